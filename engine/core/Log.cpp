@@ -1,0 +1,184 @@
+#include "engine/core/Log.h"
+
+#include <cxxabi.h>
+#include <execinfo.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace engine {
+namespace {
+
+struct LogState {
+  std::recursive_mutex mutex;
+  std::map<int, Debug::Listener> listeners;
+  int nextId = 1;
+  std::FILE* file = nullptr;
+  std::string filePath;
+  bool consoleEnabled = true;
+  LogType consoleMinimum = LogType::Log;
+  bool dispatching = false;
+};
+
+LogState& State() {
+  static LogState* state = new LogState();  // outlives static destructors that log
+  return *state;
+}
+
+int Severity(LogType t) {
+  switch (t) {
+    case LogType::Log: return 0;
+    case LogType::Warning: return 1;
+    case LogType::Assert: return 2;
+    case LogType::Error: return 3;
+    case LogType::Exception: return 4;
+  }
+  return 0;
+}
+
+std::string Timestamp() {
+  auto now = std::chrono::system_clock::now();
+  std::time_t t = std::chrono::system_clock::to_time_t(now);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
+  return buf;
+}
+
+std::string Demangle(const char* symbol) {
+  // backtrace_symbols gives "file(mangled+0xoff) [addr]".
+  std::string s = symbol;
+  auto open = s.find('(');
+  auto plus = s.find('+', open == std::string::npos ? 0 : open);
+  if (open == std::string::npos || plus == std::string::npos || plus <= open + 1) return s;
+  std::string mangled = s.substr(open + 1, plus - open - 1);
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status),
+                                              std::free);
+  if (status != 0 || !name) return mangled;
+  return name.get();
+}
+
+}  // namespace
+
+const char* LogTypeName(LogType type) {
+  switch (type) {
+    case LogType::Log: return "Log";
+    case LogType::Warning: return "Warning";
+    case LogType::Error: return "Error";
+    case LogType::Exception: return "Exception";
+    case LogType::Assert: return "Assert";
+  }
+  return "Log";
+}
+
+std::string Debug::CaptureStack(int skipFrames) {
+  void* frames[32];
+  int n = backtrace(frames, 32);
+  char** symbols = backtrace_symbols(frames, n);
+  std::string out;
+  if (!symbols) return out;
+  for (int i = 1 + skipFrames; i < n; ++i) {
+    out += Demangle(symbols[i]);
+    out += '\n';
+  }
+  std::free(symbols);
+  return out;
+}
+
+void Debug::Write(LogType type, std::string_view message) {
+  LogState& st = State();
+  LogMessage msg{type, std::string(message), CaptureStack(2)};
+  std::lock_guard lock(st.mutex);
+  if (st.consoleEnabled && Severity(type) >= Severity(st.consoleMinimum)) {
+    std::fprintf(stderr, "[%s] %.*s\n", LogTypeName(type), static_cast<int>(message.size()), message.data());
+  }
+  if (st.file) {
+    std::fprintf(st.file, "%s [%s] %.*s\n", Timestamp().c_str(), LogTypeName(type),
+                 static_cast<int>(message.size()), message.data());
+    if (type != LogType::Log) std::fprintf(st.file, "%s", msg.stackTrace.c_str());
+    std::fflush(st.file);
+  }
+  // A listener that logs would recurse without end; its messages reach the sinks only.
+  if (st.dispatching) return;
+  st.dispatching = true;
+  auto listeners = st.listeners;  // a listener may add or remove listeners
+  for (auto& [id, fn] : listeners) {
+    if (fn) fn(msg);
+  }
+  st.dispatching = false;
+}
+
+void Debug::Log(std::string_view m) { Write(LogType::Log, m); }
+void Debug::LogWarning(std::string_view m) { Write(LogType::Warning, m); }
+void Debug::LogError(std::string_view m) { Write(LogType::Error, m); }
+void Debug::LogException(std::string_view m) { Write(LogType::Exception, m); }
+void Debug::LogAssertion(std::string_view m) { Write(LogType::Assert, m); }
+
+int Debug::AddListener(Listener listener) {
+  LogState& st = State();
+  std::lock_guard lock(st.mutex);
+  int id = st.nextId++;
+  st.listeners[id] = std::move(listener);
+  return id;
+}
+
+void Debug::RemoveListener(int id) {
+  LogState& st = State();
+  std::lock_guard lock(st.mutex);
+  st.listeners.erase(id);
+}
+
+bool Debug::OpenLogFile(const std::string& path) {
+  LogState& st = State();
+  std::lock_guard lock(st.mutex);
+  if (st.file) {
+    std::fclose(st.file);
+    st.file = nullptr;
+    st.filePath.clear();
+  }
+  if (path.empty()) return true;
+  std::error_code ec;
+  auto parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  st.file = std::fopen(path.c_str(), "a");
+  if (!st.file) return false;
+  st.filePath = path;
+  return true;
+}
+
+const std::string& Debug::LogFilePath() { return State().filePath; }
+
+void Debug::SetConsoleLevel(LogType minimum) {
+  std::lock_guard lock(State().mutex);
+  State().consoleMinimum = minimum;
+}
+
+void Debug::SetConsoleEnabled(bool enabled) {
+  std::lock_guard lock(State().mutex);
+  State().consoleEnabled = enabled;
+}
+
+LogCounter::LogCounter() {
+  id_ = Debug::AddListener([this](const LogMessage& m) {
+    ++counts_[static_cast<int>(m.type)];
+    all_ += m.message;
+    all_ += '\n';
+    last_ = m.message;
+  });
+}
+
+LogCounter::~LogCounter() { Debug::RemoveListener(id_); }
+
+bool LogCounter::Saw(std::string_view text) const { return all_.find(text) != std::string::npos; }
+
+}  // namespace engine
