@@ -1,0 +1,193 @@
+#include "engine/core/Fields.h"
+
+#include <charconv>
+
+namespace engine {
+
+void ReadContext::Error(const std::string& message) {
+  std::string at = where;
+  std::string fp = FieldPath();
+  if (!fp.empty()) at += (at.empty() ? "" : ", key ") + fp;
+  errors.push_back(at.empty() ? message : at + ": " + message);
+}
+
+std::string ReadContext::FieldPath() const {
+  std::string out;
+  for (const auto& p : path) {
+    if (!out.empty() && p[0] != '[') out += '.';
+    out += p;
+  }
+  return out;
+}
+
+Object* CopyContext::Map(Object* o) const {
+  if (!remap || !o) return o;
+  auto it = remap->find(o);
+  return it == remap->end() ? o : it->second;
+}
+
+Json FloatJson(float v) {
+  // Shortest text that reads back as the same float, so 0.1f stays 0.1.
+  if (!std::isfinite(v)) return nullptr;
+  char buf[32];
+  auto res = std::to_chars(buf, buf + sizeof buf, v);
+  double d = 0;
+  std::from_chars(buf, res.ptr, d);
+  return d;
+}
+
+bool ReadNumberArray(const Json& j, float* out, int n, const char* const* objectKeys, ReadContext& ctx, int minN) {
+  if (minN < 0) minN = n;
+  if (j.is_array() && static_cast<int>(j.size()) >= minN && static_cast<int>(j.size()) <= n) {
+    float tmp[4] = {};
+    for (int i = 0; i < static_cast<int>(j.size()); ++i) {
+      if (!j[i].is_number()) {
+        ctx.Error("expected numbers");
+        return false;
+      }
+      tmp[i] = j[i].get<float>();
+    }
+    for (int i = 0; i < static_cast<int>(j.size()); ++i) out[i] = tmp[i];
+    return true;
+  }
+  if (j.is_object() && objectKeys) {
+    for (int i = 0; i < n; ++i) {
+      auto it = j.find(objectKeys[i]);
+      if (it != j.end()) {
+        if (!it->is_number()) {
+          ctx.Error("expected numbers");
+          return false;
+        }
+        out[i] = it->get<float>();
+      }
+    }
+    return true;
+  }
+  ctx.Error("expected an array of " + std::to_string(n) + " numbers");
+  return false;
+}
+
+void WriteNumberArray(const float* in, int n, const char* const* objectKeys, Json& out, const WriteContext& ctx) {
+  if (ctx.record && objectKeys) {
+    out = Json::object();
+    for (int i = 0; i < n; ++i) out[objectKeys[i]] = FloatJson(in[i]);
+  } else {
+    out = Json::array();
+    for (int i = 0; i < n; ++i) out.push_back(FloatJson(in[i]));
+  }
+}
+
+namespace {
+const char* const kXyzw[] = {"x", "y", "z", "w"};
+const char* const kRgba[] = {"r", "g", "b", "a"};
+}  // namespace
+
+bool ReadValue(bool& v, const Json& j, ReadContext& ctx) {
+  if (j.is_boolean()) {
+    v = j.get<bool>();
+    return true;
+  }
+  // Plain records written elsewhere may carry 0/1.
+  if (!ctx.strict && j.is_number_integer()) {
+    v = j.get<int>() != 0;
+    return true;
+  }
+  ctx.Error("expected true or false");
+  return false;
+}
+
+bool ReadValue(std::string& v, const Json& j, ReadContext& ctx) {
+  if (j.is_string()) {
+    v = j.get<std::string>();
+    return true;
+  }
+  if (!ctx.strict && j.is_null()) {
+    v.clear();
+    return true;
+  }
+  ctx.Error("expected a text");
+  return false;
+}
+
+bool ReadValue(float& v, const Json& j, ReadContext& ctx) {
+  if (j.is_number()) {
+    v = j.get<float>();
+    return true;
+  }
+  ctx.Error("expected a number");
+  return false;
+}
+
+bool ReadValue(double& v, const Json& j, ReadContext& ctx) {
+  if (j.is_number()) {
+    v = j.get<double>();
+    return true;
+  }
+  ctx.Error("expected a number");
+  return false;
+}
+
+bool ReadValue(Vector2& v, const Json& j, ReadContext& ctx) { return ReadNumberArray(j, &v.x, 2, kXyzw, ctx); }
+bool ReadValue(Vector3& v, const Json& j, ReadContext& ctx) { return ReadNumberArray(j, &v.x, 3, kXyzw, ctx); }
+bool ReadValue(Vector4& v, const Json& j, ReadContext& ctx) { return ReadNumberArray(j, &v.x, 4, kXyzw, ctx); }
+bool ReadValue(Color& v, const Json& j, ReadContext& ctx) {
+  Color c{0, 0, 0, 1};
+  if (!ReadNumberArray(j, &c.r, 4, kRgba, ctx, 3)) return false;
+  v = c;
+  return true;
+}
+
+bool ReadValue(Quaternion& v, const Json& j, ReadContext& ctx) {
+  // Three numbers are Euler degrees, four are x, y, z, w.
+  if (j.is_array() && j.size() == 3) {
+    Vector3 e;
+    if (!ReadNumberArray(j, &e.x, 3, nullptr, ctx)) return false;
+    v = Quaternion::Euler(e);
+    return true;
+  }
+  Quaternion q;
+  if (!ReadNumberArray(j, &q.x, 4, kXyzw, ctx)) return false;
+  v = Quaternion::Normalize(q);
+  return true;
+}
+
+void WriteValue(bool v, Json& j, WriteContext&) { j = v; }
+void WriteValue(const std::string& v, Json& j, WriteContext&) { j = v; }
+void WriteValue(float v, Json& j, WriteContext&) { j = FloatJson(v); }
+void WriteValue(double v, Json& j, WriteContext&) { j = std::isfinite(v) ? Json(v) : Json(nullptr); }
+void WriteValue(Vector2 v, Json& j, WriteContext& ctx) { WriteNumberArray(&v.x, 2, kXyzw, j, ctx); }
+void WriteValue(Vector3 v, Json& j, WriteContext& ctx) { WriteNumberArray(&v.x, 3, kXyzw, j, ctx); }
+void WriteValue(Vector4 v, Json& j, WriteContext& ctx) { WriteNumberArray(&v.x, 4, kXyzw, j, ctx); }
+void WriteValue(Quaternion v, Json& j, WriteContext& ctx) { WriteNumberArray(&v.x, 4, kXyzw, j, ctx); }
+void WriteValue(Color v, Json& j, WriteContext& ctx) { WriteNumberArray(&v.r, 4, kRgba, j, ctx); }
+
+void ReadRecordFields(const TypeInfo& type, void* obj, const Json& j, ReadContext& ctx) {
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    const FieldInfo* f = type.FindField(it.key());
+    if (!f) {
+      if (ctx.strict) {
+        ctx.path.push_back(it.key());
+        ctx.Error("unknown key");
+        ctx.path.pop_back();
+      }
+      continue;
+    }
+    ctx.path.push_back(it.key());
+    f->read(obj, it.value(), ctx);
+    ctx.path.pop_back();
+  }
+}
+
+void WriteRecordFields(const TypeInfo& type, const void* obj, Json& out, WriteContext& ctx) {
+  for (const FieldInfo* f : type.AllFields()) {
+    Json v;
+    f->write(obj, v, ctx);
+    out[f->name] = std::move(v);
+  }
+}
+
+void CopyRecordFields(const TypeInfo& type, void* dst, const void* src, CopyContext& ctx) {
+  for (const FieldInfo* f : type.AllFields()) f->copy(dst, src, ctx);
+}
+
+}  // namespace engine

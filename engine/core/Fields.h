@@ -1,0 +1,402 @@
+#pragma once
+// How settings fields are read from JSON, written and copied. Include this in
+// the .cpp that describes a type, never in a widely included header.
+#include <nlohmann/json.hpp>
+
+#include <concepts>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
+#include "engine/core/Type.h"
+
+namespace engine {
+
+// What a reference in an asset may stand for: an object, its transform and
+// components, or a data asset. A handle takes the first one of its type.
+using RefCandidates = std::vector<Object*>;
+
+struct ReadContext {
+  // Assets are strict: an unknown key or a value of the wrong kind is an
+  // error. Plain records ignore unknown keys and keep defaults.
+  bool strict = true;
+  std::string where;  // file and object path, for messages
+  std::vector<std::string> errors;
+  std::function<RefCandidates(const std::string& assetPath)> loadAsset;
+  // In-file references resolve once the whole file is built; `assign` says
+  // whether a candidate fitted.
+  std::function<void(const std::string& ref, std::function<bool(const RefCandidates&)> assign)> deferRef;
+  std::vector<std::string> path;  // field names down to the current value
+
+  void Error(const std::string& message);
+  std::string FieldPath() const;
+};
+
+struct WriteContext {
+  bool record = false;  // plain-record form: enums as numbers, vectors as {x,y,z}
+  std::function<Json(const Object*)> describeRef;
+};
+
+struct CopyContext {
+  // Originals inside the copied hierarchy and their copies.
+  const std::unordered_map<const Object*, Object*>* remap = nullptr;
+  Object* Map(Object* o) const;
+};
+
+struct EnumName {
+  int value;
+  const char* name;
+};
+
+// An enumeration E is described by a function found by argument lookup:
+//   std::span<const engine::EnumName> DescribeEnum(E);
+template <class E>
+concept DescribedEnum = std::is_enum_v<E> && requires(E e) {
+  { DescribeEnum(e) } -> std::convertible_to<std::span<const EnumName>>;
+};
+
+template <class R>
+concept PlainRecord = std::is_class_v<R> && !std::is_base_of_v<Object, R> && requires(Fields<R>& f) {
+  { R::Describe(f) };
+};
+
+template <class T>
+const TypeInfo& RecordInfo();
+
+template <class T>
+class Fields {
+ public:
+  explicit Fields(TypeInfo& info) : info_(info) {}
+
+  template <class M, class C>
+  Fields& Field(const char* name, M C::*member);
+
+ private:
+  TypeInfo& info_;
+};
+
+// ---- values ---------------------------------------------------------------
+
+// Declared up front so that nested containers find each other.
+template <std::integral I> requires(!std::same_as<I, bool>) bool ReadValue(I& v, const Json& j, ReadContext& ctx);
+template <std::integral I> requires(!std::same_as<I, bool>) void WriteValue(I v, Json& j, WriteContext&);
+template <DescribedEnum E> bool ReadValue(E& v, const Json& j, ReadContext& ctx);
+template <DescribedEnum E> void WriteValue(E v, Json& j, WriteContext& ctx);
+template <class T> bool ReadValue(Handle<T>& v, const Json& j, ReadContext& ctx);
+template <class T> void WriteValue(const Handle<T>& v, Json& j, WriteContext& ctx);
+template <class T> void CopyValue(Handle<T>& dst, const Handle<T>& src, CopyContext& ctx);
+template <PlainRecord R> bool ReadValue(R& v, const Json& j, ReadContext& ctx);
+template <PlainRecord R> void WriteValue(const R& v, Json& j, WriteContext& ctx);
+template <PlainRecord R> void CopyValue(R& dst, const R& src, CopyContext& ctx);
+template <class X> bool ReadValue(std::vector<X>& v, const Json& j, ReadContext& ctx);
+template <class X> void WriteValue(const std::vector<X>& v, Json& j, WriteContext& ctx);
+template <class X> void CopyValue(std::vector<X>& dst, const std::vector<X>& src, CopyContext& ctx);
+template <class X> bool ReadValue(std::optional<X>& v, const Json& j, ReadContext& ctx);
+template <class X> void WriteValue(const std::optional<X>& v, Json& j, WriteContext& ctx);
+template <class X> void CopyValue(std::optional<X>& dst, const std::optional<X>& src, CopyContext& ctx);
+template <class M> void CopyValue(M& dst, const M& src, CopyContext&);
+
+bool ReadNumberArray(const Json& j, float* out, int n, const char* const* objectKeys, ReadContext& ctx, int minN = -1);
+void WriteNumberArray(const float* in, int n, const char* const* objectKeys, Json& out, const WriteContext& ctx);
+Json FloatJson(float v);
+void ReadRecordFields(const TypeInfo& type, void* obj, const Json& j, ReadContext& ctx);
+void WriteRecordFields(const TypeInfo& type, const void* obj, Json& out, WriteContext& ctx);
+void CopyRecordFields(const TypeInfo& type, void* dst, const void* src, CopyContext& ctx);
+
+bool ReadValue(bool& v, const Json& j, ReadContext& ctx);
+bool ReadValue(std::string& v, const Json& j, ReadContext& ctx);
+bool ReadValue(float& v, const Json& j, ReadContext& ctx);
+bool ReadValue(double& v, const Json& j, ReadContext& ctx);
+bool ReadValue(Vector2& v, const Json& j, ReadContext& ctx);
+bool ReadValue(Vector3& v, const Json& j, ReadContext& ctx);
+bool ReadValue(Vector4& v, const Json& j, ReadContext& ctx);
+bool ReadValue(Quaternion& v, const Json& j, ReadContext& ctx);
+bool ReadValue(Color& v, const Json& j, ReadContext& ctx);
+void WriteValue(bool v, Json& j, WriteContext&);
+void WriteValue(const std::string& v, Json& j, WriteContext&);
+void WriteValue(float v, Json& j, WriteContext&);
+void WriteValue(double v, Json& j, WriteContext&);
+void WriteValue(Vector2 v, Json& j, WriteContext& ctx);
+void WriteValue(Vector3 v, Json& j, WriteContext& ctx);
+void WriteValue(Vector4 v, Json& j, WriteContext& ctx);
+void WriteValue(Quaternion v, Json& j, WriteContext& ctx);
+void WriteValue(Color v, Json& j, WriteContext& ctx);
+
+template <std::integral I>
+  requires(!std::same_as<I, bool>)
+bool ReadValue(I& v, const Json& j, ReadContext& ctx) {
+  if (j.is_number_integer()) {
+    v = j.get<I>();
+    return true;
+  }
+  if (j.is_number_float()) {
+    double d = j.get<double>();
+    if (d == static_cast<double>(static_cast<long long>(d))) {
+      v = static_cast<I>(d);
+      return true;
+    }
+  }
+  ctx.Error("expected an integer");
+  return false;
+}
+template <std::integral I>
+  requires(!std::same_as<I, bool>)
+void WriteValue(I v, Json& j, WriteContext&) {
+  j = v;
+}
+
+template <DescribedEnum E>
+bool ReadValue(E& v, const Json& j, ReadContext& ctx) {
+  auto names = DescribeEnum(E{});
+  if (j.is_string()) {
+    const auto& s = j.get_ref<const std::string&>();
+    for (const EnumName& n : names) {
+      if (s == n.name) {
+        v = static_cast<E>(n.value);
+        return true;
+      }
+    }
+    ctx.Error("unknown value \"" + s + "\"");
+    return false;
+  }
+  if (j.is_number_integer()) {
+    v = static_cast<E>(j.get<int>());
+    return true;
+  }
+  ctx.Error("expected an enumeration name");
+  return false;
+}
+template <DescribedEnum E>
+void WriteValue(E v, Json& j, WriteContext& ctx) {
+  if (!ctx.record) {
+    for (const EnumName& n : DescribeEnum(E{})) {
+      if (n.value == static_cast<int>(v)) {
+        j = n.name;
+        return;
+      }
+    }
+  }
+  j = static_cast<int>(v);
+}
+
+template <class T>
+bool ReadValue(Handle<T>& v, const Json& j, ReadContext& ctx) {
+  if (j.is_null()) {
+    v.reset();
+    return true;
+  }
+  auto pick = [](const RefCandidates& cands) -> T* {
+    for (Object* c : cands) {
+      if (auto* t = dynamic_cast<T*>(c)) return t;
+    }
+    return nullptr;
+  };
+  if (j.is_object() && j.contains("ref") && j["ref"].is_string()) {
+    if (!ctx.deferRef) {
+      if (ctx.strict) ctx.Error("references are not allowed here");
+      return !ctx.strict;
+    }
+    Handle<T>* slot = &v;
+    ctx.deferRef(j["ref"].get<std::string>(), [slot, pick](const RefCandidates& cands) {
+      T* t = pick(cands);
+      *slot = t;
+      return t != nullptr;
+    });
+    return true;
+  }
+  if (j.is_object() && j.contains("asset") && j["asset"].is_string()) {
+    v.reset();
+    if (!ctx.loadAsset) return !ctx.strict;
+    RefCandidates cands = ctx.loadAsset(j["asset"].get<std::string>());
+    if (cands.empty()) return true;  // the loader has said it is missing
+    T* t = pick(cands);
+    if (!t) {
+      ctx.Error("asset \"" + j["asset"].get<std::string>() + "\" is not of the referenced type");
+      return false;
+    }
+    v = t;
+    return true;
+  }
+  if (ctx.strict) {
+    ctx.Error("expected {\"ref\": ...}, {\"asset\": ...} or null");
+    return false;
+  }
+  return true;
+}
+template <class T>
+void WriteValue(const Handle<T>& v, Json& j, WriteContext& ctx) {
+  if (!v || ctx.record || !ctx.describeRef) {
+    j = nullptr;
+    return;
+  }
+  j = ctx.describeRef(v.get());
+}
+template <class T>
+void CopyValue(Handle<T>& dst, const Handle<T>& src, CopyContext& ctx) {
+  T* s = src.get();
+  if (!s) {
+    dst.reset();
+    return;
+  }
+  Object* m = ctx.Map(s);
+  dst = (m == s) ? s : dynamic_cast<T*>(m);
+}
+
+template <PlainRecord R>
+bool ReadValue(R& v, const Json& j, ReadContext& ctx) {
+  if (!j.is_object()) {
+    ctx.Error("expected an object");
+    return false;
+  }
+  ReadRecordFields(RecordInfo<R>(), &v, j, ctx);
+  return true;
+}
+template <PlainRecord R>
+void WriteValue(const R& v, Json& j, WriteContext& ctx) {
+  j = Json::object();
+  WriteRecordFields(RecordInfo<R>(), &v, j, ctx);
+}
+template <PlainRecord R>
+void CopyValue(R& dst, const R& src, CopyContext& ctx) {
+  CopyRecordFields(RecordInfo<R>(), &dst, &src, ctx);
+}
+
+template <class X>
+bool ReadValue(std::vector<X>& v, const Json& j, ReadContext& ctx) {
+  if (j.is_null() && !ctx.strict) {
+    v.clear();
+    return true;
+  }
+  if (!j.is_array()) {
+    ctx.Error("expected an array");
+    return false;
+  }
+  // Reference slots point into the vector, so size it once up front.
+  v.clear();
+  v.resize(j.size());
+  bool ok = true;
+  for (std::size_t i = 0; i < j.size(); ++i) {
+    ctx.path.push_back("[" + std::to_string(i) + "]");
+    ok = ReadValue(v[i], j[i], ctx) && ok;
+    ctx.path.pop_back();
+  }
+  return ok;
+}
+template <class X>
+void WriteValue(const std::vector<X>& v, Json& j, WriteContext& ctx) {
+  j = Json::array();
+  for (const auto& x : v) {
+    Json e;
+    WriteValue(x, e, ctx);
+    j.push_back(std::move(e));
+  }
+}
+template <class X>
+void CopyValue(std::vector<X>& dst, const std::vector<X>& src, CopyContext& ctx) {
+  dst.clear();
+  dst.resize(src.size());
+  for (std::size_t i = 0; i < src.size(); ++i) CopyValue(dst[i], src[i], ctx);
+}
+
+// An optional array tells "absent" from "empty"; written, absent is empty.
+template <class X>
+bool ReadValue(std::optional<X>& v, const Json& j, ReadContext& ctx) {
+  if (j.is_null()) {
+    v.reset();
+    return true;
+  }
+  v.emplace();
+  return ReadValue(*v, j, ctx);
+}
+template <class X>
+void WriteValue(const std::optional<X>& v, Json& j, WriteContext& ctx) {
+  if (v) {
+    WriteValue(*v, j, ctx);
+  } else if constexpr (requires { typename X::value_type; } && !std::is_same_v<X, std::string>) {
+    j = Json::array();
+  } else {
+    j = nullptr;
+  }
+}
+template <class X>
+void CopyValue(std::optional<X>& dst, const std::optional<X>& src, CopyContext& ctx) {
+  if (!src) {
+    dst.reset();
+    return;
+  }
+  dst.emplace();
+  CopyValue(*dst, *src, ctx);
+}
+
+// Everything without references copies by value.
+template <class M>
+void CopyValue(M& dst, const M& src, CopyContext&) {
+  dst = src;
+}
+
+template <class T>
+template <class M, class C>
+Fields<T>& Fields<T>::Field(const char* name, M C::*member) {
+  static_assert(std::is_base_of_v<C, T>, "member of another type");
+  auto self = [](auto* p) -> T* {
+    if constexpr (std::is_base_of_v<Object, T>) {
+      return static_cast<T*>(static_cast<Object*>(p));
+    } else {
+      return static_cast<T*>(p);
+    }
+  };
+  auto cself = [](const auto* p) -> const T* {
+    if constexpr (std::is_base_of_v<Object, T>) {
+      return static_cast<const T*>(static_cast<const Object*>(p));
+    } else {
+      return static_cast<const T*>(p);
+    }
+  };
+  FieldInfo f;
+  f.name = name;
+  f.read = [member, self](void* o, const Json& j, ReadContext& ctx) {
+    return ReadValue(self(o)->*member, j, ctx);
+  };
+  f.write = [member, cself](const void* o, Json& j, WriteContext& ctx) { WriteValue(cself(o)->*member, j, ctx); };
+  f.copy = [member, self, cself](void* d, const void* s, CopyContext& ctx) {
+    CopyValue(self(d)->*member, cself(s)->*member, ctx);
+  };
+  info_.fields.push_back(std::move(f));
+  return *this;
+}
+
+template <class T>
+const TypeInfo& RecordInfo() {
+  static const TypeInfo* info = [] {
+    auto* t = new TypeInfo;
+    t->name = "record";
+    Fields<T> f(*t);
+    T::Describe(f);
+    return t;
+  }();
+  return *info;
+}
+
+namespace detail {
+template <class T, class Base>
+TypeInfo* BuildType(const char* name) {
+  auto* info = new TypeInfo;
+  info->name = name;
+  info->base = &Base::StaticType();
+  if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>) {
+    info->create = []() -> Object* { return new T(); };
+  }
+  Fields<T> f(*info);
+  T::Describe(f);
+  TypeRegistry::Register(*info);
+  return info;
+}
+}  // namespace detail
+
+}  // namespace engine

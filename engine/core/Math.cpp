@@ -1,0 +1,218 @@
+#include "engine/core/Math.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace engine {
+
+Vector3 Vector3::Project(Vector3 v, Vector3 n) {
+  float sq = n.sqrMagnitude();
+  if (sq < 1e-12f) return {};
+  return n * (Dot(v, n) / sq);
+}
+
+Vector3 Vector3::ProjectOnPlane(Vector3 v, Vector3 n) { return v - Project(v, n); }
+
+Vector3 Vector3::ClampMagnitude(Vector3 v, float maxLength) {
+  float sq = v.sqrMagnitude();
+  if (sq > maxLength * maxLength) return v * (maxLength / std::sqrt(sq));
+  return v;
+}
+
+Vector3 Vector3::MoveTowards(Vector3 current, Vector3 target, float maxDelta) {
+  Vector3 d = target - current;
+  float m = d.magnitude();
+  if (m <= maxDelta || m == 0.0f) return target;
+  return current + d / m * maxDelta;
+}
+
+float Vector3::Angle(Vector3 from, Vector3 to) {
+  float denom = std::sqrt(from.sqrMagnitude() * to.sqrMagnitude());
+  if (denom < 1e-15f) return 0.0f;
+  float c = std::clamp(Dot(from, to) / denom, -1.0f, 1.0f);
+  return std::acos(c) * Mathf::Rad2Deg;
+}
+
+float Vector3::SignedAngle(Vector3 from, Vector3 to, Vector3 axis) {
+  float a = Angle(from, to);
+  return Dot(axis, Cross(from, to)) < 0.0f ? -a : a;
+}
+
+Quaternion Quaternion::AngleAxis(float angleDeg, Vector3 axis) {
+  Vector3 n = axis.normalized();
+  if (n.sqrMagnitude() == 0.0f) return identity();
+  float h = angleDeg * Mathf::Deg2Rad * 0.5f;
+  float s = std::sin(h);
+  return {n.x * s, n.y * s, n.z * s, std::cos(h)};
+}
+
+Quaternion Quaternion::Euler(float xDeg, float yDeg, float zDeg) {
+  return AngleAxis(yDeg, Vector3::up()) * AngleAxis(xDeg, Vector3::right()) * AngleAxis(zDeg, Vector3::forward());
+}
+
+namespace {
+
+// Rotation matrix with columns c0, c1, c2 to a quaternion.
+Quaternion FromBasis(Vector3 c0, Vector3 c1, Vector3 c2) {
+  float m00 = c0.x, m10 = c0.y, m20 = c0.z;
+  float m01 = c1.x, m11 = c1.y, m21 = c1.z;
+  float m02 = c2.x, m12 = c2.y, m22 = c2.z;
+  float trace = m00 + m11 + m22;
+  Quaternion q;
+  if (trace > 0.0f) {
+    float s = std::sqrt(trace + 1.0f) * 2.0f;
+    q = {(m21 - m12) / s, (m02 - m20) / s, (m10 - m01) / s, 0.25f * s};
+  } else if (m00 > m11 && m00 > m22) {
+    float s = std::sqrt(1.0f + m00 - m11 - m22) * 2.0f;
+    q = {0.25f * s, (m01 + m10) / s, (m02 + m20) / s, (m21 - m12) / s};
+  } else if (m11 > m22) {
+    float s = std::sqrt(1.0f + m11 - m00 - m22) * 2.0f;
+    q = {(m01 + m10) / s, 0.25f * s, (m12 + m21) / s, (m02 - m20) / s};
+  } else {
+    float s = std::sqrt(1.0f + m22 - m00 - m11) * 2.0f;
+    q = {(m02 + m20) / s, (m12 + m21) / s, 0.25f * s, (m10 - m01) / s};
+  }
+  return Quaternion::Normalize(q);
+}
+
+float Wrap360(float deg) {
+  float r = std::fmod(deg, 360.0f);
+  if (r < 0.0f) r += 360.0f;
+  if (r >= 360.0f) r -= 360.0f;
+  return r;
+}
+
+}  // namespace
+
+Quaternion Quaternion::LookRotation(Vector3 forward, Vector3 up) {
+  Vector3 z = forward.normalized();
+  if (z.sqrMagnitude() == 0.0f) return identity();
+  Vector3 x = Vector3::Cross(up, z);
+  if (x.sqrMagnitude() < 1e-12f) return FromToRotation(Vector3::forward(), z);
+  x = x.normalized();
+  Vector3 y = Vector3::Cross(z, x);
+  return FromBasis(x, y, z);
+}
+
+Quaternion Quaternion::FromToRotation(Vector3 from, Vector3 to) {
+  Vector3 a = from.normalized(), b = to.normalized();
+  if (a.sqrMagnitude() == 0.0f || b.sqrMagnitude() == 0.0f) return identity();
+  float d = Vector3::Dot(a, b);
+  if (d >= 1.0f - 1e-6f) return identity();
+  if (d <= -1.0f + 1e-6f) {
+    Vector3 axis = Vector3::Cross(Vector3::right(), a);
+    if (axis.sqrMagnitude() < 1e-6f) axis = Vector3::Cross(Vector3::up(), a);
+    return AngleAxis(180.0f, axis);
+  }
+  Vector3 c = Vector3::Cross(a, b);
+  return Normalize({c.x, c.y, c.z, 1.0f + d});
+}
+
+Quaternion Quaternion::Inverse(Quaternion q) {
+  float n = Dot(q, q);
+  if (n == 0.0f) return identity();
+  return {-q.x / n, -q.y / n, -q.z / n, q.w / n};
+}
+
+Quaternion Quaternion::Normalize(Quaternion q) {
+  float n = std::sqrt(Dot(q, q));
+  if (n < 1e-12f || !std::isfinite(n)) return identity();
+  return {q.x / n, q.y / n, q.z / n, q.w / n};
+}
+
+Quaternion Quaternion::SlerpUnclamped(Quaternion a, Quaternion b, float t) {
+  float d = Dot(a, b);
+  if (d < 0.0f) {
+    b = {-b.x, -b.y, -b.z, -b.w};
+    d = -d;
+  }
+  if (d > 0.9995f) {
+    return Normalize({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t});
+  }
+  float theta = std::acos(std::min(d, 1.0f));
+  float s = std::sin(theta);
+  float wa = std::sin((1.0f - t) * theta) / s;
+  float wb = std::sin(t * theta) / s;
+  return Normalize({a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb});
+}
+
+Quaternion Quaternion::Slerp(Quaternion a, Quaternion b, float t) { return SlerpUnclamped(a, b, Mathf::Clamp01(t)); }
+
+Quaternion Quaternion::Lerp(Quaternion a, Quaternion b, float t) {
+  t = Mathf::Clamp01(t);
+  if (Dot(a, b) < 0.0f) b = {-b.x, -b.y, -b.z, -b.w};
+  return Normalize({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t});
+}
+
+float Quaternion::Angle(Quaternion a, Quaternion b) {
+  float d = std::min(std::fabs(Dot(Normalize(a), Normalize(b))), 1.0f);
+  if (d > 1.0f - 1e-7f) return 0.0f;
+  return std::acos(d) * 2.0f * Mathf::Rad2Deg;
+}
+
+Quaternion Quaternion::RotateTowards(Quaternion from, Quaternion to, float maxDegrees) {
+  float angle = Angle(from, to);
+  if (angle == 0.0f) return to;
+  return SlerpUnclamped(from, to, std::min(1.0f, maxDegrees / angle));
+}
+
+Vector3 Quaternion::eulerAngles() const {
+  Quaternion q = Normalize(*this);
+  // Rotation matrix entries used by the Z-X-Y decomposition.
+  float m12 = 2.0f * (q.y * q.z - q.w * q.x);
+  float sx = std::clamp(-m12, -1.0f, 1.0f);
+  float ex, ey, ez;
+  if (std::fabs(sx) < 0.99999f) {
+    float m10 = 2.0f * (q.x * q.y + q.w * q.z);
+    float m11 = 1.0f - 2.0f * (q.x * q.x + q.z * q.z);
+    float m02 = 2.0f * (q.x * q.z + q.w * q.y);
+    float m22 = 1.0f - 2.0f * (q.x * q.x + q.y * q.y);
+    ex = std::asin(sx);
+    ey = std::atan2(m02, m22);
+    ez = std::atan2(m10, m11);
+  } else {
+    // Looking straight up or down: fold the roll into the yaw.
+    float m20 = 2.0f * (q.x * q.z - q.w * q.y);
+    float m00 = 1.0f - 2.0f * (q.y * q.y + q.z * q.z);
+    ex = sx > 0 ? Mathf::PI * 0.5f : -Mathf::PI * 0.5f;
+    ey = std::atan2(-m20, m00);
+    ez = 0.0f;
+  }
+  return {Wrap360(ex * Mathf::Rad2Deg), Wrap360(ey * Mathf::Rad2Deg), Wrap360(ez * Mathf::Rad2Deg)};
+}
+
+void Quaternion::ToAngleAxis(float& angleDeg, Vector3& axis) const {
+  Quaternion q = Normalize(*this);
+  float w = std::clamp(q.w, -1.0f, 1.0f);
+  angleDeg = 2.0f * std::acos(w) * Mathf::Rad2Deg;
+  float s = std::sqrt(std::max(0.0f, 1.0f - w * w));
+  if (s < 1e-6f) {
+    angleDeg = 0.0f;
+    axis = Vector3::right();
+    return;
+  }
+  axis = Vector3(q.x / s, q.y / s, q.z / s);
+}
+
+std::string ToString(Vector2 v) {
+  char b[64];
+  std::snprintf(b, sizeof b, "(%.2f, %.2f)", v.x, v.y);
+  return b;
+}
+std::string ToString(Vector3 v) {
+  char b[96];
+  std::snprintf(b, sizeof b, "(%.2f, %.2f, %.2f)", v.x, v.y, v.z);
+  return b;
+}
+std::string ToString(Quaternion q) {
+  char b[128];
+  std::snprintf(b, sizeof b, "(%.5f, %.5f, %.5f, %.5f)", q.x, q.y, q.z, q.w);
+  return b;
+}
+std::string ToString(Color c) {
+  char b[128];
+  std::snprintf(b, sizeof b, "RGBA(%.3f, %.3f, %.3f, %.3f)", c.r, c.g, c.b, c.a);
+  return b;
+}
+
+}  // namespace engine

@@ -1,0 +1,34 @@
+#include "engine/core/Random.h"
+
+#include <random>
+
+namespace engine {
+namespace {
+std::mt19937_64& Engine() {
+  static std::mt19937_64 engine{std::random_device{}()};
+  return engine;
+}
+}  // namespace
+
+int Random::Range(int min, int max) {
+  if (max <= min) return min;
+  std::uniform_int_distribution<std::int64_t> d(min, static_cast<std::int64_t>(max) - 1);
+  return static_cast<int>(d(Engine()));
+}
+
+float Random::Range(float min, float max) {
+  if (max < min) std::swap(min, max);
+  // Draw on a closed lattice so both ends can come up.
+  constexpr std::uint64_t kSteps = (1ull << 24);
+  std::uniform_int_distribution<std::uint64_t> d(0, kSteps);
+  float t = static_cast<float>(d(Engine())) / static_cast<float>(kSteps);
+  return min + (max - min) * t;
+}
+
+float Random::value() { return Range(0.0f, 1.0f); }
+
+void Random::InitState(std::uint64_t seed) { Engine().seed(seed); }
+
+void Random::InitFromEntropy() { Engine().seed(std::random_device{}()); }
+
+}  // namespace engine

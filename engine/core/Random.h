@@ -1,0 +1,19 @@
+#pragma once
+// Engine-wide random numbers. Normal runs are unseeded; tests seed it.
+#include <cstdint>
+
+namespace engine {
+
+class Random {
+ public:
+  // [min, max); returns min when the range is empty.
+  static int Range(int min, int max);
+  // [min, max], both ends included.
+  static float Range(float min, float max);
+  // [0, 1], both ends included.
+  static float value();
+  static void InitState(std::uint64_t seed);
+  static void InitFromEntropy();
+};
+
+}  // namespace engine

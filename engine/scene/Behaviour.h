@@ -1,0 +1,53 @@
+#pragma once
+// A component with an enabled flag and the engine's life-cycle calls.
+#include <memory>
+#include <vector>
+
+#include "engine/core/Routine.h"
+#include "engine/scene/Component.h"
+
+namespace engine {
+
+class World;
+
+class Behaviour : public Component {
+  ZV_TYPE(Behaviour, Component)
+
+ public:
+  ~Behaviour() override;
+
+  bool enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  bool isActiveAndEnabled() const;
+
+  // Starts a routine that belongs to this behaviour: it runs at once up to
+  // its first wait and stops when the object is destroyed or deactivated.
+  RoutineHandle StartRoutine(Routine routine);
+  void StopRoutine(const RoutineHandle& handle);
+  void StopAllRoutines();
+
+ protected:
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void Update() {}
+  virtual void FixedUpdate() {}
+  virtual void LateUpdate() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+
+ private:
+  friend class World;
+  friend class GameObject;
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool enableCalled_ = false;  // OnEnable ran and OnDisable has not
+  bool startPending_ = false;
+  bool destroyCalled_ = false;
+  World* world_ = nullptr;
+  int worldIndex_ = -1;
+  std::vector<std::weak_ptr<RoutineState>> routines_;
+};
+
+}  // namespace engine

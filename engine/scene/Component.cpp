@@ -1,0 +1,72 @@
+#include "engine/scene/Component.h"
+
+#include "engine/core/Fields.h"
+#include "engine/core/Log.h"
+#include "engine/scene/Behaviour.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/World.h"
+
+namespace engine {
+
+ZV_DEFINE_TYPE(Component)
+void Component::Describe(Fields<Component>&) {}
+
+Transform* Component::transform() const { return gameObject_ ? gameObject_->transform() : nullptr; }
+
+ZV_DEFINE_TYPE(Behaviour)
+void Behaviour::Describe(Fields<Behaviour>& f) { f.Field("enabled", &Behaviour::enabled_); }
+
+Behaviour::~Behaviour() {
+  for (auto& w : routines_) {
+    if (auto s = w.lock()) s->Stop();
+  }
+  if (world_) world_->OnBehaviourDetached(this);
+}
+
+bool Behaviour::isActiveAndEnabled() const {
+  return enabled_ && gameObject() && gameObject()->activeInHierarchy() && !destroyCalled_;
+}
+
+void Behaviour::SetEnabled(bool enabled) {
+  if (enabled_ == enabled) return;
+  enabled_ = enabled;
+  if (!world_ || !gameObject() || !gameObject()->activeInHierarchy()) return;
+  if (enabled) {
+    world_->Activate(this);
+  } else if (enableCalled_) {
+    // Disabling a behaviour keeps its routines; deactivating its object stops them.
+    enableCalled_ = false;
+    OnDisable();
+  }
+}
+
+RoutineHandle Behaviour::StartRoutine(Routine routine) {
+  if (!world_) {
+    Debug::LogError("StartRoutine on " + name() + " outside a running world");
+    return {};
+  }
+  if (!gameObject()->activeInHierarchy()) {
+    Debug::LogError("routine could not be started because the object \"" + gameObject()->name() + "\" is inactive");
+    return {};
+  }
+  std::erase_if(routines_, [](const std::weak_ptr<RoutineState>& w) { return w.expired() || w.lock()->done; });
+  auto s = world_->routines().Start(std::move(routine), this);
+  if (!s->done) routines_.push_back(s);
+  return RoutineHandle(s);
+}
+
+void Behaviour::StopRoutine(const RoutineHandle& handle) {
+  if (auto s = handle.Lock()) {
+    if (s->owner == this) s->Stop();
+  }
+}
+
+void Behaviour::StopAllRoutines() {
+  auto list = routines_;
+  for (auto& w : list) {
+    if (auto s = w.lock()) s->Stop();
+  }
+  routines_.clear();
+}
+
+}  // namespace engine

@@ -1,0 +1,144 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Object.h"
+#include "engine/core/Type.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Transform.h"
+
+namespace engine {
+
+class Scene;
+class World;
+
+class GameObject : public Object {
+  ZV_TYPE(GameObject, Object)
+
+ public:
+  explicit GameObject(std::string name = "GameObject");
+  ~GameObject() override;
+
+  Transform* transform() const { return transform_; }
+  int layer() const { return layer_; }
+  void SetLayer(int layer) { layer_ = layer & 31; }
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const;
+  void SetActive(bool active);
+  Scene* scene() const { return scene_; }
+  // True for objects in a running world; templates only hold data.
+  bool IsLive() const;
+
+  template <class T>
+  T* AddComponent() {
+    return static_cast<T*>(AddComponent(std::unique_ptr<Component>(new T())));
+  }
+  Component* AddComponent(const TypeInfo& type);
+  Component* AddComponent(std::unique_ptr<Component> component);
+
+  template <class T>
+  T* GetComponent() const {
+    for (auto& c : components_) {
+      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    }
+    return nullptr;
+  }
+  Component* GetComponent(const TypeInfo& type) const;
+  template <class T>
+  void GetComponents(std::vector<T*>& out) const {
+    for (auto& c : components_) {
+      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    }
+  }
+  template <class T>
+  T* GetComponentInChildren(bool includeInactive = false) const;
+  template <class T>
+  void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const;
+  template <class T>
+  T* GetComponentInParent(bool includeInactive = false) const;
+
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+  // For building templates and copies: adds with no life-cycle call.
+  Component* AddComponentUnstarted(std::unique_ptr<Component> component);
+  // Detaches and deletes a component now (the end-of-frame step uses it).
+  void RemoveComponentNow(Component* component);
+
+ private:
+  friend class World;
+  friend class Transform;
+  bool activeSelf_ = true;
+  int layer_ = 0;
+  Scene* scene_ = nullptr;
+  Transform* transform_ = nullptr;
+  bool destroyScheduled_ = false;
+  std::vector<std::unique_ptr<Component>> components_;
+};
+
+class Scene {
+ public:
+  Scene(World* world, std::string name) : world_(world), name_(std::move(name)) {}
+  ~Scene();
+  const std::string& name() const { return name_; }
+  World* world() const { return world_; }
+  const std::vector<std::unique_ptr<GameObject>>& roots() const { return roots_; }
+  bool isLoaded() const { return loaded_; }
+  void SetLoaded(bool loaded) { loaded_ = loaded; }
+  int handle() const { return handle_; }
+  void SetHandle(int h) { handle_ = h; }
+
+ private:
+  friend class World;
+  friend class Transform;
+  friend class GameObject;
+  World* world_;
+  std::string name_;
+  std::vector<std::unique_ptr<GameObject>> roots_;
+  bool loaded_ = true;
+  int handle_ = 0;
+};
+
+template <class T>
+T* GameObject::GetComponentInChildren(bool includeInactive) const {
+  if (!includeInactive && !activeInHierarchy()) return nullptr;
+  if (T* t = GetComponent<T>()) return t;
+  for (int i = 0; i < transform_->childCount(); ++i) {
+    if (T* t = transform_->GetChild(i)->gameObject()->template GetComponentInChildren<T>(includeInactive)) return t;
+  }
+  return nullptr;
+}
+
+template <class T>
+void GameObject::GetComponentsInChildren(std::vector<T*>& out, bool includeInactive) const {
+  if (!includeInactive && !activeInHierarchy()) return;
+  GetComponents<T>(out);
+  for (int i = 0; i < transform_->childCount(); ++i) {
+    transform_->GetChild(i)->gameObject()->template GetComponentsInChildren<T>(out, includeInactive);
+  }
+}
+
+template <class T>
+T* GameObject::GetComponentInParent(bool includeInactive) const {
+  for (const Transform* t = transform_; t; t = t->parent()) {
+    GameObject* go = t->gameObject();
+    if (!includeInactive && !go->activeInHierarchy()) continue;
+    if (T* c = go->GetComponent<T>()) return c;
+  }
+  return nullptr;
+}
+
+template <class T>
+T* Component::GetComponent() const {
+  return gameObject_->GetComponent<T>();
+}
+template <class T>
+T* Component::GetComponentInChildren(bool includeInactive) const {
+  return gameObject_->GetComponentInChildren<T>(includeInactive);
+}
+template <class T>
+T* Component::GetComponentInParent(bool includeInactive) const {
+  return gameObject_->GetComponentInParent<T>(includeInactive);
+}
+
+}  // namespace engine

@@ -1,0 +1,150 @@
+#pragma once
+// The running world: scenes, time, the frame loop, routines, destruction.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
+#include "engine/core/Routine.h"
+#include "engine/core/Time.h"
+
+namespace engine {
+
+class Behaviour;
+class Component;
+class GameObject;
+class Object;
+class Scene;
+class Transform;
+
+// Points in the frame where engine subsystems hook in.
+enum class FramePhase {
+  FixedStep,      // after the fixed-step calls of each step (automatic physics)
+  PointerEvents,  // the UI event system
+  Animation,      // animators evaluate
+  Render,
+  EndOfFrame,     // after destruction
+};
+
+class World {
+ public:
+  World();
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // The world that Time, Instantiate and Destroy act on: the newest alive.
+  static World* Current();
+
+  TimeState& time() { return time_; }
+  const TimeState& time() const { return time_; }
+
+  Scene* activeScene() const { return activeScene_; }
+  void SetActiveScene(Scene* scene);
+  Scene* CreateScene(const std::string& name);
+  Scene* FindScene(const std::string& name) const;
+  const std::vector<std::unique_ptr<Scene>>& scenes() const { return scenes_; }
+  // Destroys every object of the scene now and removes it.
+  void UnloadScene(Scene* scene);
+
+  GameObject* CreateGameObject(const std::string& name, Transform* parent = nullptr);
+
+  // One frame of `unscaledDelta` real seconds, in the engine's order.
+  void Frame(float unscaledDelta);
+
+  // Deferred to the end of the frame; the object answers until then.
+  void Destroy(Object* object);
+  void DestroyImmediate(Object* object);
+
+  int AddPhaseHook(FramePhase phase, std::function<void()> hook);
+  void RemovePhaseHook(int id);
+
+  RoutineScheduler& routines() { return routines_; }
+
+  // Life-cycle bookkeeping, called by GameObject and Behaviour.
+  void OnBehaviourAttached(Behaviour* b);
+  void OnBehaviourDetached(Behaviour* b);
+  void Activate(Behaviour* b);    // Awake when first active, OnEnable when enabled
+  void Deactivate(Behaviour* b);  // OnDisable, stop routines
+  void ApplyHierarchyActivation(GameObject* go, bool wasActive);
+  void RunPendingStarts();
+
+  // Places a parentless copy in the active scene; starts the life cycle of a
+  // placed hierarchy (every field is set before the first Awake).
+  void AdoptRoot(std::unique_ptr<GameObject> go);
+  void StartLifeCycle(GameObject* root);
+
+  std::size_t BehaviourCount() const;
+  std::size_t PendingDestroyCount() const { return pendingDestroy_.size(); }
+
+ private:
+  void RunFixedStep();
+  void RunHooks(FramePhase phase);
+  void ProcessDestroyQueue();
+  void DestroyNow(GameObject* go);
+  void DestroyComponentNow(Component* c);
+  void CallDestroyCallbacks(GameObject* go);
+  void CompactBehaviours();
+
+  TimeState time_;
+  RoutineScheduler routines_;
+  std::vector<std::unique_ptr<Scene>> scenes_;
+  Scene* activeScene_ = nullptr;
+  std::vector<Behaviour*> behaviours_;
+  bool behavioursDirty_ = false;
+  std::vector<Behaviour*> pendingStarts_;
+  std::vector<Handle<Object>> pendingDestroy_;
+  struct Hook {
+    int id;
+    FramePhase phase;
+    std::function<void()> fn;
+  };
+  std::vector<Hook> hooks_;
+  int nextHookId_ = 1;
+  int nextSceneHandle_ = 1;
+  World* previous_ = nullptr;
+  bool tearingDown_ = false;
+};
+
+// Copies of templates (prefab assets or live objects). References inside the
+// copied hierarchy point to the copies; the rest stay as they are.
+GameObject* Instantiate(const GameObject* original, Transform* parent = nullptr, bool worldPositionStays = false);
+GameObject* Instantiate(const GameObject* original, Vector3 position, Quaternion rotation, Transform* parent = nullptr);
+template <class T>
+T* Instantiate(const T* original, Transform* parent = nullptr, bool worldPositionStays = false);
+template <class T>
+T* Instantiate(const T* original, Vector3 position, Quaternion rotation, Transform* parent = nullptr);
+
+// A copy that belongs to no world: templates built from other templates.
+std::unique_ptr<GameObject> CloneTemplate(const GameObject* original);
+
+void Destroy(Object* object);
+void DestroyImmediate(Object* object);
+
+namespace detail {
+// Copies `original`'s object hierarchy; returns the copy of `original` itself
+// and the copy of `component` (when given) through `componentCopy`.
+GameObject* InstantiateWith(const GameObject* original, Transform* parent, bool worldPositionStays,
+                            const Vector3* position, const Quaternion* rotation, const Component* component,
+                            Component** componentCopy);
+}  // namespace detail
+
+template <class T>
+T* Instantiate(const T* original, Transform* parent, bool worldPositionStays) {
+  if (!original) return nullptr;
+  Component* copy = nullptr;
+  detail::InstantiateWith(original->gameObject(), parent, worldPositionStays, nullptr, nullptr, original, &copy);
+  return static_cast<T*>(copy);
+}
+
+template <class T>
+T* Instantiate(const T* original, Vector3 position, Quaternion rotation, Transform* parent) {
+  if (!original) return nullptr;
+  Component* copy = nullptr;
+  detail::InstantiateWith(original->gameObject(), parent, false, &position, &rotation, original, &copy);
+  return static_cast<T*>(copy);
+}
+
+}  // namespace engine
