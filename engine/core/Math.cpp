@@ -29,8 +29,8 @@ Vector3 Vector3::MoveTowards(Vector3 current, Vector3 target, float maxDelta) {
 float Vector3::Angle(Vector3 from, Vector3 to) {
   float denom = std::sqrt(from.sqrMagnitude() * to.sqrMagnitude());
   if (denom < 1e-15f) return 0.0f;
-  float c = std::clamp(Dot(from, to) / denom, -1.0f, 1.0f);
-  return std::acos(c) * Mathf::Rad2Deg;
+  // atan2 keeps small angles and angles near 180 that acos rounds away.
+  return std::atan2(Cross(from, to).magnitude(), Dot(from, to)) * Mathf::Rad2Deg;
 }
 
 float Vector3::SignedAngle(Vector3 from, Vector3 to, Vector3 axis) {
@@ -97,15 +97,19 @@ Quaternion Quaternion::LookRotation(Vector3 forward, Vector3 up) {
 Quaternion Quaternion::FromToRotation(Vector3 from, Vector3 to) {
   Vector3 a = from.normalized(), b = to.normalized();
   if (a.sqrMagnitude() == 0.0f || b.sqrMagnitude() == 0.0f) return identity();
-  float d = Vector3::Dot(a, b);
-  if (d >= 1.0f - 1e-6f) return identity();
-  if (d <= -1.0f + 1e-6f) {
+  // Half the turn takes a to the bisector h; that is the quaternion
+  // (a x h, a . h), accurate for tiny and nearly opposite turns alike.
+  Vector3 h = a + b;
+  float hm = h.magnitude();
+  if (hm < 1e-6f) {
+    // Opposite: half a turn about any axis square to a.
     Vector3 axis = Vector3::Cross(Vector3::right(), a);
     if (axis.sqrMagnitude() < 1e-6f) axis = Vector3::Cross(Vector3::up(), a);
     return AngleAxis(180.0f, axis);
   }
-  Vector3 c = Vector3::Cross(a, b);
-  return Normalize({c.x, c.y, c.z, 1.0f + d});
+  h /= hm;
+  Vector3 c = Vector3::Cross(a, h);
+  return Normalize({c.x, c.y, c.z, Vector3::Dot(a, h)});
 }
 
 Quaternion Quaternion::Inverse(Quaternion q) {
@@ -121,19 +125,17 @@ Quaternion Quaternion::Normalize(Quaternion q) {
 }
 
 Quaternion Quaternion::SlerpUnclamped(Quaternion a, Quaternion b, float t) {
-  float d = Dot(a, b);
-  if (d < 0.0f) {
-    b = {-b.x, -b.y, -b.z, -b.w};
-    d = -d;
-  }
-  if (d > 0.9995f) {
-    return Normalize({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t});
-  }
-  float theta = std::acos(std::min(d, 1.0f));
-  float s = std::sin(theta);
-  float wa = std::sin((1.0f - t) * theta) / s;
-  float wb = std::sin(t * theta) / s;
-  return Normalize({a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb});
+  a = Normalize(a);
+  b = Normalize(b);
+  if (Dot(a, b) < 0.0f) b = {-b.x, -b.y, -b.z, -b.w};  // shorter arc
+  // Turn a by t times the turn d from a to b. Scaling d's angle directly
+  // (rather than blending a and b) stays exact for nearby rotations even
+  // when t is far outside [0, 1].
+  Quaternion d = b * Inverse(a);
+  float s = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  float half = std::atan2(s, d.w);
+  float k = s > 1e-7f ? std::sin(t * half) / s : t;  // sin(t*h)/sin(h) -> t
+  return Normalize(Quaternion{d.x * k, d.y * k, d.z * k, std::cos(t * half)} * a);
 }
 
 Quaternion Quaternion::Slerp(Quaternion a, Quaternion b, float t) { return SlerpUnclamped(a, b, Mathf::Clamp01(t)); }
@@ -145,9 +147,10 @@ Quaternion Quaternion::Lerp(Quaternion a, Quaternion b, float t) {
 }
 
 float Quaternion::Angle(Quaternion a, Quaternion b) {
-  float d = std::min(std::fabs(Dot(Normalize(a), Normalize(b))), 1.0f);
-  if (d > 1.0f - 1e-7f) return 0.0f;
-  return std::acos(d) * 2.0f * Mathf::Rad2Deg;
+  // From the turn between them; acos of the dot rounds turns under ~0.05 degrees to 0.
+  Quaternion d = Inverse(Normalize(a)) * Normalize(b);
+  float s = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  return 2.0f * std::atan2(s, std::fabs(d.w)) * Mathf::Rad2Deg;
 }
 
 Quaternion Quaternion::RotateTowards(Quaternion from, Quaternion to, float maxDegrees) {
@@ -158,23 +161,24 @@ Quaternion Quaternion::RotateTowards(Quaternion from, Quaternion to, float maxDe
 
 Vector3 Quaternion::eulerAngles() const {
   Quaternion q = Normalize(*this);
-  // Rotation matrix entries used by the Z-X-Y decomposition.
-  float m12 = 2.0f * (q.y * q.z - q.w * q.x);
-  float sx = std::clamp(-m12, -1.0f, 1.0f);
-  float ex, ey, ez;
-  if (std::fabs(sx) < 0.99999f) {
-    float m10 = 2.0f * (q.x * q.y + q.w * q.z);
-    float m11 = 1.0f - 2.0f * (q.x * q.x + q.z * q.z);
-    float m02 = 2.0f * (q.x * q.z + q.w * q.y);
-    float m22 = 1.0f - 2.0f * (q.x * q.x + q.y * q.y);
-    ex = std::asin(sx);
+  // Rotation matrix M = Ry(yaw) * Rx(pitch) * Rz(roll), mRC = row R, column C.
+  float m00 = 1.0f - 2.0f * (q.y * q.y + q.z * q.z), m01 = 2.0f * (q.x * q.y - q.w * q.z);
+  float m02 = 2.0f * (q.x * q.z + q.w * q.y), m12 = 2.0f * (q.y * q.z - q.w * q.x);
+  float m20 = 2.0f * (q.x * q.z - q.w * q.y), m21 = 2.0f * (q.y * q.z + q.w * q.x);
+  float m22 = 1.0f - 2.0f * (q.x * q.x + q.y * q.y);
+  // Column 2 is (sin yaw cos pitch, -sin pitch, cos yaw cos pitch). atan2
+  // keeps pitch exact near 90 where asin loses digits.
+  float cosPitch = std::hypot(m02, m22);
+  float ex = std::atan2(-m12, cosPitch);
+  float ey, ez;
+  if (cosPitch > 1e-6f) {
     ey = std::atan2(m02, m22);
-    ez = std::atan2(m10, m11);
+    // Roll from Ry(yaw)^T * M, so it matches the yaw actually chosen and the
+    // rotation survives even where yaw itself is ill-conditioned.
+    float sy = std::sin(ey), cy = std::cos(ey);
+    ez = std::atan2(sy * m21 - cy * m01, cy * m00 - sy * m20);
   } else {
-    // Looking straight up or down: fold the roll into the yaw.
-    float m20 = 2.0f * (q.x * q.z - q.w * q.y);
-    float m00 = 1.0f - 2.0f * (q.y * q.y + q.z * q.z);
-    ex = sx > 0 ? Mathf::PI * 0.5f : -Mathf::PI * 0.5f;
+    // Straight up or down: yaw and roll turn about the same axis; fold the roll into the yaw.
     ey = std::atan2(-m20, m00);
     ez = 0.0f;
   }
@@ -183,14 +187,14 @@ Vector3 Quaternion::eulerAngles() const {
 
 void Quaternion::ToAngleAxis(float& angleDeg, Vector3& axis) const {
   Quaternion q = Normalize(*this);
-  float w = std::clamp(q.w, -1.0f, 1.0f);
-  angleDeg = 2.0f * std::acos(w) * Mathf::Rad2Deg;
-  float s = std::sqrt(std::max(0.0f, 1.0f - w * w));
-  if (s < 1e-6f) {
+  // atan2 of the vector part: acos(w) rounds turns under ~0.05 degrees to 0.
+  float s = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z);
+  if (s < 1e-9f) {
     angleDeg = 0.0f;
     axis = Vector3::right();
     return;
   }
+  angleDeg = 2.0f * std::atan2(s, q.w) * Mathf::Rad2Deg;
   axis = Vector3(q.x / s, q.y / s, q.z / s);
 }
 

@@ -24,7 +24,12 @@ inline bool Approximately(float a, float b) {
   float m = std::fmax(1e-6f * std::fmax(std::fabs(a), std::fabs(b)), Epsilon * 8.0f);
   return std::fabs(b - a) < m;
 }
-inline float Repeat(float t, float length) { return Clamp(t - std::floor(t / length) * length, 0.0f, length); }
+// Wraps t into [0, length).
+inline float Repeat(float t, float length) {
+  float r = Clamp(t - std::floor(t / length) * length, 0.0f, length);
+  // A value just below a multiple of length rounds onto it; on the circle that is 0.
+  return r >= length ? 0.0f : r;
+}
 // Shortest signed difference between two angles in degrees.
 inline float DeltaAngle(float current, float target) {
   float d = Repeat(target - current, 360.0f);

@@ -1,6 +1,8 @@
 #include "engine/core/Random.h"
 
+#include <cmath>
 #include <random>
+#include <utility>
 
 namespace engine {
 namespace {
@@ -22,7 +24,9 @@ float Random::Range(float min, float max) {
   constexpr std::uint64_t kSteps = (1ull << 24);
   std::uniform_int_distribution<std::uint64_t> d(0, kSteps);
   float t = static_cast<float>(d(Engine())) / static_cast<float>(kSteps);
-  return min + (max - min) * t;
+  // std::lerp is exact at both ends, stays inside them and does not form
+  // max - min, which rounds past max or overflows for wide ranges.
+  return std::lerp(min, max, t);
 }
 
 float Random::value() { return Range(0.0f, 1.0f); }

@@ -87,6 +87,9 @@ class Scene {
   void SetLoaded(bool loaded) { loaded_ = loaded; }
   int handle() const { return handle_; }
   void SetHandle(int h) { handle_ = h; }
+  // Simulated in a physics scene of its own rather than the main one.
+  bool hasLocalPhysics() const { return localPhysics_; }
+  void SetLocalPhysics(bool local) { localPhysics_ = local; }
 
  private:
   friend class World;
@@ -96,6 +99,7 @@ class Scene {
   std::string name_;
   std::vector<std::unique_ptr<GameObject>> roots_;
   bool loaded_ = true;
+  bool localPhysics_ = false;
   int handle_ = 0;
 };
 

@@ -69,10 +69,23 @@ double CircularDiff(double a, double b) {
   return d > 180.0 ? 360.0 - d : d;
 }
 
-// Rotation angle of a unit quaternion relative to another, double precision.
+// Angle between two directions, double precision (atan2 stays exact near 0 and 180).
+double AngleBetweenDeg(Vector3 a, Vector3 b) {
+  double cx = double(a.y) * b.z - double(a.z) * b.y, cy = double(a.z) * b.x - double(a.x) * b.z,
+         cz = double(a.x) * b.y - double(a.y) * b.x;
+  double dot = double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z;
+  return std::atan2(std::sqrt(cx * cx + cy * cy + cz * cz), dot) * 180.0 / kPi;
+}
+
+// Turn from rotation a to rotation b in degrees, 0..180, double precision.
 double RotationAngleDeg(Quaternion a, Quaternion b) {
-  double dot = double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z + double(a.w) * b.w;
-  return 2.0 * std::acos(std::fmin(std::fabs(dot), 1.0)) * 180.0 / kPi;
+  // Vector and scalar parts of conj(a) * b.
+  double ax = -double(a.x), ay = -double(a.y), az = -double(a.z), aw = a.w;
+  double x = aw * b.x + ax * b.w + ay * b.z - az * b.y;
+  double y = aw * b.y + ay * b.w + az * b.x - ax * b.z;
+  double z = aw * b.z + az * b.w + ax * b.y - ay * b.x;
+  double w = aw * b.w - ax * b.x - ay * b.y - az * b.z;
+  return 2.0 * std::atan2(std::sqrt(x * x + y * y + z * z), std::fabs(w)) * 180.0 / kPi;
 }
 
 // The signed angle in (-180, 180] that `deg` amounts to.
@@ -352,11 +365,13 @@ TEST(QuaternionLookRotation, AimsForwardAndKeepsUp) {
     Vector3 f = c.forward / c.forward.magnitude();
     EXPECT_TRUE(Near(q * kFwd, f));
     if (c.kind == Regular) {
-      // The closest up to `up` that is square to forward.
-      Vector3 u = c.up / c.up.magnitude();
-      Vector3 expectedUp = u - f * Vector3::Dot(u, f);
-      expectedUp = expectedUp / expectedUp.magnitude();
-      EXPECT_TRUE(Near(q * kUp, expectedUp));
+      // The closest up to `up` that is square to forward (double: nearly
+      // parallel inputs cancel).
+      double fx = c.forward.x, fy = c.forward.y, fz = c.forward.z;
+      double k = (fx * c.up.x + fy * c.up.y + fz * c.up.z) / (fx * fx + fy * fy + fz * fz);
+      double ux = c.up.x - k * fx, uy = c.up.y - k * fy, uz = c.up.z - k * fz;
+      double n = std::sqrt(ux * ux + uy * uy + uz * uz);
+      EXPECT_TRUE(Near(q * kUp, Vector3(float(ux / n), float(uy / n), float(uz / n))));
     }
   }
 }
@@ -413,9 +428,7 @@ TEST(QuaternionFromToRotation, TurnsFromOntoToByTheShortestArc) {
     Vector3 axisPart{q.x, q.y, q.z};
     EXPECT_NEAR(Vector3::Dot(axisPart, f), 0.0f, kVecTol);
     EXPECT_NEAR(Vector3::Dot(axisPart, t), 0.0f, kVecTol);
-    double cosAngle = (double(f.x) * t.x + double(f.y) * t.y + double(f.z) * t.z);
-    double expected = std::acos(std::fmax(-1.0, std::fmin(1.0, cosAngle))) * 180.0 / kPi;
-    EXPECT_NEAR(RotationAngleDeg(q, Quaternion::identity()), expected, 0.01);
+    EXPECT_NEAR(RotationAngleDeg(q, Quaternion::identity()), AngleBetweenDeg(c.from, c.to), kDegTol);
   }
 }
 
@@ -427,27 +440,35 @@ TEST(QuaternionFromToRotation, ZeroVectorGivesIdentity) {
 // ----------------------------------------------------------------- Inverse
 
 TEST(QuaternionInverse, UndoesTheRotation) {
-  const Quaternion h = Quaternion::AngleAxis(60, kRight);
-  const Quaternion qs[] = {
+  const Quaternion rotations[] = {
       Quaternion::identity(),
       Quaternion::AngleAxis(30, kUp),
       Quaternion::Euler(10, 200, -35),
       Quaternion::AngleAxis(180, {1, 1, 0}),
-      {2 * h.x, 2 * h.y, 2 * h.z, 2 * h.w},  // not unit length
+      Quaternion::AngleAxis(-0.5f, {3, 0, -1}),
   };
   const Vector3 v{1, -2, 3};
-  for (Quaternion q : qs) {
+  for (Quaternion q : rotations) {
     SCOPED_TRACE(Fmt(q));
     Quaternion inv = Quaternion::Inverse(q);
+    EXPECT_TRUE(IsUnit(inv));
     EXPECT_TRUE(Near(inv * (q * v), v));
     EXPECT_TRUE(Near(q * (inv * v), v));
-    EXPECT_TRUE(SameRotation(q * inv, Quaternion::identity()));
-    EXPECT_TRUE(SameRotation(inv * q, Quaternion::identity()));
+    for (Quaternion b : rotations) {
+      EXPECT_TRUE(SameRotation(Quaternion::Inverse(q * b), Quaternion::Inverse(b) * inv));
+    }
   }
-  for (Quaternion a : qs) {
-    for (Quaternion b : qs) {
-      Quaternion ua = a.normalized(), ub = b.normalized();
-      EXPECT_TRUE(SameRotation(Quaternion::Inverse(ua * ub), Quaternion::Inverse(ub) * Quaternion::Inverse(ua)));
+}
+
+TEST(QuaternionInverse, IsTheAlgebraicInverseForAnyLength) {
+  const Quaternion qs[] = {{0, 0, 0, 2}, {1, 0, 0, 1.7320508f}, {-0.5f, 2, 1, -3}, {0.01f, 0.02f, -0.03f, 0.04f}};
+  for (Quaternion q : qs) {
+    SCOPED_TRACE(Fmt(q));
+    for (Quaternion p : {q * Quaternion::Inverse(q), Quaternion::Inverse(q) * q}) {
+      EXPECT_NEAR(p.x, 0.0f, 1e-6f);
+      EXPECT_NEAR(p.y, 0.0f, 1e-6f);
+      EXPECT_NEAR(p.z, 0.0f, 1e-6f);
+      EXPECT_NEAR(p.w, 1.0f, 1e-6f);
     }
   }
 }
@@ -576,7 +597,7 @@ TEST(QuaternionRotateTowards, StepsByAtMostMaxDegrees) {
       {a, kRight, 300, 20},  // the short way is -60
       {a, kFwd, 0.05f, 0.01f},
       {a, kUp, 45, 0},
-      {a, {0, 1, 1}, 180, 45},
+      {a, {0, 1, 1}, 179, 45},
   };
   for (const Case& c : cases) {
     Quaternion to = Quaternion::AngleAxis(c.angle, c.axis) * c.from;

@@ -1,0 +1,49 @@
+#pragma once
+// The JSON serialiser for plain records: fields by name in declaration order,
+// absent arrays written as empty ones, unknown keys ignored, missing keys
+// keeping the constructor's defaults.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/core/Fields.h"
+
+namespace engine::JsonUtility {
+
+namespace detail {
+std::string Dump(const Json& j, bool pretty);
+// Parses text into an object; false (with a reason) when it is not one.
+bool ParseObject(std::string_view text, Json& out, std::string* error);
+}  // namespace detail
+
+template <PlainRecord T>
+std::string ToJson(const T& record, bool pretty = false) {
+  Json j = Json::object();
+  WriteContext ctx;
+  ctx.record = true;
+  WriteRecordFields(RecordInfo<T>(), &record, j, ctx);
+  return detail::Dump(j, pretty);
+}
+
+// Overwrites the fields the text names; false when the text is not a JSON
+// object (the record is then left as it was).
+template <PlainRecord T>
+bool FromJsonOverwrite(std::string_view text, T& record, std::string* error = nullptr) {
+  Json j;
+  if (!detail::ParseObject(text, j, error)) return false;
+  T copy = record;
+  ReadContext ctx;
+  ctx.strict = false;
+  ReadRecordFields(RecordInfo<T>(), &copy, j, ctx);
+  record = std::move(copy);
+  return true;
+}
+
+template <PlainRecord T>
+std::optional<T> FromJson(std::string_view text, std::string* error = nullptr) {
+  T record{};
+  if (!FromJsonOverwrite(text, record, error)) return std::nullopt;
+  return record;
+}
+
+}  // namespace engine::JsonUtility
