@@ -97,19 +97,18 @@ Quaternion Quaternion::LookRotation(Vector3 forward, Vector3 up) {
 Quaternion Quaternion::FromToRotation(Vector3 from, Vector3 to) {
   Vector3 a = from.normalized(), b = to.normalized();
   if (a.sqrMagnitude() == 0.0f || b.sqrMagnitude() == 0.0f) return identity();
-  // Half the turn takes a to the bisector h; that is the quaternion
-  // (a x h, a . h), accurate for tiny and nearly opposite turns alike.
+  // (a x b, 1 + a.b) is the turn scaled by 2cos(angle/2). 1 + a.b equals
+  // |a + b|^2 / 2, which does not cancel when a and b are nearly opposite.
   Vector3 h = a + b;
-  float hm = h.magnitude();
-  if (hm < 1e-6f) {
+  float hh = h.sqrMagnitude();
+  if (hh < 1e-12f) {
     // Opposite: half a turn about any axis square to a.
     Vector3 axis = Vector3::Cross(Vector3::right(), a);
     if (axis.sqrMagnitude() < 1e-6f) axis = Vector3::Cross(Vector3::up(), a);
     return AngleAxis(180.0f, axis);
   }
-  h /= hm;
-  Vector3 c = Vector3::Cross(a, h);
-  return Normalize({c.x, c.y, c.z, Vector3::Dot(a, h)});
+  Vector3 c = Vector3::Cross(a, b);
+  return Normalize({c.x, c.y, c.z, 0.5f * hh});
 }
 
 Quaternion Quaternion::Inverse(Quaternion q) {
