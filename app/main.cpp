@@ -1,1 +1,134 @@
-int main() { return 0; }
+// zorvane: the game. Opens the game scene and runs the frame loop.
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "CommandLine.h"
+#include "engine/assets/Resources.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/platform/DataDir.h"
+#include "engine/scene/Layers.h"
+#include "engine/scene/World.h"
+#include "engine/ui/EventSystem.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+std::string FindAssetsDir(const std::string& given) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!given.empty()) return given;
+  // Next to an installed program first, then the source tree it was built from.
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    for (fs::path p = exe.parent_path(); !p.empty() && p != p.root_path(); p = p.parent_path()) {
+      if (fs::is_directory(p / "assets" / "Scenes", ec)) return (p / "assets").string();
+    }
+  }
+  return ZV_SOURCE_ASSETS_DIR;
+}
+
+struct RunFigures {
+  long frames = 0;
+  double wallSeconds = 0;
+};
+
+void WriteReport(const std::string& file, const CommandLine& cl, const engine::World& world, const RunFigures& fig,
+                 const engine::LogCounter& log, int exitCode) {
+  nlohmann::ordered_json j;
+  j["version"] = ZV_VERSION;
+  j["scene"] = cl.scene;
+  j["headless"] = cl.headless;
+  j["frames"] = fig.frames;
+  j["fixedSteps"] = world.time().fixedStepCount;
+  j["simulatedSeconds"] = world.time().time;
+  j["wallSeconds"] = fig.wallSeconds;
+  j["errors"] = log.Errors();
+  j["warnings"] = log.Count(engine::LogType::Warning);
+  j["exitCode"] = exitCode;
+  std::ofstream out(file);
+  out << j.dump(2) << "\n";
+  if (!out) engine::Debug::LogError("cannot write the report " + file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string error;
+  auto parsed = ParseCommandLine(args, error);
+  if (!parsed) {
+    std::fprintf(stderr, "zorvane: %s\nTry 'zorvane --help' for the options.\n", error.c_str());
+    return 2;
+  }
+  CommandLine cl = *parsed;
+  if (cl.help) {
+    std::fputs(UsageText(), stdout);
+    return 0;
+  }
+  if (cl.version) {
+    std::printf("zorvane %s\n", ZV_VERSION);
+    return 0;
+  }
+
+  engine::LogCounter log;
+  std::string dataDir = cl.dataDir.empty() ? engine::DefaultDataDir() : cl.dataDir;
+  if (engine::EnsureDirectory(dataDir)) {
+    if (!engine::Debug::OpenLogFile((std::filesystem::path(dataDir) / "zorvane.log").string())) {
+      engine::Debug::LogWarning("cannot open the log file in " + dataDir);
+    }
+  }
+  if (cl.seed) {
+    engine::Random::InitState(*cl.seed);
+  } else {
+    engine::Random::InitFromEntropy();
+  }
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+
+  engine::Resources::SetRoot(FindAssetsDir(cl.assetsDir));
+  engine::LayerMask::LoadSettings();
+  engine::Debug::Log(std::string("zorvane ") + ZV_VERSION + " starting; assets " + engine::Resources::Root() +
+                     ", data " + dataDir);
+
+  int exitCode = 0;
+  RunFigures fig;
+  {
+    engine::World world;
+    engine::EventSystem events(world);
+    if (!cl.headless) engine::Debug::LogWarning("this build has no window back end yet; running headless");
+
+    if (!engine::SceneManager::LoadScene(cl.scene)) {
+      engine::Debug::LogError("cannot open the scene \"" + cl.scene + "\"");
+      exitCode = 1;
+    } else {
+      using Clock = std::chrono::steady_clock;
+      auto start = Clock::now();
+      auto last = start;
+      const auto pace = std::chrono::duration<double>(1.0 / 60.0);
+      while (!g_stop && (cl.frames < 0 || fig.frames < cl.frames)) {
+        auto now = Clock::now();
+        float dt = cl.fixedDt > 0 ? static_cast<float>(cl.fixedDt)
+                                  : static_cast<float>(std::chrono::duration<double>(now - last).count());
+        last = now;
+        world.Frame(dt);
+        ++fig.frames;
+        if (cl.fixedDt <= 0) std::this_thread::sleep_until(now + pace);
+      }
+      fig.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    engine::Debug::Log("stopping after " + std::to_string(fig.frames) + " frames");
+    if (!cl.reportFile.empty()) WriteReport(cl.reportFile, cl, world, fig, log, exitCode);
+  }
+  engine::Debug::OpenLogFile("");
+  return exitCode;
+}

@@ -511,9 +511,9 @@ Scene* SceneManager::LoadScene(std::string_view nameOrPath, LoadSceneMode mode, 
   auto copy = CloneTemplate(&holder);
   std::vector<GameObject*> roots;
   while (copy->transform()->childCount() > 0) {
-    GameObject* child = copy->transform()->GetChild(0)->gameObject();
-    roots.push_back(child);
-    child->transform()->SetParent(nullptr, false);
+    auto child = copy->transform()->ReleaseChild(0);
+    roots.push_back(child.get());
+    world->AdoptRoot(std::move(child));
   }
   for (GameObject* r : roots) world->StartLifeCycle(r);
   if (mode == LoadSceneMode::Additive && previous) world->SetActiveScene(previous);

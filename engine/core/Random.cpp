@@ -14,7 +14,7 @@ std::mt19937_64& Engine() {
 
 int Random::Range(int min, int max) {
   if (max <= min) return min;
-  std::uniform_int_distribution<std::int64_t> d(min + 1, static_cast<std::int64_t>(max) - 1);
+  std::uniform_int_distribution<std::int64_t> d(min, static_cast<std::int64_t>(max) - 1);
   return static_cast<int>(d(Engine()));
 }
 

@@ -124,6 +124,18 @@ void Transform::AdoptChild(std::unique_ptr<GameObject> child) {
   children_.push_back(std::move(child));
 }
 
+std::unique_ptr<GameObject> Transform::ReleaseChild(int index) {
+  if (index < 0 || index >= childCount()) return nullptr;
+  if (gameObject()->IsLive()) {
+    Debug::LogError("ReleaseChild is for templates; use SetParent on live objects");
+    return nullptr;
+  }
+  std::unique_ptr<GameObject> c = std::move(children_[index]);
+  children_.erase(children_.begin() + index);
+  c->transform()->parent_ = nullptr;
+  return c;
+}
+
 int Transform::GetSiblingIndex() const {
   const std::vector<std::unique_ptr<GameObject>>* list = nullptr;
   if (parent_) {

@@ -1,0 +1,135 @@
+#include "CommandLine.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+bool ParseLong(const std::string& s, long& out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(s.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0') return false;
+  out = v;
+  return true;
+}
+
+bool ParseDouble(const std::string& s, double& out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  double v = std::strtod(s.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+const char* UsageText() {
+  return "usage: zorvane [OPTIONS]\n"
+         "  --help              show this text and exit\n"
+         "  --version           print the version and exit\n"
+         "  --headless          no window and no sound device\n"
+         "  --frames N          stop after N frames\n"
+         "  --fixed-dt SECONDS  every frame lasts exactly this long (repeatable runs)\n"
+         "  --data-dir DIR      where saves and logs go (default ~/.local/share/zorvane)\n"
+         "  --seed N            seed the random numbers (tests only)\n"
+         "  --scene NAME        scene to open (default Game, i.e. assets/Scenes/Game.json)\n"
+         "  --report FILE       write the run's figures to FILE as JSON at exit\n"
+         "  --assets DIR        resources root (default: the assets folder of the install)\n";
+}
+
+std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args, std::string& error) {
+  CommandLine cl;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string a = args[i];
+    std::string value;
+    bool hasInline = false;
+    if (auto eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = a.substr(eq + 1);
+      a = a.substr(0, eq);
+      hasInline = true;
+    }
+    auto next = [&](const char* what) -> bool {
+      if (hasInline) return true;
+      if (i + 1 >= args.size()) {
+        error = a + " needs " + what;
+        return false;
+      }
+      value = args[++i];
+      return true;
+    };
+    auto noValue = [&]() -> bool {
+      if (hasInline) {
+        error = a + " takes no value";
+        return false;
+      }
+      return true;
+    };
+    if (a == "--help" || a == "-h") {
+      if (!noValue()) return std::nullopt;
+      cl.help = true;
+    } else if (a == "--version") {
+      if (!noValue()) return std::nullopt;
+      cl.version = true;
+    } else if (a == "--headless") {
+      if (!noValue()) return std::nullopt;
+      cl.headless = true;
+    } else if (a == "--frames") {
+      if (!next("a number of frames")) return std::nullopt;
+      long n = 0;
+      if (!ParseLong(value, n) || n < 0) {
+        error = "--frames needs a whole number of at least 0, not '" + value + "'";
+        return std::nullopt;
+      }
+      cl.frames = n;
+    } else if (a == "--fixed-dt") {
+      if (!next("a frame length in seconds")) return std::nullopt;
+      double d = 0;
+      if (!ParseDouble(value, d) || d <= 0 || d > 1) {
+        error = "--fixed-dt needs seconds above 0 and at most 1, not '" + value + "'";
+        return std::nullopt;
+      }
+      cl.fixedDt = d;
+    } else if (a == "--data-dir") {
+      if (!next("a folder") || value.empty()) {
+        if (error.empty()) error = "--data-dir needs a folder";
+        return std::nullopt;
+      }
+      cl.dataDir = value;
+    } else if (a == "--seed") {
+      if (!next("a number")) return std::nullopt;
+      long n = 0;
+      if (!ParseLong(value, n) || n < 0) {
+        error = "--seed needs a whole number of at least 0, not '" + value + "'";
+        return std::nullopt;
+      }
+      cl.seed = static_cast<unsigned long long>(n);
+    } else if (a == "--scene") {
+      if (!next("a scene name") || value.empty()) {
+        if (error.empty()) error = "--scene needs a scene name";
+        return std::nullopt;
+      }
+      cl.scene = value;
+    } else if (a == "--report") {
+      if (!next("a file") || value.empty()) {
+        if (error.empty()) error = "--report needs a file";
+        return std::nullopt;
+      }
+      cl.reportFile = value;
+    } else if (a == "--assets") {
+      if (!next("a folder") || value.empty()) {
+        if (error.empty()) error = "--assets needs a folder";
+        return std::nullopt;
+      }
+      cl.assetsDir = value;
+    } else {
+      error = "unknown option '" + args[i] + "'";
+      return std::nullopt;
+    }
+  }
+  return cl;
+}

@@ -1,0 +1,12 @@
+#pragma once
+#include <string>
+
+namespace engine {
+
+// The user's data folder for saves and logs: $XDG_DATA_HOME/zorvane, else
+// ~/.local/share/zorvane.
+std::string DefaultDataDir();
+// Creates the folder when missing; false (logged) when it cannot be made.
+bool EnsureDirectory(const std::string& dir);
+
+}  // namespace engine
