@@ -106,8 +106,9 @@ bool RoutineState::Ready(bool fixedBoundary) const {
   switch (wait) {
     case WaitKind::None: return false;
     case WaitKind::Frame: return laterFrame;
-    case WaitKind::Seconds: return laterFrame && clock->time >= deadline;
-    case WaitKind::RealSeconds: return laterFrame && clock->unscaledTime >= deadline;
+    // Frame times are floats; a deadline met up to rounding is met.
+    case WaitKind::Seconds: return laterFrame && clock->time >= deadline - 1e-6;
+    case WaitKind::RealSeconds: return laterFrame && clock->unscaledTime >= deadline - 1e-6;
     case WaitKind::FixedStep: return false;
     case WaitKind::Condition: return laterFrame && (!condition || condition());
     case WaitKind::Routine: return !other || other->done;
@@ -177,7 +178,8 @@ void RoutineState::DestroyFrames() {
 
 RoutineScheduler::~RoutineScheduler() { StopAll(); }
 
-std::shared_ptr<RoutineState> RoutineScheduler::Start(Routine routine, Behaviour* owner) {
+std::shared_ptr<RoutineState> RoutineScheduler::Start(Routine routine, Behaviour* owner,
+                                                     std::vector<std::weak_ptr<RoutineState>>* registry) {
   auto s = std::make_shared<RoutineState>();
   s->owner = owner;
   s->clock = clock_;
@@ -189,6 +191,7 @@ std::shared_ptr<RoutineState> RoutineScheduler::Start(Routine routine, Behaviour
   h.promise().state = s.get();
   s->stack.push_back(h);
   states_.push_back(s);
+  if (registry) registry->push_back(s);
   s->Resume();
   return s;
 }

@@ -176,7 +176,10 @@ class RoutineScheduler {
  public:
   explicit RoutineScheduler(const TimeState* clock) : clock_(clock) {}
   ~RoutineScheduler();
-  std::shared_ptr<RoutineState> Start(Routine routine, Behaviour* owner);
+  // `registry` (the owner's list) learns of the routine before it first runs,
+  // so the routine can stop itself.
+  std::shared_ptr<RoutineState> Start(Routine routine, Behaviour* owner,
+                                      std::vector<std::weak_ptr<RoutineState>>* registry = nullptr);
   void ResumeAfterFixedStep();
   void ResumeAfterUpdate();
   void StopAll();

@@ -50,8 +50,7 @@ RoutineHandle Behaviour::StartRoutine(Routine routine) {
     return {};
   }
   std::erase_if(routines_, [](const std::weak_ptr<RoutineState>& w) { return w.expired() || w.lock()->done; });
-  auto s = world_->routines().Start(std::move(routine), this);
-  if (!s->done) routines_.push_back(s);
+  auto s = world_->routines().Start(std::move(routine), this, &routines_);
   return RoutineHandle(s);
 }
 

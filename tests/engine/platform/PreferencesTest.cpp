@@ -194,6 +194,21 @@ TEST_F(PreferencesTest, LaterWriteReplacesValueAndType) {
   EXPECT_EQ(reopened.GetInt("k", -1), -1);
 }
 
+// A default view has no data pointer; it must still mean "", never SQL NULL.
+TEST_F(PreferencesTest, DefaultViewsAreEmptyStrings) {
+  LogCounter log;
+  {
+    Preferences prefs(path_);
+    prefs.SetString("empty view", std::string_view{});
+    prefs.SetInt(std::string_view{}, 8);
+  }
+  Preferences reopened(path_);
+  EXPECT_TRUE(reopened.HasKey("empty view"));
+  EXPECT_EQ(reopened.GetString("empty view", "fallback"), "");
+  EXPECT_EQ(reopened.GetInt("", -1), 8);
+  EXPECT_EQ(log.Errors(), 0) << log.Last();
+}
+
 TEST_F(PreferencesTest, MissingKeysGiveFallback) {
   Preferences prefs(path_);
   prefs.SetString("present", "x");
