@@ -14,6 +14,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/platform/DataDir.h"
+#include "engine/platform/Preferences.h"
 #include "engine/scene/Layers.h"
 #include "engine/scene/World.h"
 #include "engine/ui/EventSystem.h"
@@ -100,6 +101,9 @@ int main(int argc, char** argv) {
   engine::Debug::Log(std::string("zorvane ") + ZV_VERSION + " starting; assets " + engine::Resources::Root() +
                      ", data " + dataDir);
 
+  engine::Preferences prefs((std::filesystem::path(dataDir) / "prefs.db").string());
+  engine::Preferences::SetInstance(&prefs);
+
   int exitCode = 0;
   RunFigures fig;
   {
@@ -129,6 +133,8 @@ int main(int argc, char** argv) {
     engine::Debug::Log("stopping after " + std::to_string(fig.frames) + " frames");
     if (!cl.reportFile.empty()) WriteReport(cl.reportFile, cl, world, fig, log, exitCode);
   }
+  prefs.Save();
+  engine::Preferences::SetInstance(nullptr);
   engine::Debug::OpenLogFile("");
   return exitCode;
 }

@@ -38,3 +38,21 @@ void Recorder::OnDisable() { Events().push_back(tag + ".OnDisable"); }
 void Recorder::OnDestroy() { Events().push_back(tag + ".OnDestroy"); }
 
 }  // namespace zvtest
+
+namespace zvtest {
+
+ZV_DEFINE_TYPE(Linker)
+void Linker::Describe(engine::Fields<Linker>& f) {
+  f.Field("target", &Linker::target).Field("recorder", &Linker::recorder).Field("transforms", &Linker::transforms);
+  f.Field("value", &Linker::value);
+}
+
+ZV_DEFINE_TYPE(TestTable)
+void TestTable::Describe(engine::Fields<TestTable>& f) {
+  f.Field("count", &TestTable::count).Field("rate", &TestTable::rate).Field("flag", &TestTable::flag);
+  f.Field("title", &TestTable::title).Field("tint", &TestTable::tint).Field("offset", &TestTable::offset);
+  f.Field("fruit", &TestTable::fruit).Field("names", &TestTable::names).Field("excluded", &TestTable::excluded);
+  f.Field("prefab", &TestTable::prefab).Field("entries", &TestTable::entries).Field("main", &TestTable::main);
+}
+
+}  // namespace zvtest

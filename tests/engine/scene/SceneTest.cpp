@@ -9,26 +9,10 @@
 using namespace engine;
 using zvtest::Events;
 using zvtest::EventsWith;
+using zvtest::Linker;
 using zvtest::Recorder;
 
 namespace {
-
-// Holds references to other objects, to check copies remap them.
-class Linker : public Behaviour {
-  ZV_TYPE(Linker, Behaviour)
-
- public:
-  Handle<GameObject> target;
-  Handle<Recorder> recorder;
-  std::vector<Handle<Transform>> transforms;
-  int value = 0;
-};
-
-ZV_DEFINE_TYPE(Linker)
-void Linker::Describe(Fields<Linker>& f) {
-  f.Field("target", &Linker::target).Field("recorder", &Linker::recorder).Field("transforms", &Linker::transforms);
-  f.Field("value", &Linker::value);
-}
 
 // Records in Awake whether its reference was already set.
 class AwakeChecker : public Behaviour {
