@@ -140,7 +140,7 @@ void FullScreenInputHandler::ManualLateUpdate() {
   Pointer& main = Main();
   const std::int32_t frame = engine::Time::frameCount();
   const auto removed = std::erase_if(
-      pointers_, [frame](const std::shared_ptr<Pointer>& p) { return p->UpdateFrame() <= frame; });
+      pointers_, [frame](const std::shared_ptr<Pointer>& p) { return p->UpdateFrame() < frame; });
   // A finger that vanished without a release must not leave the main pointer held.
   if (removed > 0) main.OnUp();
 }
