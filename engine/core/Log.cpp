@@ -87,7 +87,10 @@ std::string Debug::CaptureStack(int skipFrames) {
   char** symbols = backtrace_symbols(frames, n);
   std::string out;
   if (!symbols) return out;
-  for (int i = 1 + skipFrames; i < n; ++i) {
+  // The log's own frames are dropped by name: tail calls make their count vary.
+  int i = 1 + skipFrames;
+  while (i < n && Demangle(symbols[i]).rfind("engine::Debug::", 0) == 0) ++i;
+  for (; i < n; ++i) {
     out += Demangle(symbols[i]);
     out += '\n';
   }
@@ -97,7 +100,7 @@ std::string Debug::CaptureStack(int skipFrames) {
 
 void Debug::Write(LogType type, std::string_view message) {
   LogState& st = State();
-  LogMessage msg{type, std::string(message), CaptureStack(2)};
+  LogMessage msg{type, std::string(message), CaptureStack()};
   std::lock_guard lock(st.mutex);
   if (st.consoleEnabled && Severity(type) >= Severity(st.consoleMinimum)) {
     std::fprintf(stderr, "[%s] %.*s\n", LogTypeName(type), static_cast<int>(message.size()), message.data());

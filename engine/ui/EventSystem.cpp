@@ -137,7 +137,19 @@ void EventSystem::Release(Pointer& p, bool cancelled) {
 void EventSystem::Process() {
   int frame = world_.time().frameCount;
   std::vector<RaycastResult> results;
-  for (const PointerInput& e : Input::TakePointerEvents()) {
+  std::vector<PointerInput> events = Input::TakePointerEvents();
+  // Pointers with no event this frame are seen by every module first, so that
+  // the pointers that did move or press are the last ones reported.
+  for (auto& p : pointers_) {
+    bool hasEvent = std::any_of(events.begin(), events.end(),
+                                [&](const PointerInput& e) { return e.id == p->data.pointerId; });
+    if (hasEvent) continue;
+    p->lastFrame = frame;
+    p->data.delta = {};
+    RaycastAll(p->data, results);
+    p->data.pointerCurrentRaycast = results.empty() ? RaycastResult{} : results.front();
+  }
+  for (const PointerInput& e : events) {
     Pointer& p = PointerFor(e.id);
     p.hover = p.hover || e.hover;
     p.lastFrame = frame;
@@ -158,15 +170,7 @@ void EventSystem::Process() {
         break;
     }
   }
-  // Pointers with no event this frame are still seen by every module.
-  for (auto& p : pointers_) {
-    if (p->lastFrame == frame) continue;
-    p->data.delta = {};
-    RaycastAll(p->data, results);
-    p->data.pointerCurrentRaycast = results.empty() ? RaycastResult{} : results.front();
-  }
   // A lifted finger is gone; a mouse stays.
   std::erase_if(pointers_, [](const std::unique_ptr<Pointer>& p) { return !p->data.pressed && !p->hover; });
 }
-
 }  // namespace engine

@@ -62,7 +62,7 @@ IPointer& FullScreenInputHandler::MainPointer() { return Main(); }
 
 void FullScreenInputHandler::SetMainPointer(IPointer* pointer) {
   auto* record = dynamic_cast<Pointer*>(pointer);
-  mainPointer_.reset(); if (!record) {
+  if (!record) {
     mainPointer_.reset();
     return;
   }

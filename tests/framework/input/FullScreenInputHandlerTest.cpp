@@ -625,6 +625,8 @@ TEST_F(FullScreenInputHandlerTest, EventSystemDeliversPointersAnywhereOnTheScree
   EXPECT_THAT(handler->GetPointer(3)->DownScreenPositionDelta(), IsVec2(50, 60));
   EXPECT_THAT(handler->GetPointer(4)->DownScreenPositionDelta(), IsVec2(0, 0));
   EXPECT_TRUE(main.Down());
+  // The main pointer follows the finger that moved, not the one held still.
+  EXPECT_THAT(main.ScreenPosition(), IsVec2(150, 260));
 
   push(4, PointerAction::Up, {800, 1500});
   NextFrame();
