@@ -339,20 +339,23 @@ void World::ProcessDestroyQueue() {
   }
 }
 
+void World::Retire(Behaviour* b) {
+  if (b->enableCalled_) {
+    b->enableCalled_ = false;
+    b->OnDisable();
+  }
+  b->StopAllRoutines();
+  // Only a behaviour that woke hears of its end.
+  if (b->awoken_ && !b->destroyCalled_) {
+    b->destroyCalled_ = true;
+    b->OnDestroy();
+  }
+  b->destroyCalled_ = true;
+}
+
 void World::CallDestroyCallbacks(GameObject* go) {
   ForEachInSubtree(go, [this](GameObject* g) {
-    for (Behaviour* b : BehavioursOf(g)) {
-      if (b->enableCalled_) {
-        b->enableCalled_ = false;
-        b->OnDisable();
-      }
-      b->StopAllRoutines();
-      if (b->awoken_ && !b->destroyCalled_) {
-        b->destroyCalled_ = true;
-        b->OnDestroy();
-      }
-      b->destroyCalled_ = true;
-    }
+    for (Behaviour* b : BehavioursOf(g)) Retire(b);
   });
 }
 
@@ -380,17 +383,7 @@ void World::DestroyNow(GameObject* go) {
 }
 
 void World::DestroyComponentNow(Component* c) {
-  if (auto* b = dynamic_cast<Behaviour*>(c)) {
-    if (b->enableCalled_) {
-      b->enableCalled_ = false;
-      b->OnDisable();
-    }
-    b->StopAllRoutines();
-    if (b->awoken_ && !b->destroyCalled_) {
-      b->destroyCalled_ = true;
-      b->OnDestroy();
-    }
-  }
+  if (auto* b = dynamic_cast<Behaviour*>(c)) Retire(b);
   Handle<Component> alive(c);
   if (alive && c->gameObject()) c->gameObject()->RemoveComponentNow(c);
 }

@@ -86,6 +86,7 @@ class World {
   void DestroyNow(GameObject* go);
   void DestroyComponentNow(Component* c);
   void CallDestroyCallbacks(GameObject* go);
+  void Retire(Behaviour* b);  // OnDisable, stop routines, OnDestroy
   void CompactBehaviours();
 
   TimeState time_;

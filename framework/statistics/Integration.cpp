@@ -8,11 +8,7 @@
 namespace Zorvane::Statistics {
 namespace {
 
-std::string ShortestText(double value) {
-  char buf[32];
-  auto result = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, result.ptr);
-}
+std::string ShortestText(double value) { return Statistics::ShortestText(value); }
 
 }  // namespace
 

@@ -8,16 +8,10 @@
 namespace Zorvane::Statistics {
 namespace {
 
-// Shortest round-trip text, so the message names the exact point that failed.
-std::string ShortestText(double value) {
-  char buf[32];
-  auto result = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, result.ptr);
-}
 
 double EvaluateChecked(const IFunction& func, double x) {
   double y = func.Evaluate(x);
-  if (std::isnan(y)) throw std::domain_error("func.Evaluate(" + ShortestText(x) + ") is NaN");
+  if (std::isnan(y)) throw std::domain_error("func.Evaluate(" + Statistics::ShortestText(x) + ") is NaN");
   return y;
 }
 
@@ -44,6 +38,12 @@ DistributionDomain Statistics::EstimateDistributionDomain(const IFunction& func,
     step *= 2.0;
   }
   return domain;
+}
+
+std::string Statistics::ShortestText(double value) {
+  char buf[32];
+  auto result = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, result.ptr);
 }
 
 }  // namespace Zorvane::Statistics

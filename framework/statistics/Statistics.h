@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "framework/statistics/IFunction.h"
 
 namespace Zorvane::Statistics {
@@ -14,6 +16,8 @@ class Statistics {
   // |f| < epsilon, at most maxIteration steps a side; a domain-positive function
   // is clamped to epsilon on the left. Throws std::domain_error on a NaN value.
   static DistributionDomain EstimateDistributionDomain(const IFunction& func, int maxIteration, double epsilon);
+  // Shortest text that reads back as the same number.
+  static std::string ShortestText(double value);
 };
 
 }  // namespace Zorvane::Statistics
