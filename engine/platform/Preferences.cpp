@@ -360,14 +360,24 @@ void Preferences::Save() {
   }
 }
 
+namespace {
+std::atomic<bool> gWarnedNoInstance{false};
+}  // namespace
+
 Preferences& Preferences::Instance() {
   if (Preferences* prefs = gInstance.load(std::memory_order_acquire)) return *prefs;
-  Debug::LogError("Preferences::Instance() used with no store set; using an in-memory store, changes will not be kept");
+  // Said once per unset store, not at every call of a caller that runs each frame.
+  if (!gWarnedNoInstance.exchange(true)) {
+    Debug::LogError("Preferences::Instance() used with no store set; using an in-memory store, changes will not be kept");
+  }
   // Never destroyed: code running in static destructors may still ask for it.
   static Preferences* fallback = new Preferences(std::string());
   return *fallback;
 }
 
-void Preferences::SetInstance(Preferences* prefs) { gInstance.store(prefs, std::memory_order_release); }
+void Preferences::SetInstance(Preferences* prefs) {
+  gInstance.store(prefs, std::memory_order_release);
+  gWarnedNoInstance.store(false);
+}
 
 }  // namespace engine

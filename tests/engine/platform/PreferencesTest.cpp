@@ -600,6 +600,7 @@ TEST_F(PreferencesTest, FallbackInstanceWorksInMemory) {
   EXPECT_EQ(prefs.GetString("fallback test"), "works");
   prefs.DeleteKey("fallback test");
   EXPECT_FALSE(prefs.HasKey("fallback test"));
+  EXPECT_EQ(&Preferences::Instance(), &prefs);  // the same store, and no second error
   EXPECT_EQ(log.Errors(), 1) << log.Last();
 }
 
