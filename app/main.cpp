@@ -15,6 +15,7 @@
 #include "engine/core/Random.h"
 #include "engine/platform/DataDir.h"
 #include "engine/platform/Preferences.h"
+#include "engine/physics/PhysicsScene.h"
 #include "engine/scene/Layers.h"
 #include "engine/scene/World.h"
 #include "engine/ui/EventSystem.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
 
   engine::Resources::SetRoot(FindAssetsDir(cl.assetsDir));
   engine::LayerMask::LoadSettings();
+  engine::Physics::LoadSettings();
   engine::Debug::Log(std::string("zorvane ") + ZV_VERSION + " starting; assets " + engine::Resources::Root() +
                      ", data " + dataDir);
 

@@ -49,11 +49,6 @@ struct CopyContext {
   Object* Map(Object* o) const;
 };
 
-struct EnumName {
-  int value;
-  const char* name;
-};
-
 // An enumeration E is described by a function found by argument lookup:
 //   std::span<const engine::EnumName> DescribeEnum(E);
 template <class E>

@@ -46,6 +46,13 @@ class TypeRegistry {
 template <class T>
 class Fields;
 
+// An enumeration E is described by a function found by argument lookup:
+//   std::span<const engine::EnumName> DescribeEnum(E);
+struct EnumName {
+  int value;
+  const char* name;
+};
+
 namespace detail {
 template <class T, class Base>
 TypeInfo* BuildType(const char* name);

@@ -9,6 +9,8 @@
 namespace engine {
 
 class World;
+class Collider;
+struct Collision;
 
 class Behaviour : public Component {
   ZV_TYPE(Behaviour, Component)
@@ -25,6 +27,16 @@ class Behaviour : public Component {
   RoutineHandle StartRoutine(Routine routine);
   void StopRoutine(const RoutineHandle& handle);
   void StopAllRoutines();
+
+  // Physics messages, delivered inside a physics scene's Simulate call to the
+  // behaviours on the rigid body's object and on the collider's object.
+  virtual void OnCollisionEnter(const Collision& /*collision*/) {}
+  virtual void OnCollisionStay(const Collision& /*collision*/) {}
+  virtual void OnCollisionExit(const Collision& /*collision*/) {}
+  virtual void OnTriggerEnter(Collider* /*other*/) {}
+  virtual void OnTriggerStay(Collider* /*other*/) {}
+  virtual void OnTriggerExit(Collider* /*other*/) {}
+  virtual void OnJointBreak(float /*breakForce*/) {}
 
  protected:
   virtual void Awake() {}

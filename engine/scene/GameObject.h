@@ -90,6 +90,8 @@ class Scene {
   // Simulated in a physics scene of its own rather than the main one.
   bool hasLocalPhysics() const { return localPhysics_; }
   void SetLocalPhysics(bool local) { localPhysics_ = local; }
+  // The scene's own physics state, freed after its objects.
+  std::shared_ptr<void>& physicsSlot() { return physics_; }
 
  private:
   friend class World;
@@ -97,6 +99,7 @@ class Scene {
   friend class GameObject;
   World* world_;
   std::string name_;
+  std::shared_ptr<void> physics_;  // declared first, so freed after the objects
   std::vector<std::unique_ptr<GameObject>> roots_;
   bool loaded_ = true;
   bool localPhysics_ = false;

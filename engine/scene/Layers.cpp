@@ -8,7 +8,10 @@
 namespace engine {
 
 ZV_DEFINE_TYPE(LayerSettings)
-void LayerSettings::Describe(Fields<LayerSettings>& f) { f.Field("layers", &LayerSettings::layers); }
+void LayerSettings::Describe(Fields<LayerSettings>& f) {
+  f.Field("layers", &LayerSettings::layers).Field("ignoredCollisions", &LayerSettings::ignoredCollisions);
+}
+void LayerPair::Describe(Fields<LayerPair>& f) { f.Field("a", &LayerPair::a).Field("b", &LayerPair::b); }
 
 namespace {
 std::array<std::string, 32>& Names() {

@@ -20,12 +20,19 @@ class LayerMask {
   static void LoadSettings();
 };
 
-// The layer table asset: names by layer number (at most 32).
+struct LayerPair {
+  std::string a, b;
+  static void Describe(Fields<LayerPair>& f);
+};
+
+// The layer table asset: names by layer number (at most 32), and the pairs of
+// layers that do not collide.
 class LayerSettings : public DataAsset {
   ZV_TYPE(LayerSettings, DataAsset)
 
  public:
   std::vector<std::string> layers;
+  std::vector<LayerPair> ignoredCollisions;
 };
 
 }  // namespace engine

@@ -50,6 +50,14 @@ World::~World() {
 
 World* World::Current() { return g_current; }
 
+std::shared_ptr<void>& World::ExtensionSlot(const std::string& key) {
+  for (auto& [k, v] : extensions_) {
+    if (k == key) return v;
+  }
+  extensions_.emplace_back(key, nullptr);
+  return extensions_.back().second;
+}
+
 void World::SetActiveScene(Scene* scene) {
   if (scene && scene->world() == this) activeScene_ = scene;
 }

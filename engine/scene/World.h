@@ -63,6 +63,9 @@ class World {
 
   RoutineScheduler& routines() { return routines_; }
 
+  // Per-world state of engine subsystems (physics, audio), freed after every scene.
+  std::shared_ptr<void>& ExtensionSlot(const std::string& key);
+
   // Life-cycle bookkeeping, called by GameObject and Behaviour.
   void OnBehaviourAttached(Behaviour* b);
   void OnBehaviourDetached(Behaviour* b);
@@ -90,6 +93,7 @@ class World {
   void CompactBehaviours();
 
   TimeState time_;
+  std::vector<std::pair<std::string, std::shared_ptr<void>>> extensions_;  // outlives the scenes
   RoutineScheduler routines_;
   std::vector<std::unique_ptr<Scene>> scenes_;
   Scene* activeScene_ = nullptr;

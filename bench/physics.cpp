@@ -1,0 +1,379 @@
+// Ragdolls stepped through the physics layer and through Bullet directly, so
+// that what the layer adds on top of the Bullet it drives shows up as a ratio.
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "bench/Headline.h"
+#include "bench/RagdollRig.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Joint.h"
+#include "engine/physics/PhysicsScene.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/physics/detail/BulletScene.h"
+#include "engine/physics/detail/SlerpDriveConstraint.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/World.h"
+
+const char* HeadlineBenchmark() { return "BM_Overhead/32"; }
+const char* HeadlineCounter() { return "ratio"; }
+
+namespace {
+
+using bench::kRig;
+using engine::Vector3;
+
+constexpr float kStep = 1.0f / 120;
+constexpr int kWarmupSteps = 60;
+// Both sides must end the warm-up this close, or they are not simulating the same thing.
+constexpr float kHeightTolerance = 0.03f;
+// The layer combines two default materials (friction 0.6 each) by averaging;
+// Bullet multiplies, so each raw object gets the square root.
+const btScalar kRawFriction = std::sqrt(btScalar(0.6));
+// The layer pulls joined anchors back at this stop ERP, not Bullet's 0.2.
+constexpr btScalar kLimitErp = 0.8f;
+
+btVector3 Bt(Vector3 v) { return {v.x, v.y, v.z}; }
+
+// What is compared between the two sides after the warm-up.
+struct Census {
+  int rigidBodies = 0;
+  int constraints = 0;
+  int contactPoints = 0;
+  int contactsBetweenFigures = 0;  // touching another ragdoll: they should stand apart
+  double meanRootHeight = 0;
+};
+
+Census CensusOf(btDiscreteDynamicsWorld& world, const std::unordered_map<const btCollisionObject*, int>& figureOf,
+                double meanRootHeight) {
+  Census c;
+  const btCollisionObjectArray& objects = world.getCollisionObjectArray();
+  for (int i = 0; i < objects.size(); ++i) {
+    if (btRigidBody::upcast(objects[i])) ++c.rigidBodies;
+  }
+  c.constraints = world.getNumConstraints();
+  btDispatcher& d = *world.getDispatcher();
+  for (int i = 0; i < d.getNumManifolds(); ++i) {
+    btPersistentManifold* m = d.getManifoldByIndexInternal(i);
+    c.contactPoints += m->getNumContacts();
+    auto a = figureOf.find(m->getBody0()), b = figureOf.find(m->getBody1());
+    if (m->getNumContacts() > 0 && a != figureOf.end() && b != figureOf.end() && a->second != b->second) {
+      ++c.contactsBetweenFigures;
+    }
+  }
+  c.meanRootHeight = meanRootHeight;
+  return c;
+}
+
+// ---- the layer ---------------------------------------------------------------
+
+class EngineRagdolls {
+ public:
+  explicit EngineRagdolls(int figures) {
+    engine::GameObject* ground = world_.CreateGameObject("Ground");
+    ground->transform()->SetPosition({0, -0.5f, 0});
+    ground->AddComponent<engine::BoxCollider>()->size = {bench::kGroundSize, 1, bench::kGroundSize};
+    for (int i = 0; i < figures; ++i) Build(i, figures);
+  }
+
+  void Step() { physics_->Simulate(kStep); }
+
+  void WarmUp() {
+    Step();
+    // The layer has no sleep setting yet; a sleeping figure would make later
+    // steps cheaper than earlier ones on one side and not the other.
+    for (engine::Rigidbody* b : bodies_) b->record()->rb->setActivationState(DISABLE_DEACTIVATION);
+    for (int i = 1; i < kWarmupSteps; ++i) Step();
+  }
+
+  // In the order they were made, the same as the raw side's.
+  std::vector<const btRigidBody*> BulletBodies() const {
+    std::vector<const btRigidBody*> v;
+    for (engine::Rigidbody* b : bodies_) v.push_back(b->record()->rb.get());
+    return v;
+  }
+
+  Census Count() {
+    std::unordered_map<const btCollisionObject*, int> figureOf;
+    for (std::size_t i = 0; i < bodies_.size(); ++i) {
+      figureOf[bodies_[i]->record()->rb.get()] = static_cast<int>(i) / bench::kBones;
+    }
+    double height = 0;
+    for (engine::Rigidbody* r : roots_) height += r->position().y;
+    return CensusOf(physics_->impl().world(), figureOf, height / static_cast<double>(roots_.size()));
+  }
+
+ private:
+  void Build(int index, int figures) {
+    const Vector3 origin = bench::FigureOrigin(index, figures);
+    engine::GameObject* figure = world_.CreateGameObject("Ragdoll" + std::to_string(index));
+    figure->transform()->SetPosition(origin);
+    std::array<engine::Rigidbody*, bench::kBones> made{};
+    for (int k = 0; k < bench::kBones; ++k) {
+      const bench::Bone& bone = kRig[static_cast<std::size_t>(k)];
+      engine::Rigidbody* parent = bone.parent < 0 ? nullptr : made[static_cast<std::size_t>(bone.parent)];
+      engine::GameObject* go = world_.CreateGameObject(bone.name, parent ? parent->transform() : figure->transform());
+      // The joint reads the starting pose when enabled, so everything is set first.
+      go->SetActive(false);
+      go->transform()->SetPosition(origin + bone.center);
+      auto* capsule = go->AddComponent<engine::CapsuleCollider>();
+      capsule->radius = bone.radius;
+      capsule->height = bone.height;
+      capsule->direction = bone.direction;
+      auto* body = go->AddComponent<engine::Rigidbody>();
+      body->mass = bone.mass;
+      body->angularDrag = bench::kAngularDrag;
+      if (parent) {
+        auto* j = go->AddComponent<engine::ConfigurableJoint>();
+        j->connectedBody = parent;
+        j->anchor = bone.anchor;
+        j->xMotion = j->yMotion = j->zMotion = engine::ConfigurableJointMotion::Locked;
+        j->angularXMotion = j->angularYMotion = j->angularZMotion = engine::ConfigurableJointMotion::Limited;
+        j->lowAngularXLimit.limit = bone.lowX;
+        j->highAngularXLimit.limit = bone.highX;
+        j->angularYLimit.limit = bone.limitY;
+        j->angularZLimit.limit = bone.limitZ;
+        j->slerpDrive = {bench::kSpring, bench::kDamper, bench::kMaxTorque};
+      }
+      go->SetActive(true);
+      made[static_cast<std::size_t>(k)] = body;
+      bodies_.push_back(body);
+    }
+    roots_.push_back(made[0]);
+  }
+
+  engine::World world_;
+  engine::PhysicsScene* physics_ = engine::PhysicsScene::Main();
+  std::vector<engine::Rigidbody*> bodies_;
+  std::vector<engine::Rigidbody*> roots_;
+};
+
+// ---- Bullet alone --------------------------------------------------------------
+
+// The same figures built by hand, with the settings the layer gives Bullet.
+class RawRagdolls {
+ public:
+  explicit RawRagdolls(int figures) {
+    world_.setGravity(btVector3(0, btScalar(-9.81), 0));
+    world_.getSolverInfo().m_numIterations = 12;
+    world_.getSolverInfo().m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
+    // The layer builds every body first, then the static colliders, then the joints.
+    for (int i = 0; i < figures; ++i) BuildBodies(i, figures);
+    ground_.shape = std::make_unique<btBoxShape>(btVector3(bench::kGroundSize / 2, 0.5f, bench::kGroundSize / 2));
+    ground_.object = std::make_unique<btCollisionObject>();
+    ground_.object->setCollisionShape(ground_.shape.get());
+    ground_.object->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
+    ground_.object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+    ground_.object->setFriction(kRawFriction);
+    world_.addCollisionObject(ground_.object.get());
+    for (int i = 0; i < figures; ++i) BuildJoints(i);
+  }
+
+  ~RawRagdolls() {
+    for (auto& c : constraints_) world_.removeConstraint(c.get());
+    for (auto& b : bodies_) world_.removeRigidBody(b.get());
+    world_.removeCollisionObject(ground_.object.get());
+  }
+  RawRagdolls(const RawRagdolls&) = delete;
+  RawRagdolls& operator=(const RawRagdolls&) = delete;
+
+  void Step() { world_.stepSimulation(kStep, 0, kStep); }
+
+  void WarmUp() {
+    for (int i = 0; i < kWarmupSteps; ++i) Step();
+  }
+
+  std::vector<const btRigidBody*> BulletBodies() const {
+    std::vector<const btRigidBody*> v;
+    for (const auto& b : bodies_) v.push_back(b.get());
+    return v;
+  }
+
+  Census Count() {
+    std::unordered_map<const btCollisionObject*, int> figureOf;
+    for (std::size_t i = 0; i < bodies_.size(); ++i) figureOf[bodies_[i].get()] = static_cast<int>(i) / bench::kBones;
+    double height = 0;
+    const std::size_t figures = bodies_.size() / bench::kBones;
+    for (std::size_t i = 0; i < figures; ++i) height += bodies_[i * bench::kBones]->getWorldTransform().getOrigin().y();
+    return CensusOf(world_, figureOf, height / static_cast<double>(figures));
+  }
+
+ private:
+  struct Static {
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btCollisionObject> object;
+  };
+
+  void BuildBodies(int index, int figures) {
+    const Vector3 origin = bench::FigureOrigin(index, figures);
+    // The layer's drag, as Bullet's damping: (1 - d)^h = 1 - drag·h.
+    const btScalar damping = 1 - std::pow(1 - bench::kAngularDrag * kStep, 1 / kStep);
+    for (const bench::Bone& bone : kRig) {
+      const btScalar cylinder = bone.height - 2 * bone.radius;
+      std::unique_ptr<btCollisionShape> shape;
+      if (bone.direction == 0) {
+        shape = std::make_unique<btCapsuleShapeX>(bone.radius, cylinder);
+      } else if (bone.direction == 2) {
+        shape = std::make_unique<btCapsuleShapeZ>(bone.radius, cylinder);
+      } else {
+        shape = std::make_unique<btCapsuleShape>(bone.radius, cylinder);
+      }
+      btVector3 inertia;
+      shape->calculateLocalInertia(bone.mass, inertia);
+      btRigidBody::btRigidBodyConstructionInfo info(bone.mass, nullptr, shape.get(), inertia);
+      info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), Bt(origin + bone.center));
+      info.m_friction = kRawFriction;
+      info.m_angularDamping = damping;
+      auto body = std::make_unique<btRigidBody>(info);
+      body->setActivationState(DISABLE_DEACTIVATION);
+      world_.addRigidBody(body.get());
+      shapes_.push_back(std::move(shape));
+      bodies_.push_back(std::move(body));
+    }
+  }
+
+  void BuildJoints(int index) {
+    const std::size_t first = static_cast<std::size_t>(index) * bench::kBones;
+    for (std::size_t k = 0; k < kRig.size(); ++k) {
+      const bench::Bone& bone = kRig[k];
+      if (bone.parent < 0) continue;
+      btRigidBody& self = *bodies_[first + k];
+      btRigidBody& parent = *bodies_[first + static_cast<std::size_t>(bone.parent)];
+      const btTransform frameSelf(btQuaternion::getIdentity(), Bt(bone.anchor));
+      const btTransform frameParent = parent.getWorldTransform().inverse() * (self.getWorldTransform() * frameSelf);
+      auto limits = std::make_unique<btGeneric6DofSpring2Constraint>(self, parent, frameSelf, frameParent, RO_XYZ);
+      const btScalar rad = SIMD_PI / 180;
+      for (int axis = 0; axis < 3; ++axis) limits->setLimit(axis, 0, 0);
+      limits->setLimit(3, bone.lowX * rad, bone.highX * rad);
+      limits->setLimit(4, -bone.limitY * rad, bone.limitY * rad);
+      limits->setLimit(5, -bone.limitZ * rad, bone.limitZ * rad);
+      for (int axis = 0; axis < 6; ++axis) limits->setParam(BT_CONSTRAINT_STOP_ERP, kLimitErp, axis);
+      auto drive = std::make_unique<engine::physics_detail::SlerpDriveConstraint>(self, &parent);
+      drive->SetDrive(bench::kSpring, bench::kDamper, bench::kMaxTorque);
+      drive->SetTargetRelativeRotation(btQuaternion::getIdentity());  // the starting pose
+      world_.addConstraint(limits.get(), true);
+      world_.addConstraint(drive.get(), true);
+      constraints_.push_back(std::move(limits));
+      constraints_.push_back(std::move(drive));
+    }
+  }
+
+  btDefaultCollisionConfiguration config_;
+  btCollisionDispatcher dispatcher_{&config_};
+  btDbvtBroadphase broadphase_;
+  btSequentialImpulseConstraintSolver solver_;
+  btDiscreteDynamicsWorld world_{&dispatcher_, &broadphase_, &solver_, &config_};
+  std::vector<std::unique_ptr<btCollisionShape>> shapes_;
+  std::vector<std::unique_ptr<btRigidBody>> bodies_;
+  std::vector<std::unique_ptr<btTypedConstraint>> constraints_;
+  Static ground_;
+};
+
+// ---- benchmarks ----------------------------------------------------------------
+
+void Counters(benchmark::State& state, const Census& c) {
+  state.counters["bodies"] = c.rigidBodies;
+  state.counters["constraints"] = c.constraints;
+  state.counters["contacts"] = c.contactPoints;
+}
+
+void BM_Raw(benchmark::State& state) {
+  RawRagdolls scene(static_cast<int>(state.range(0)));
+  scene.WarmUp();
+  for (auto _ : state) scene.Step();
+  Counters(state, scene.Count());
+}
+BENCHMARK(BM_Raw)->Arg(1)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+
+void BM_Engine(benchmark::State& state) {
+  EngineRagdolls scene(static_cast<int>(state.range(0)));
+  scene.WarmUp();
+  for (auto _ : state) scene.Step();
+  Counters(state, scene.Count());
+}
+BENCHMARK(BM_Engine)->Arg(1)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+
+// Printed last, after the shared main's own last line.
+double gHeadlineRatio = -1;
+void PrintHeadlineRatio() {
+  if (gHeadlineRatio > 0) std::printf("overhead ratio: %.3f\n", gHeadlineRatio);
+  std::fflush(stdout);
+}
+
+// The furthest any body of one side is from its counterpart on the other.
+double MostApart(const std::vector<const btRigidBody*>& a, const std::vector<const btRigidBody*>& b) {
+  if (a.size() != b.size()) return std::numeric_limits<double>::infinity();
+  double most = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const btVector3 d = a[i]->getWorldTransform().getOrigin() - b[i]->getWorldTransform().getOrigin();
+    most = std::max(most, static_cast<double>(d.length()));
+  }
+  return most;
+}
+
+bool TwinsAgree(int figures, const Census& e, const Census& r, double mostApart) {
+  const double apart = std::fabs(e.meanRootHeight - r.meanRootHeight);
+  const bool ok = e.rigidBodies == r.rigidBodies && e.constraints == r.constraints && apart <= kHeightTolerance;
+  static std::set<int> printed;
+  if (printed.insert(figures).second) {
+    std::printf(
+        "twin check, %d ragdolls after %d steps: rigid bodies %d / %d, constraints %d / %d, "
+        "mean root height %.3f / %.3f m (%.1f cm apart), contact points %d / %d, "
+        "contacts between ragdolls %d / %d, bodies at most %.3g mm apart: %s\n",
+        figures, kWarmupSteps, e.rigidBodies, r.rigidBodies, e.constraints, r.constraints, e.meanRootHeight,
+        r.meanRootHeight, apart * 100, e.contactPoints, r.contactPoints, e.contactsBetweenFigures,
+        r.contactsBetweenFigures, mostApart * 1e3, ok ? "ok" : "MISMATCH");
+    std::fflush(stdout);
+  }
+  return ok;
+}
+
+// Both sides in lockstep, one step each per iteration, so that load from
+// elsewhere on the machine falls on both alike. The reported time is the layer's.
+void BM_Overhead(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const int figures = static_cast<int>(state.range(0));
+  EngineRagdolls layer(figures);
+  RawRagdolls raw(figures);
+  layer.WarmUp();
+  raw.WarmUp();
+  if (!TwinsAgree(figures, layer.Count(), raw.Count(), MostApart(layer.BulletBodies(), raw.BulletBodies()))) {
+    state.SkipWithError("the raw scene is not a twin of the layer's");
+    return;
+  }
+  double layerSeconds = 0, rawSeconds = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    layer.Step();
+    const auto t1 = Clock::now();
+    raw.Step();
+    const auto t2 = Clock::now();
+    const double a = std::chrono::duration<double>(t1 - t0).count();
+    layerSeconds += a;
+    rawSeconds += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(a);
+  }
+  const double steps = static_cast<double>(state.iterations());
+  state.counters["engine_ms"] = layerSeconds * 1e3 / steps;
+  state.counters["raw_ms"] = rawSeconds * 1e3 / steps;
+  state.counters["ratio"] = layerSeconds / rawSeconds;
+  if (figures == 32) {
+    static const bool registered = std::atexit(PrintHeadlineRatio) == 0;
+    (void)registered;
+    gHeadlineRatio = layerSeconds / rawSeconds;
+  }
+}
+BENCHMARK(BM_Overhead)->Arg(1)->Arg(8)->Arg(32)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

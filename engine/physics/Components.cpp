@@ -1,0 +1,417 @@
+// Rigid bodies, colliders and joints: settings, checks and registration with
+// their physics scene.
+#include <cmath>
+
+#include "engine/core/Fields.h"
+#include "engine/core/Log.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Joint.h"
+#include "engine/physics/PhysicsScene.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/physics/detail/BulletScene.h"
+#include "engine/physics/detail/SlerpDriveConstraint.h"
+#include "engine/scene/GameObject.h"
+
+namespace engine {
+
+using physics_detail::FromBt;
+using physics_detail::ToBt;
+
+void JointDrive::Describe(Fields<JointDrive>& f) {
+  f.Field("positionSpring", &JointDrive::positionSpring)
+      .Field("positionDamper", &JointDrive::positionDamper)
+      .Field("maximumForce", &JointDrive::maximumForce);
+}
+
+void SoftJointLimit::Describe(Fields<SoftJointLimit>& f) {
+  f.Field("limit", &SoftJointLimit::limit)
+      .Field("bounciness", &SoftJointLimit::bounciness)
+      .Field("contactDistance", &SoftJointLimit::contactDistance);
+}
+
+ZV_DEFINE_TYPE(PhysicMaterial)
+void PhysicMaterial::Describe(Fields<PhysicMaterial>& f) {
+  f.Field("dynamicFriction", &PhysicMaterial::dynamicFriction)
+      .Field("staticFriction", &PhysicMaterial::staticFriction)
+      .Field("bounciness", &PhysicMaterial::bounciness)
+      .Field("frictionCombine", &PhysicMaterial::frictionCombine)
+      .Field("bounceCombine", &PhysicMaterial::bounceCombine);
+}
+
+Transform* RaycastHit::transform() const { return collider ? collider->transform() : nullptr; }
+
+// ---- Rigidbody -------------------------------------------------------------
+
+ZV_DEFINE_TYPE(Rigidbody)
+void Rigidbody::Describe(Fields<Rigidbody>& f) {
+  f.Field("mass", &Rigidbody::mass)
+      .Field("drag", &Rigidbody::drag)
+      .Field("angularDrag", &Rigidbody::angularDrag)
+      .Field("useGravity", &Rigidbody::useGravity)
+      .Field("isKinematic", &Rigidbody::isKinematic)
+      .Field("collisionDetectionMode", &Rigidbody::collisionDetectionMode)
+      .Field("maxAngularVelocity", &Rigidbody::maxAngularVelocity)
+      .Field("automaticCenterOfMass", &Rigidbody::automaticCenterOfMass)
+      .Field("centerOfMass", &Rigidbody::centerOfMass);
+}
+
+Rigidbody::~Rigidbody() {
+  if (scene_) scene_->RemoveBody(this);
+}
+
+void Rigidbody::OnEnable() {
+  scene_ = PhysicsScene::Of(gameObject()->scene());
+  if (scene_) scene_->AddBody(this);
+}
+
+void Rigidbody::OnDisable() {
+  if (scene_) scene_->RemoveBody(this);
+  scene_ = nullptr;
+}
+
+bool Rigidbody::Refuse(const char* what, float value) const {
+  if (std::isfinite(value)) return false;
+  Debug::LogError(std::string("refused a non-finite ") + what + " for the rigid body of \"" + gameObject()->name() +
+                  "\"");
+  return true;
+}
+
+bool Rigidbody::Refuse(const char* what, Vector3 value) const {
+  if (value.IsFinite()) return false;
+  Debug::LogError(std::string("refused a non-finite ") + what + " for the rigid body of \"" + gameObject()->name() +
+                  "\"");
+  return true;
+}
+
+void Rigidbody::SetMass(float value) {
+  if (Refuse("mass", value)) return;
+  if (value <= 0) {
+    Debug::LogError("refused a mass of " + std::to_string(value) + " for the rigid body of \"" +
+                    gameObject()->name() + "\"; a mass must be above 0");
+    return;
+  }
+  mass = value;
+  if (scene_) scene_->MarkStructureDirty();
+}
+
+void Rigidbody::SetDrag(float value) {
+  if (!Refuse("drag", value)) drag = std::max(0.0f, value);
+}
+
+void Rigidbody::SetAngularDrag(float value) {
+  if (!Refuse("angular drag", value)) angularDrag = std::max(0.0f, value);
+}
+
+void Rigidbody::SetCenterOfMass(Vector3 local) {
+  if (Refuse("centre of mass", local)) return;
+  centerOfMass = local;
+  automaticCenterOfMass = false;
+  if (scene_) scene_->MarkStructureDirty();
+}
+
+void Rigidbody::SetKinematic(bool kinematic) {
+  if (isKinematic == kinematic) return;
+  isKinematic = kinematic;
+  if (scene_) scene_->MarkStructureDirty();
+}
+
+Vector3 Rigidbody::velocity() const {
+  return record_ && record_->rb ? FromBt(record_->rb->getLinearVelocity()) : Vector3();
+}
+
+void Rigidbody::SetVelocity(Vector3 v) {
+  if (Refuse("velocity", v) || !record_) return;
+  record_->rb->setLinearVelocity(ToBt(v));
+  record_->rb->activate(true);
+}
+
+Vector3 Rigidbody::angularVelocity() const {
+  return record_ && record_->rb ? FromBt(record_->rb->getAngularVelocity()) : Vector3();
+}
+
+void Rigidbody::SetAngularVelocity(Vector3 w) {
+  if (Refuse("angular velocity", w) || !record_) return;
+  record_->rb->setAngularVelocity(ToBt(w));
+  record_->rb->activate(true);
+}
+
+Vector3 Rigidbody::worldCenterOfMass() const {
+  if (record_ && record_->rb) return FromBt(record_->rb->getWorldTransform().getOrigin());
+  return transform()->TransformPoint(centerOfMass);
+}
+
+Vector3 Rigidbody::GetPointVelocity(Vector3 worldPoint) const {
+  return velocity() + Vector3::Cross(angularVelocity(), worldPoint - worldCenterOfMass());
+}
+
+Vector3 Rigidbody::position() const { return transform()->position(); }
+Quaternion Rigidbody::rotation() const { return transform()->rotation(); }
+
+void Rigidbody::MovePosition(Vector3 p) {
+  if (Refuse("position", p)) return;
+  if (isKinematic && record_) {
+    if (!record_->hasMove) record_->moveRot = rotation();
+    record_->hasMove = true;
+    record_->movePos = p;
+  } else {
+    transform()->SetPosition(p);
+  }
+}
+
+void Rigidbody::MoveRotation(Quaternion q) {
+  if (!q.IsFinite()) {
+    Debug::LogError("refused a non-finite rotation for the rigid body of \"" + gameObject()->name() + "\"");
+    return;
+  }
+  if (isKinematic && record_) {
+    if (!record_->hasMove) record_->movePos = position();
+    record_->hasMove = true;
+    record_->moveRot = q.normalized();
+  } else {
+    transform()->SetRotation(q);
+  }
+}
+
+bool Rigidbody::IsSleeping() const { return record_ && record_->rb && !record_->rb->isActive(); }
+void Rigidbody::WakeUp() {
+  if (record_ && record_->rb) record_->rb->activate(true);
+}
+void Rigidbody::Sleep() {
+  if (record_ && record_->rb && !isKinematic) {
+    record_->rb->setLinearVelocity(btVector3(0, 0, 0));
+    record_->rb->setAngularVelocity(btVector3(0, 0, 0));
+    record_->rb->setActivationState(ISLAND_SLEEPING);
+  }
+}
+
+void Rigidbody::AddForce(Vector3 force, ForceMode mode) {
+  if (Refuse("force", force) || isKinematic || !record_) return;
+  btRigidBody& rb = *record_->rb;
+  switch (mode) {
+    case ForceMode::Force: record_->force += force; break;
+    case ForceMode::Acceleration: record_->force += force * mass; break;
+    case ForceMode::Impulse: rb.applyCentralImpulse(ToBt(force)); break;
+    case ForceMode::VelocityChange: rb.setLinearVelocity(rb.getLinearVelocity() + ToBt(force)); break;
+  }
+  rb.activate(true);
+}
+
+void Rigidbody::AddRelativeForce(Vector3 localForce, ForceMode mode) {
+  AddForce(transform()->TransformDirection(localForce), mode);
+}
+
+void Rigidbody::AddTorque(Vector3 torque, ForceMode mode) {
+  if (Refuse("torque", torque) || isKinematic || !record_) return;
+  btRigidBody& rb = *record_->rb;
+  switch (mode) {
+    case ForceMode::Force: record_->torque += torque; break;
+    case ForceMode::Acceleration: {
+      // An angular acceleration whatever the inertia.
+      btVector3 inertia = rb.getInvInertiaDiagLocal();
+      auto inv = [](btScalar x) { return x > 0 ? 1 / x : 0; };
+      btMatrix3x3 basis = rb.getWorldTransform().getBasis();
+      btVector3 local = basis.transpose() * ToBt(torque);
+      local = btVector3(local.x() * inv(inertia.x()), local.y() * inv(inertia.y()), local.z() * inv(inertia.z()));
+      record_->torque += FromBt(basis * local);
+      break;
+    }
+    case ForceMode::Impulse: rb.applyTorqueImpulse(ToBt(torque)); break;
+    case ForceMode::VelocityChange: rb.setAngularVelocity(rb.getAngularVelocity() + ToBt(torque)); break;
+  }
+  rb.activate(true);
+}
+
+void Rigidbody::AddRelativeTorque(Vector3 localTorque, ForceMode mode) {
+  AddTorque(transform()->TransformDirection(localTorque), mode);
+}
+
+void Rigidbody::AddForceAtPosition(Vector3 force, Vector3 worldPoint, ForceMode mode) {
+  if (Refuse("force", force) || Refuse("point", worldPoint) || isKinematic || !record_) return;
+  Vector3 arm = worldPoint - worldCenterOfMass();
+  btRigidBody& rb = *record_->rb;
+  switch (mode) {
+    case ForceMode::Force:
+      record_->force += force;
+      record_->torque += Vector3::Cross(arm, force);
+      break;
+    case ForceMode::Acceleration:
+      record_->force += force * mass;
+      record_->torque += Vector3::Cross(arm, force * mass);
+      break;
+    case ForceMode::Impulse: rb.applyImpulse(ToBt(force), ToBt(arm)); break;
+    case ForceMode::VelocityChange: rb.applyImpulse(ToBt(force * mass), ToBt(arm)); break;
+  }
+  rb.activate(true);
+}
+
+// ---- colliders -------------------------------------------------------------
+
+ZV_DEFINE_TYPE(Collider)
+void Collider::Describe(Fields<Collider>& f) {
+  f.Field("isTrigger", &Collider::isTrigger).Field("center", &Collider::center).Field("material", &Collider::material);
+}
+
+Collider::~Collider() {
+  if (scene_) scene_->RemoveCollider(this);
+}
+
+void Collider::OnEnable() {
+  scene_ = PhysicsScene::Of(gameObject()->scene());
+  if (scene_) scene_->AddCollider(this);
+}
+
+void Collider::OnDisable() {
+  if (scene_) scene_->RemoveCollider(this);
+  scene_ = nullptr;
+}
+
+Rigidbody* Collider::attachedRigidbody() const {
+  for (Transform* t = transform(); t; t = t->parent()) {
+    if (auto* rb = t->gameObject()->GetComponent<Rigidbody>()) {
+      return rb->isActiveAndEnabled() ? rb : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+ZV_DEFINE_TYPE(BoxCollider)
+void BoxCollider::Describe(Fields<BoxCollider>& f) { f.Field("size", &BoxCollider::size); }
+
+ZV_DEFINE_TYPE(SphereCollider)
+void SphereCollider::Describe(Fields<SphereCollider>& f) { f.Field("radius", &SphereCollider::radius); }
+
+ZV_DEFINE_TYPE(CapsuleCollider)
+void CapsuleCollider::Describe(Fields<CapsuleCollider>& f) {
+  f.Field("radius", &CapsuleCollider::radius)
+      .Field("height", &CapsuleCollider::height)
+      .Field("direction", &CapsuleCollider::direction);
+}
+float CapsuleCollider::LocalVolume() const {
+  float cyl = std::max(0.0f, height - 2 * radius);
+  return Mathf::PI * radius * radius * cyl + 4.18879f * radius * radius * radius;
+}
+
+ZV_DEFINE_TYPE(MeshCollider)
+void MeshCollider::Describe(Fields<MeshCollider>& f) {
+  f.Field("points", &MeshCollider::points).Field("convex", &MeshCollider::convex);
+}
+float MeshCollider::LocalVolume() const {
+  if (points.empty()) return 0;
+  Vector3 lo = points[0], hi = points[0];
+  for (Vector3 p : points) {
+    lo = Vector3::Min(lo, p);
+    hi = Vector3::Max(hi, p);
+  }
+  Vector3 d = hi - lo;
+  return d.x * d.y * d.z * 0.5f;  // a hull fills about half its box
+}
+
+// ---- joints ----------------------------------------------------------------
+
+ZV_DEFINE_TYPE(Joint)
+void Joint::Describe(Fields<Joint>& f) {
+  f.Field("connectedBody", &Joint::connectedBody)
+      .Field("anchor", &Joint::anchor)
+      .Field("autoConfigureConnectedAnchor", &Joint::autoConfigureConnectedAnchor)
+      .Field("connectedAnchor", &Joint::connectedAnchor)
+      .Field("axis", &Joint::axis)
+      .Field("breakForce", &Joint::breakForce)
+      .Field("breakTorque", &Joint::breakTorque)
+      .Field("enableCollision", &Joint::enableCollision);
+}
+
+Joint::~Joint() {
+  if (scene_) scene_->RemoveJoint(this);
+}
+
+void Joint::OnEnable() {
+  scene_ = PhysicsScene::Of(gameObject()->scene());
+  if (scene_) scene_->AddJoint(this);
+}
+
+void Joint::OnDisable() {
+  if (scene_) scene_->RemoveJoint(this);
+  scene_ = nullptr;
+}
+
+void Joint::Rebuild() {
+  if (scene_) {
+    scene_->RemoveJoint(this);
+    scene_->AddJoint(this);
+  }
+}
+
+Vector3 Joint::currentForce() const {
+  return record_ && record_->inWorld ? FromBt(record_->feedback.m_appliedForceBodyA) : Vector3();
+}
+
+Vector3 Joint::currentTorque() const {
+  return record_ && record_->inWorld ? FromBt(record_->feedback.m_appliedTorqueBodyA) : Vector3();
+}
+
+ZV_DEFINE_TYPE(FixedJoint)
+void FixedJoint::Describe(Fields<FixedJoint>&) {}
+
+ZV_DEFINE_TYPE(ConfigurableJoint)
+void ConfigurableJoint::Describe(Fields<ConfigurableJoint>& f) {
+  using J = ConfigurableJoint;
+  f.Field("secondaryAxis", &J::secondaryAxis)
+      .Field("xMotion", &J::xMotion)
+      .Field("yMotion", &J::yMotion)
+      .Field("zMotion", &J::zMotion)
+      .Field("angularXMotion", &J::angularXMotion)
+      .Field("angularYMotion", &J::angularYMotion)
+      .Field("angularZMotion", &J::angularZMotion)
+      .Field("linearLimit", &J::linearLimit)
+      .Field("lowAngularXLimit", &J::lowAngularXLimit)
+      .Field("highAngularXLimit", &J::highAngularXLimit)
+      .Field("angularYLimit", &J::angularYLimit)
+      .Field("angularZLimit", &J::angularZLimit)
+      .Field("slerpDrive", &J::slerpDrive)
+      .Field("targetRotation", &J::targetRotation);
+}
+
+void ConfigurableJoint::OnEnable() {
+  // The relative rotation the drive's target is measured from.
+  Quaternion self = transform()->rotation();
+  Quaternion other = connectedBody ? connectedBody->transform()->rotation() : Quaternion::identity();
+  startRelative_ = Quaternion::Normalize(Quaternion::Inverse(other) * self);
+  Joint::OnEnable();
+}
+
+void ConfigurableJoint::SetSlerpDrive(const JointDrive& drive) {
+  bool finite = std::isfinite(drive.positionSpring) && std::isfinite(drive.positionDamper) &&
+                !std::isnan(drive.maximumForce);
+  if (!finite || drive.positionSpring < 0 || drive.positionDamper < 0 || drive.maximumForce < 0) {
+    Debug::LogError("refused a drive with non-finite or negative values for the joint of \"" + gameObject()->name() +
+                    "\"");
+    return;
+  }
+  slerpDrive = drive;
+}
+
+void ConfigurableJoint::SetTargetRotation(Quaternion q) {
+  if (!q.IsFinite() || Quaternion::Dot(q, q) < 1e-12f) {
+    Debug::LogError("refused a non-finite target rotation for the joint of \"" + gameObject()->name() + "\"");
+    return;
+  }
+  targetRotation = q.normalized();
+}
+
+Quaternion ConfigurableJoint::JointFrame() const {
+  Vector3 x = axis.normalized();
+  if (x.sqrMagnitude() == 0) x = Vector3::right();
+  Vector3 y = Vector3::ProjectOnPlane(secondaryAxis, x).normalized();
+  if (y.sqrMagnitude() == 0) y = Vector3::ProjectOnPlane(Vector3::up(), x).normalized();
+  if (y.sqrMagnitude() == 0) y = Vector3::ProjectOnPlane(Vector3::forward(), x).normalized();
+  Vector3 z = Vector3::Cross(x, y);
+  // The rotation whose right is x and up is y.
+  return Quaternion::LookRotation(z, y);
+}
+
+Quaternion ConfigurableJoint::DriveTarget() const {
+  Quaternion j = JointFrame();
+  return Quaternion::Normalize(startRelative_ * j * Quaternion::Inverse(targetRotation) * Quaternion::Inverse(j));
+}
+
+}  // namespace engine

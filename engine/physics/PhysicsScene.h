@@ -1,0 +1,102 @@
+#pragma once
+// A physics world that is stepped explicitly. The main scene serves every
+// scene without physics of its own; a scene loaded with local physics gets
+// its own. Collision and trigger messages of a step are delivered inside
+// Simulate, after the bodies moved.
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/physics/PhysicsTypes.h"
+
+namespace engine {
+
+class Collider;
+class Joint;
+class Rigidbody;
+class Scene;
+namespace physics_detail {
+class SceneImpl;
+}
+
+class PhysicsScene {
+ public:
+  PhysicsScene();
+  ~PhysicsScene();
+  PhysicsScene(const PhysicsScene&) = delete;
+  PhysicsScene& operator=(const PhysicsScene&) = delete;
+
+  // The physics scene that simulates objects of `scene` (created on demand).
+  static PhysicsScene* Of(const Scene* scene);
+  // The main physics scene of the running world.
+  static PhysicsScene* Main();
+
+  // One step of `dt` seconds: forces, the solver, write-back, messages.
+  void Simulate(float dt);
+
+  bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit,
+               float maxDistance = std::numeric_limits<float>::infinity(), int layerMask = -1,
+               QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+  // Every hit along the ray, nearest first; the count stored.
+  int RaycastAll(Vector3 origin, Vector3 direction, std::vector<RaycastHit>& hits,
+                 float maxDistance = std::numeric_limits<float>::infinity(), int layerMask = -1,
+                 QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+  // Colliders touching the sphere, at most results.size(); the count stored.
+  int OverlapSphere(Vector3 center, float radius, std::span<Collider*> results, int layerMask = -1,
+                    QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+
+  Vector3 gravity() const;
+  void SetGravity(Vector3 g);
+  int solverIterations() const;
+  void SetSolverIterations(int n);
+  long long stepCount() const;
+  int bodyCount() const;
+  // A hash of every body's pose, for determinism checks.
+  std::uint64_t PoseHash() const;
+
+  // Registration by the components.
+  void AddBody(Rigidbody* body);
+  void RemoveBody(Rigidbody* body);
+  void AddCollider(Collider* collider);
+  void RemoveCollider(Collider* collider);
+  void AddJoint(Joint* joint);
+  void RemoveJoint(Joint* joint);
+  // Something about the shapes or owners changed; rebuilt before the next step or query.
+  void MarkStructureDirty();
+
+  physics_detail::SceneImpl& impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<physics_detail::SceneImpl> impl_;
+};
+
+class Physics {
+ public:
+  static Vector3 gravity();
+  static void SetGravity(Vector3 g);  // also for the scenes already made
+  static bool queriesHitTriggers();
+  static void SetQueriesHitTriggers(bool hit);
+  // Off in this game: Main steps each scene itself.
+  static bool autoSimulation();
+  static void SetAutoSimulation(bool on);
+  static int defaultSolverIterations();
+  static void SetDefaultSolverIterations(int n);
+
+  static void IgnoreLayerCollision(int layerA, int layerB, bool ignore = true);
+  static bool GetIgnoreLayerCollision(int layerA, int layerB);
+  // The layers that layer collides with.
+  static std::uint32_t CollisionMask(int layer);
+  // Reads the collision matrix of the layer table asset "Settings/Layers".
+  static void LoadSettings();
+
+  static bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit,
+                      float maxDistance = std::numeric_limits<float>::infinity(), int layerMask = -1,
+                      QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+  static int OverlapSphereNonAlloc(Vector3 center, float radius, std::span<Collider*> results, int layerMask = -1,
+                                   QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+};
+
+}  // namespace engine

@@ -1,0 +1,79 @@
+#pragma once
+// A simulated body. It owns the colliders on its object and on children that
+// have no body of their own.
+#include "engine/core/Math.h"
+#include "engine/physics/PhysicsTypes.h"
+#include "engine/scene/Behaviour.h"
+
+namespace engine {
+
+class PhysicsScene;
+namespace physics_detail {
+struct BodyRecord;
+}
+
+class Rigidbody : public Behaviour {
+  ZV_TYPE(Rigidbody, Behaviour)
+
+ public:
+  ~Rigidbody() override;
+
+  // Settings. Changes made between steps take effect at the next step.
+  float mass = 1.0f;
+  float drag = 0.0f;         // per second: v *= 1 - min(1, drag * dt) each step
+  float angularDrag = 0.05f;
+  bool useGravity = true;
+  bool isKinematic = false;
+  CollisionDetectionMode collisionDetectionMode = CollisionDetectionMode::Discrete;
+  float maxAngularVelocity = 50.0f;  // rad/s
+  bool automaticCenterOfMass = true;
+  Vector3 centerOfMass;  // local to the object; used when automaticCenterOfMass is off
+
+  // Checked setters: a non-finite or non-positive value is refused with a log line.
+  void SetMass(float value);
+  void SetDrag(float value);
+  void SetAngularDrag(float value);
+  void SetCenterOfMass(Vector3 local);
+  void SetKinematic(bool kinematic);
+
+  Vector3 velocity() const;
+  void SetVelocity(Vector3 v);
+  Vector3 angularVelocity() const;
+  void SetAngularVelocity(Vector3 w);
+  Vector3 worldCenterOfMass() const;
+  Vector3 GetPointVelocity(Vector3 worldPoint) const;
+  // The body's own pose (its object's pose once written back after a step).
+  Vector3 position() const;
+  Quaternion rotation() const;
+  // Kinematic bodies move to this pose during the next step; others teleport.
+  void MovePosition(Vector3 p);
+  void MoveRotation(Quaternion q);
+  bool IsSleeping() const;
+  void WakeUp();
+  void Sleep();
+
+  // Force: F·dt/m at the next step. Acceleration: a·dt at the next step.
+  // Impulse: J/m at once. VelocityChange: Δv at once.
+  void AddForce(Vector3 force, ForceMode mode = ForceMode::Force);
+  void AddRelativeForce(Vector3 localForce, ForceMode mode = ForceMode::Force);
+  void AddForceAtPosition(Vector3 force, Vector3 worldPoint, ForceMode mode = ForceMode::Force);
+  void AddTorque(Vector3 torque, ForceMode mode = ForceMode::Force);
+  void AddRelativeTorque(Vector3 localTorque, ForceMode mode = ForceMode::Force);
+
+  PhysicsScene* physicsScene() const { return scene_; }
+  physics_detail::BodyRecord* record() const { return record_; }
+  void SetRecord(physics_detail::BodyRecord* r) { record_ = r; }
+
+ protected:
+  void OnEnable() override;
+  void OnDisable() override;
+
+ private:
+  friend class PhysicsScene;
+  bool Refuse(const char* what, float value) const;
+  bool Refuse(const char* what, Vector3 value) const;
+  PhysicsScene* scene_ = nullptr;
+  physics_detail::BodyRecord* record_ = nullptr;
+};
+
+}  // namespace engine

@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "engine/core/Log.h"
+#include "engine/scene/Layers.h"
+#include "support/PhysicsScenes.h"
+
+using namespace engine;
+using zvtest::ContactLog;
+
+namespace {
+
+class ContactsTest : public ::testing::Test, public zvtest::PhysicsFixture {};
+
+}  // namespace
+
+TEST_F(ContactsTest, ALandingBodyHearsEnterStayExitWithNormalAndImpulseTowardIt) {
+  GameObject* ground = Ground();
+  auto* groundLog = ground->AddComponent<ContactLog>();
+  GameObject* ball = Ball({0, 1, 0}, 0.25f, 2);
+  auto* log = ball->AddComponent<ContactLog>();
+  for (int i = 0; i < 240 && log->Count("enter") == 0; ++i) Step();
+  ASSERT_EQ(log->Count("enter"), 1);
+  const Collision& hit = log->collisions.front();
+  EXPECT_EQ(hit.gameObject, ground);
+  EXPECT_EQ(hit.rigidbody, nullptr);
+  ASSERT_GE(hit.contactCount(), 1);
+  // Normals point from the other collider toward this one; the impulse pushes this body up.
+  EXPECT_GT(hit.GetContact(0).normal.y, 0.99f);
+  EXPECT_NEAR(hit.GetContact(0).point.y, 0, 0.02f);
+  EXPECT_GT(hit.impulse.y, 0.5f);
+  EXPECT_GT(hit.relativeVelocity.y, 1.0f);  // the ground is coming up at the ball, seen from the ball
+  // The ground hears of it too, from its side.
+  ASSERT_EQ(groundLog->Count("enter"), 1);
+  EXPECT_LT(groundLog->collisions.front().GetContact(0).normal.y, -0.99f);
+  EXPECT_LT(groundLog->collisions.front().impulse.y, -0.5f);
+  EXPECT_EQ(groundLog->collisions.front().rigidbody, ball->GetComponent<Rigidbody>());
+
+  Step(30);
+  EXPECT_GT(log->Count("stay"), 10);
+  EXPECT_EQ(log->Count("enter"), 1);
+  ball->transform()->SetPosition({0, 5, 0});
+  Step(2);
+  EXPECT_EQ(log->Count("exit"), 1);
+}
+
+TEST_F(ContactsTest, MessagesReachTheBodysObjectAndTheColliderObjectBelowIt) {
+  Ground();
+  GameObject* body = world.CreateGameObject("body");
+  body->transform()->SetPosition({0, 1, 0});
+  auto* rb = body->AddComponent<Rigidbody>();
+  (void)rb;
+  GameObject* foot = world.CreateGameObject("foot", body->transform());
+  foot->transform()->SetLocalPosition({0, -0.5f, 0});
+  foot->AddComponent<SphereCollider>()->radius = 0.1f;
+  auto* bodyLog = body->AddComponent<ContactLog>();
+  auto* footLog = foot->AddComponent<ContactLog>();
+  Step(120);
+  EXPECT_EQ(bodyLog->Count("enter"), 1);
+  EXPECT_EQ(footLog->Count("enter"), 1);
+  EXPECT_EQ(footLog->collisions.front().GetContact(0).thisCollider, foot->GetComponent<SphereCollider>());
+}
+
+TEST_F(ContactsTest, TriggersReportAndNeverPush) {
+  GameObject* zone = world.CreateGameObject("zone");
+  zone->transform()->SetPosition({0, 2, 0});
+  auto* box = zone->AddComponent<BoxCollider>();
+  box->size = {2, 1, 2};
+  box->isTrigger = true;
+  auto* zoneLog = zone->AddComponent<ContactLog>();
+  GameObject* ball = Ball({0, 4, 0});
+  auto* ballLog = ball->AddComponent<ContactLog>();
+  Step(120);
+  EXPECT_EQ(zoneLog->Count("trigger enter"), 1);
+  EXPECT_EQ(zoneLog->Count("trigger exit"), 1);
+  EXPECT_GT(zoneLog->Count("trigger stay"), 0);
+  EXPECT_EQ(ballLog->Count("trigger enter"), 1);
+  EXPECT_EQ(ballLog->triggers.front(), box);
+  EXPECT_EQ(ballLog->Count("enter"), 0);
+  // Free fall all the way through.
+  EXPECT_NEAR(ball->GetComponent<Rigidbody>()->velocity().y, -9.81f, 1e-3);
+}
+
+TEST_F(ContactsTest, AStaticTriggerAndAStaticColliderSayNothing) {
+  Ground();
+  GameObject* zone = world.CreateGameObject("zone");
+  auto* box = zone->AddComponent<BoxCollider>();
+  box->isTrigger = true;
+  auto* log = zone->AddComponent<ContactLog>();
+  Step(10);
+  EXPECT_TRUE(log->events.empty());
+}
+
+TEST_F(ContactsTest, AFastSmallBodyHitsAThinPartWhenContinuous) {
+  struct Case {
+    CollisionDetectionMode mode;
+    bool stopped;
+  };
+  const Case cases[] = {{CollisionDetectionMode::Discrete, false},
+                        {CollisionDetectionMode::Continuous, true},
+                        {CollisionDetectionMode::ContinuousDynamic, true}};
+  for (const Case& c : cases) {
+    World w;
+    PhysicsScene* ps = PhysicsScene::Main();
+    GameObject* wall = w.CreateGameObject("part");
+    wall->transform()->SetPosition({0, 0, 5});
+    wall->AddComponent<BoxCollider>()->size = {0.1f, 0.1f, 0.1f};
+    GameObject* shot = w.CreateGameObject("shot");
+    shot->AddComponent<SphereCollider>()->radius = 0.05f;
+    auto* rb = shot->AddComponent<Rigidbody>();
+    rb->mass = 0.05f;
+    rb->useGravity = false;
+    rb->collisionDetectionMode = c.mode;
+    auto* log = shot->AddComponent<ContactLog>();
+    ps->Simulate(1.0f / 120);
+    rb->SetVelocity({0, 0, 200});  // 1.67 m a step against a 0.1 m part
+    for (int i = 0; i < 12; ++i) ps->Simulate(1.0f / 120);
+    bool passed = shot->transform()->position().z > 5.2f;
+    EXPECT_EQ(!passed, c.stopped) << "mode " << static_cast<int>(c.mode) << " z " << shot->transform()->position().z;
+    if (c.stopped) {
+      EXPECT_GE(log->Count("enter"), 1);
+    }
+  }
+}
+
+TEST_F(ContactsTest, IgnoredLayersPassThroughEachOther) {
+  int ghost = 20;
+  Physics::IgnoreLayerCollision(0, ghost, true);
+  Ground();
+  GameObject* ball = Ball({0, 1, 0});
+  ball->SetLayer(ghost);
+  Step(120);
+  EXPECT_LT(ball->transform()->position().y, -1.0f);
+  Physics::IgnoreLayerCollision(0, ghost, false);
+  EXPECT_FALSE(Physics::GetIgnoreLayerCollision(0, ghost));
+}
+
+TEST_F(ContactsTest, RaysHitTheNearestColliderOfTheMaskedLayersAndSeeTriggersByChoice) {
+  GameObject* near = Box({0, 0, 2}, {1, 1, 1}, 1, "near");
+  near->GetComponent<Rigidbody>()->isKinematic = true;
+  near->SetLayer(9);
+  GameObject* far = world.CreateGameObject("far");
+  far->transform()->SetPosition({0, 0, 6});
+  far->AddComponent<BoxCollider>();
+  GameObject* zone = world.CreateGameObject("zone");
+  zone->transform()->SetPosition({0, 0, 1});
+  auto* trig = zone->AddComponent<BoxCollider>();
+  trig->size = {1, 1, 0.2f};
+  trig->isTrigger = true;
+
+  struct Case {
+    int mask;
+    QueryTriggerInteraction triggers;
+    const char* first;
+    float distance;
+    int all;
+  };
+  const Case cases[] = {
+      {-1, QueryTriggerInteraction::UseGlobal, "zone", 0.9f, 3},
+      {-1, QueryTriggerInteraction::Ignore, "near", 1.5f, 2},
+      {~(1 << 9), QueryTriggerInteraction::Ignore, "far", 5.5f, 1},
+      {1 << 9, QueryTriggerInteraction::Collide, "near", 1.5f, 1},
+      {1 << 3, QueryTriggerInteraction::Collide, nullptr, 0, 0},
+  };
+  for (const Case& c : cases) {
+    RaycastHit hit;
+    bool got = physics.Raycast({0, 0, 0}, {0, 0, 1}, hit, 100, c.mask, c.triggers);
+    ASSERT_EQ(got, c.first != nullptr) << c.mask;
+    if (got) {
+      EXPECT_EQ(hit.collider->gameObject()->name(), c.first);
+      EXPECT_NEAR(hit.distance, c.distance, 1e-3);
+      EXPECT_NEAR(hit.normal.z, -1, 1e-3);
+      EXPECT_NEAR(hit.point.z, c.distance, 1e-3);
+    }
+    std::vector<RaycastHit> all;
+    EXPECT_EQ(physics.RaycastAll({0, 0, 0}, {0, 0, 1}, all, 100, c.mask, c.triggers), c.all) << c.mask;
+    for (std::size_t i = 1; i < all.size(); ++i) EXPECT_LE(all[i - 1].distance, all[i].distance);
+  }
+  RaycastHit hit;
+  EXPECT_FALSE(physics.Raycast({0, 0, 0}, {0, 0, 1}, hit, 0.5f));  // too short
+  Physics::SetQueriesHitTriggers(false);
+  ASSERT_TRUE(physics.Raycast({0, 0, 0}, {0, 0, 1}, hit));
+  EXPECT_EQ(hit.collider->gameObject()->name(), "near");
+  Physics::SetQueriesHitTriggers(true);
+  EXPECT_EQ(hit.rigidbody, near->GetComponent<Rigidbody>());
+}
+
+TEST_F(ContactsTest, SphereOverlapFillsTheCallersBufferWithMaskedColliders) {
+  for (int i = 0; i < 5; ++i) {
+    GameObject* go = world.CreateGameObject("c" + std::to_string(i));
+    go->transform()->SetPosition({0.3f * i, 0, 0});
+    go->AddComponent<SphereCollider>()->radius = 0.1f;
+    go->SetLayer(i % 2 == 0 ? 4 : 5);
+  }
+  std::array<Collider*, 8> big{};
+  std::array<Collider*, 2> small{};
+  EXPECT_EQ(physics.OverlapSphere({0.6f, 0, 0}, 1.0f, big), 5);
+  EXPECT_EQ(physics.OverlapSphere({0.6f, 0, 0}, 1.0f, small), 2);
+  EXPECT_EQ(physics.OverlapSphere({0.6f, 0, 0}, 1.0f, big, 1 << 5), 2);
+  EXPECT_EQ(physics.OverlapSphere({0.0f, 0, 0}, 0.15f, big), 1);
+  EXPECT_EQ(big[0]->gameObject()->name(), "c0");
+  EXPECT_EQ(physics.OverlapSphere({10, 0, 0}, 1.0f, big), 0);
+}
+
+TEST_F(ContactsTest, ASecondPhysicsSceneStepsOnlyWhenTold) {
+  Scene* rack = world.CreateScene("Rack");
+  rack->SetLocalPhysics(true);
+  world.SetActiveScene(rack);
+  GameObject* inRack = Ball({0, 5, 0}, 0.25f, 1, "rackBall");
+  world.SetActiveScene(world.scenes().front().get());
+  GameObject* inMain = Ball({0, 5, 0}, 0.25f, 1, "mainBall");
+  PhysicsScene* local = PhysicsScene::Of(rack);
+  ASSERT_NE(local, &physics);
+  Step(60);
+  EXPECT_LT(inMain->transform()->position().y, 4.5f);
+  EXPECT_FLOAT_EQ(inRack->transform()->position().y, 5);
+  for (int i = 0; i < 60; ++i) local->Simulate(kStep);
+  EXPECT_NEAR(inRack->transform()->position().y, inMain->transform()->position().y, 1e-4);
+  // Queries see only their own scene.
+  RaycastHit hit;
+  ASSERT_TRUE(local->Raycast({0, 10, 0}, {0, -1, 0}, hit));
+  EXPECT_EQ(hit.collider->gameObject(), inRack);
+}
+
+TEST_F(ContactsTest, PhysicsMessagesCanDestroyObjectsSafely) {
+  // A handler that destroys what hit it, during the step.
+  class Breaker : public Behaviour {
+   public:
+    void OnCollisionEnter(const Collision& c) override { Destroy(c.gameObject); }
+  };
+  GameObject* ground = Ground();
+  ground->AddComponent<Breaker>();
+  GameObject* ball = Ball({0, 0.5f, 0});
+  Handle<GameObject> h(ball);
+  for (int i = 0; i < 60; ++i) {
+    Step();
+    world.Frame(0);
+  }
+  EXPECT_FALSE(h);
+  Step(5);  // and the scene goes on without it
+}
+
+TEST_F(ContactsTest, MaterialsSetFrictionAndBouncinessOfAContact) {
+  struct Case {
+    float friction, bounciness;
+    bool slides, bounces;
+  };
+  const Case cases[] = {{0, 0, true, false}, {1, 0, false, false}, {0, 1, true, true}};
+  for (const Case& c : cases) {
+    World w;
+    PhysicsScene* ps = PhysicsScene::Main();
+    PhysicMaterial mat;
+    mat.dynamicFriction = mat.staticFriction = c.friction;
+    mat.bounciness = c.bounciness;
+    GameObject* g = w.CreateGameObject("ground");
+    g->transform()->SetPosition({0, -0.5f, 0});
+    auto* gc = g->AddComponent<BoxCollider>();
+    gc->size = {100, 1, 100};
+    gc->material = &mat;
+    // A box sliding at 3 m/s, and a ball dropped from 1 m.
+    GameObject* box = w.CreateGameObject("box");
+    box->transform()->SetPosition({0, 0.25f, 0});
+    auto* bc = box->AddComponent<BoxCollider>();
+    bc->size = {0.5f, 0.5f, 0.5f};
+    bc->material = &mat;
+    auto* brb = box->AddComponent<Rigidbody>();
+    GameObject* ball = w.CreateGameObject("ball");
+    ball->transform()->SetPosition({10, 1.25f, 0});
+    auto* sc = ball->AddComponent<SphereCollider>();
+    sc->radius = 0.25f;
+    sc->material = &mat;
+    ball->AddComponent<Rigidbody>();
+    ps->Simulate(kStep);
+    brb->SetVelocity({3, 0, 0});
+    float highestAfterBounce = 0;
+    bool landed = false;
+    for (int i = 0; i < 120; ++i) {
+      ps->Simulate(kStep);
+      float y = ball->transform()->position().y;
+      if (y < 0.3f) landed = true;
+      if (landed) highestAfterBounce = std::max(highestAfterBounce, y);
+    }
+    EXPECT_EQ(brb->velocity().x > 2.5f, c.slides) << c.friction << " " << c.bounciness;
+    EXPECT_EQ(highestAfterBounce > 0.9f, c.bounces) << c.friction << " " << c.bounciness << " " << highestAfterBounce;
+  }
+}
+
+TEST_F(ContactsTest, AConvexMeshColliderCollidesAndABadOneSaysSo) {
+  Ground();
+  GameObject* rock = world.CreateGameObject("rock");
+  rock->transform()->SetPosition({0, 2, 0});
+  auto* mesh = rock->AddComponent<MeshCollider>();
+  for (float x : {-0.3f, 0.3f}) {
+    for (float y : {-0.2f, 0.2f}) {
+      for (float z : {-0.3f, 0.3f}) mesh->points.push_back({x, y, z});
+    }
+  }
+  rock->AddComponent<Rigidbody>();
+  Step(240);
+  EXPECT_NEAR(rock->transform()->position().y, 0.2f, 0.01f);  // resting on its base
+
+  LogCounter log;
+  GameObject* flat = world.CreateGameObject("flat");
+  flat->transform()->SetPosition({3, 2, 0});
+  flat->AddComponent<MeshCollider>()->points = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+  flat->AddComponent<Rigidbody>();
+  Step(120);
+  EXPECT_TRUE(log.Saw("\"flat\""));
+  EXPECT_LT(flat->transform()->position().y, -1.0f);  // nothing to stand on
+}

@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/core/Log.h"
+#include "support/PhysicsScenes.h"
+
+using namespace engine;
+using zvtest::ContactLog;
+
+namespace {
+
+class JointTest : public ::testing::Test, public zvtest::PhysicsFixture {
+ protected:
+  // A box held at its centre by a joint to the world, free to turn.
+  ConfigurableJoint* Pivot(GameObject* go, float spring, float damper, float maxForce = 1e30f) {
+    go->SetActive(false);
+    auto* j = go->AddComponent<ConfigurableJoint>();
+    j->xMotion = j->yMotion = j->zMotion = ConfigurableJointMotion::Locked;
+    j->slerpDrive = {spring, damper, maxForce};
+    return j;
+  }
+  float AngleTo(GameObject* go, Quaternion q) { return Quaternion::Angle(go->transform()->rotation(), q); }
+};
+
+}  // namespace
+
+TEST_F(JointTest, SlerpDriveReachesTheWantedRotationWithDefaultAxes) {
+  struct Case {
+    Vector3 start, wanted;
+  };
+  const Case cases[] = {
+      {{0, 0, 0}, {0, 60, 0}}, {{0, 0, 0}, {-40, 0, 25}}, {{20, 30, 0}, {0, -45, 10}}, {{0, 0, 0}, {0, 170, 0}}};
+  for (const Case& c : cases) {
+    World w;
+    PhysicsScene* ps = PhysicsScene::Main();
+    GameObject* go = w.CreateGameObject("bone");
+    go->transform()->SetRotation(Quaternion::Euler(c.start));
+    go->AddComponent<BoxCollider>()->size = {0.2f, 0.4f, 0.2f};
+    go->AddComponent<Rigidbody>()->useGravity = false;
+    auto* j = Pivot(go, 500, 20);
+    go->SetActive(true);
+    // inverse(wanted local rotation) × start local rotation.
+    j->targetRotation = Quaternion::Inverse(Quaternion::Euler(c.wanted)) * Quaternion::Euler(c.start);
+    j->Rebuild();
+    for (int i = 0; i < 600; ++i) ps->Simulate(kStep);
+    EXPECT_LT(Quaternion::Angle(go->transform()->rotation(), Quaternion::Euler(c.wanted)), 0.5f)
+        << ToString(c.start) << " -> " << ToString(c.wanted);
+    EXPECT_NEAR(go->transform()->position().magnitude(), 0, 1e-3);  // the locked anchor held
+  }
+}
+
+TEST_F(JointTest, WithCustomAxesTheTargetTurnsAboutTheJointAxis) {
+  GameObject* go = world.CreateGameObject("bone");
+  go->AddComponent<BoxCollider>()->size = {0.3f, 0.3f, 0.3f};
+  go->AddComponent<Rigidbody>()->useGravity = false;
+  auto* j = Pivot(go, 800, 30);
+  j->axis = {0, 0, 1};
+  j->secondaryAxis = {1, 0, 0};
+  go->SetActive(true);
+  // A turn of 50° about the joint's x (which is world Z here); the drive's
+  // inverse makes the body turn the other way about that axis.
+  j->targetRotation = Quaternion::AngleAxis(50, Vector3::right());
+  j->Rebuild();
+  Step(600);
+  EXPECT_LT(AngleTo(go, Quaternion::AngleAxis(-50, Vector3::forward())), 0.5f);
+}
+
+TEST_F(JointTest, TheDriveHoldsALimbAgainstGravityWithTheSagOfItsSpring) {
+  struct Case {
+    float spring;
+  };
+  for (float k : {2000.0f, 500.0f, 200.0f}) {
+    World w;
+    PhysicsScene* ps = PhysicsScene::Main();
+    // A 1 kg rod sticking out 0.5 m along +X from its anchor.
+    GameObject* go = w.CreateGameObject("arm");
+    auto* box = go->AddComponent<BoxCollider>();
+    box->size = {1.0f, 0.05f, 0.05f};
+    box->center = {0.5f, 0, 0};
+    go->AddComponent<Rigidbody>()->mass = 1;
+    auto* j = Pivot(go, k, k * 0.05f);
+    go->SetActive(true);
+    for (int i = 0; i < 1200; ++i) ps->Simulate(kStep);
+    // Torque balance m g L cos θ = k θ, solved by fixed point.
+    double theta = 0;
+    for (int i = 0; i < 50; ++i) theta = 9.81 * 0.5 * std::cos(theta) / k;
+    float sag = Quaternion::Angle(go->transform()->rotation(), Quaternion::identity()) * Mathf::Deg2Rad;
+    EXPECT_NEAR(sag, theta, theta * 0.05 + 1e-3) << "spring " << k;
+    EXPECT_LT(go->transform()->TransformPoint({1, 0, 0}).y, 0);  // it sags downward
+    (void)j;
+  }
+}
+
+TEST_F(JointTest, ACappedDriveGivesWayUnderALargerLoad) {
+  struct Case {
+    float maxForce;
+    bool holds;
+  };
+  // The load is m g L = 1 · 9.81 · 0.5 = 4.9 N·m.
+  const Case cases[] = {{20, true}, {6, true}, {3, false}, {0.5f, false}};
+  for (const Case& c : cases) {
+    World w;
+    PhysicsScene* ps = PhysicsScene::Main();
+    GameObject* go = w.CreateGameObject("arm");
+    auto* box = go->AddComponent<BoxCollider>();
+    box->size = {1.0f, 0.05f, 0.05f};
+    box->center = {0.5f, 0, 0};
+    go->AddComponent<Rigidbody>();
+    Pivot(go, 5000, 100, c.maxForce);
+    go->SetActive(true);
+    // A drive that gives way lets the rod swing down (and back, as a pendulum).
+    float worst = 0;
+    for (int i = 0; i < 240; ++i) {
+      ps->Simulate(kStep);
+      worst = std::max(worst, Quaternion::Angle(go->transform()->rotation(), Quaternion::identity()));
+    }
+    EXPECT_EQ(worst < 10, c.holds) << "cap " << c.maxForce << " worst angle " << worst;
+  }
+}
+
+TEST_F(JointTest, TheDriveOscillatesAsTheSpringDamperItNames) {
+  // A 0.6 m cube of 2 kg: I = m a² / 6 = 0.12 about every axis.
+  GameObject* go = world.CreateGameObject("cube");
+  go->AddComponent<BoxCollider>()->size = {0.6f, 0.6f, 0.6f};
+  auto* rb = go->AddComponent<Rigidbody>();
+  rb->mass = 2;
+  rb->useGravity = false;
+  rb->angularDrag = 0;
+  const float k = 30, c = 0.06f, inertia = 0.12f;
+  auto* j = Pivot(go, k, c);
+  go->SetActive(true);
+  j->targetRotation = Quaternion::AngleAxis(-20, Vector3::up());  // pulls toward +20° about Y
+  j->Rebuild();
+  // Angle about Y over time; find the peaks.
+  std::vector<double> peaksAt;
+  std::vector<double> peakValue;
+  double prev2 = 0, prev1 = 0;
+  for (int i = 0; i < 1200; ++i) {
+    Step();
+    Quaternion q = go->transform()->rotation();
+    double a = 2 * std::atan2(q.y, q.w) * Mathf::Rad2Deg;
+    if (i >= 2 && prev1 > prev2 && prev1 >= a) {
+      peaksAt.push_back((i - 1) * kStep);
+      peakValue.push_back(prev1);
+    }
+    prev2 = prev1;
+    prev1 = a;
+  }
+  ASSERT_GE(peaksAt.size(), 3u);
+  // The drive is an implicit (backward Euler) spring-damper: each step maps the
+  // continuous roots λ = -c/2I ± iω to z = 1 / (1 - hλ).
+  const double h = kStep;
+  const double sigma = c / (2 * inertia);
+  const double omega = std::sqrt(k / inertia - sigma * sigma);
+  const double re = 1 + h * sigma, im = -h * omega;  // 1 - hλ
+  const double stepGain = 1 / std::sqrt(re * re + im * im);
+  const double stepTurn = std::atan2(-im, re);
+  const double period = 2 * Mathf::PI / stepTurn * h;
+  const double continuousPeriod = 2 * Mathf::PI / omega;
+  double measured = (peaksAt.back() - peaksAt.front()) / (peaksAt.size() - 1);
+  EXPECT_NEAR(measured, period, 2 * h);
+  EXPECT_NEAR(measured, continuousPeriod, continuousPeriod * 0.02);
+  // Peak heights above the 20° rest fall by stepGain per step.
+  double expectedRatio = std::pow(stepGain, period / h);
+  double ratio = (peakValue[1] - 20) / (peakValue[0] - 20);
+  EXPECT_NEAR(ratio, expectedRatio, 0.03);
+  EXPECT_LT(ratio, std::exp(-sigma * continuousPeriod));  // never less damped than the continuous spring
+}
+
+TEST_F(JointTest, AChainOfTwentyStiffBonesStaysStableForAMinute) {
+  std::vector<GameObject*> bones;
+  Rigidbody* parent = nullptr;
+  for (int i = 0; i < 20; ++i) {
+    GameObject* go = world.CreateGameObject("bone" + std::to_string(i));
+    go->SetActive(false);
+    go->transform()->SetPosition({0.3f * i, 2, 0});
+    auto* cap = go->AddComponent<CapsuleCollider>();
+    cap->direction = 0;
+    cap->radius = 0.06f;
+    cap->height = 0.3f;
+    cap->center = {0.15f, 0, 0};
+    auto* rb = go->AddComponent<Rigidbody>();
+    rb->mass = 2.0f * std::pow(0.95f, static_cast<float>(i));
+    auto* j = go->AddComponent<ConfigurableJoint>();
+    j->connectedBody = parent;
+    j->xMotion = j->yMotion = j->zMotion = ConfigurableJointMotion::Locked;
+    j->slerpDrive = {20000, 100, 1e30f};
+    go->SetActive(true);
+    bones.push_back(go);
+    parent = rb;
+  }
+  // A 5.7 m cantilever of soft-solved springs bends and sways; stable means
+  // it stays finite, its links stay joined, and no bone spins up.
+  float worstSpeed = 0, worstGap = 0;
+  for (int i = 0; i < 60 * 120; ++i) {
+    Step();
+    for (std::size_t b = 0; b < bones.size(); ++b) {
+      Transform* t = bones[b]->transform();
+      ASSERT_TRUE(t->position().IsFinite()) << "bone " << b << " step " << i;
+      worstSpeed = std::max(worstSpeed, bones[b]->GetComponent<Rigidbody>()->angularVelocity().magnitude());
+      if (b > 0) {
+        Vector3 joint = bones[b - 1]->transform()->TransformPoint({0.3f, 0, 0});
+        worstGap = std::max(worstGap, Vector3::Distance(joint, t->position()));
+      }
+    }
+  }
+  EXPECT_LT(worstSpeed, 5.0f);
+  EXPECT_LT(worstGap, 0.05f);  // the root joint carries 25 kg a few metres out
+  EXPECT_LT(Vector3::Distance(bones.front()->transform()->position(), {0, 2, 0}), 0.05f);
+}
+
+TEST_F(JointTest, AFixedJointBreaksAboveItsBreakForceAndNotBelow) {
+  struct Case {
+    float mass;
+    bool breaks;
+  };
+  // Hanging from the world, the joint carries m g: 9.81 N per kg against a limit of 20 N.
+  const Case cases[] = {{1, false}, {1.8f, false}, {2.5f, true}, {10, true}};
+  for (const Case& c : cases) {
+    World w;
+    PhysicsScene* ps = PhysicsScene::Main();
+    GameObject* go = w.CreateGameObject("lamp");
+    go->SetActive(false);
+    go->AddComponent<SphereCollider>()->radius = 0.2f;
+    go->AddComponent<Rigidbody>()->mass = c.mass;
+    auto* j = go->AddComponent<FixedJoint>();
+    j->breakForce = 20;
+    auto* log = go->AddComponent<ContactLog>();
+    go->SetActive(true);
+    Handle<FixedJoint> hj(j);
+    for (int i = 0; i < 60; ++i) {
+      ps->Simulate(kStep);
+      w.Frame(0);
+    }
+    EXPECT_EQ(log->Count("break"), c.breaks ? 1 : 0) << c.mass;
+    EXPECT_EQ(!hj, c.breaks) << c.mass;  // a broken joint is removed
+    if (c.breaks) {
+      EXPECT_FLOAT_EQ(log->brokenAt, 20);
+      EXPECT_LT(go->transform()->position().y, -0.1f);
+    } else {
+      EXPECT_NEAR(go->transform()->position().y, 0, 0.01f);
+    }
+  }
+}
+
+TEST_F(JointTest, AngularLimitsHoldAndConnectedBodiesDoNotCollide) {
+  GameObject* base = Box({0, 1, 0}, {0.4f, 0.4f, 0.4f}, 1, "base");
+  base->GetComponent<Rigidbody>()->isKinematic = true;
+  GameObject* arm = world.CreateGameObject("arm");
+  arm->SetActive(false);
+  arm->transform()->SetPosition({0, 1, 0});
+  auto* box = arm->AddComponent<BoxCollider>();
+  box->size = {1, 0.1f, 0.1f};
+  box->center = {0.5f, 0, 0};  // overlaps the base
+  arm->AddComponent<Rigidbody>();
+  auto* log = arm->AddComponent<ContactLog>();
+  auto* j = arm->AddComponent<ConfigurableJoint>();
+  j->connectedBody = base->GetComponent<Rigidbody>();
+  j->xMotion = j->yMotion = j->zMotion = ConfigurableJointMotion::Locked;
+  j->axis = {0, 0, 1};  // the joint's x turns the arm up and down
+  j->angularXMotion = ConfigurableJointMotion::Limited;
+  j->lowAngularXLimit.limit = -10;
+  j->highAngularXLimit.limit = 10;
+  j->angularYMotion = j->angularZMotion = ConfigurableJointMotion::Locked;
+  arm->SetActive(true);
+  Step(240);
+  float droop = Quaternion::Angle(arm->transform()->rotation(), Quaternion::identity());
+  EXPECT_GT(droop, 5);
+  EXPECT_LT(droop, 12);
+  EXPECT_EQ(log->Count("enter"), 0);
+}
+
+TEST_F(JointTest, BadDriveValuesAreRefusedNamingTheObject) {
+  GameObject* go = world.CreateGameObject("Knee");
+  go->AddComponent<SphereCollider>();
+  go->AddComponent<Rigidbody>();
+  auto* j = go->AddComponent<ConfigurableJoint>();
+  LogCounter log;
+  j->SetSlerpDrive({std::nanf(""), 1, 1});
+  j->SetSlerpDrive({1, -1, 1});
+  j->SetTargetRotation({std::nanf(""), 0, 0, 1});
+  EXPECT_EQ(log.Count(LogType::Error), 3);
+  EXPECT_TRUE(log.Saw("\"Knee\""));
+  EXPECT_EQ(j->slerpDrive.positionSpring, 0);
+  // A bad value written straight into the settings is caught when the joint is built.
+  j->slerpDrive.positionSpring = std::numeric_limits<float>::infinity();
+  j->Rebuild();
+  Step(2);
+  EXPECT_EQ(log.Count(LogType::Error), 4);
+  EXPECT_TRUE(go->transform()->position().IsFinite());
+}

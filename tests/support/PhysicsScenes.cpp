@@ -1,0 +1,39 @@
+#include "support/PhysicsScenes.h"
+
+#include <algorithm>
+
+#include "engine/core/Fields.h"
+
+namespace zvtest {
+
+ZV_DEFINE_TYPE(ContactLog)
+void ContactLog::Describe(engine::Fields<ContactLog>&) {}
+
+int ContactLog::Count(const std::string& e) const {
+  return static_cast<int>(std::count(events.begin(), events.end(), e));
+}
+
+engine::GameObject* PhysicsFixture::Ground(float y, const char* name) {
+  engine::GameObject* g = world.CreateGameObject(name);
+  g->transform()->SetPosition({0, y - 0.5f, 0});
+  g->AddComponent<engine::BoxCollider>()->size = {40, 1, 40};
+  return g;
+}
+
+engine::GameObject* PhysicsFixture::Ball(engine::Vector3 at, float radius, float mass, const char* name) {
+  engine::GameObject* b = world.CreateGameObject(name);
+  b->transform()->SetPosition(at);
+  b->AddComponent<engine::SphereCollider>()->radius = radius;
+  b->AddComponent<engine::Rigidbody>()->mass = mass;
+  return b;
+}
+
+engine::GameObject* PhysicsFixture::Box(engine::Vector3 at, engine::Vector3 size, float mass, const char* name) {
+  engine::GameObject* b = world.CreateGameObject(name);
+  b->transform()->SetPosition(at);
+  b->AddComponent<engine::BoxCollider>()->size = size;
+  b->AddComponent<engine::Rigidbody>()->mass = mass;
+  return b;
+}
+
+}  // namespace zvtest
