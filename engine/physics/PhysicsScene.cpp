@@ -276,9 +276,7 @@ void SceneImpl::BuildBody(Rigidbody* body) {
 
   // The colliders that move with this body: on its object and on children without a body.
   std::vector<Collider*> mine;
-  for (Collider* c : colliders) {
-    if (!c->isTrigger && c->attachedRigidbody() == body) mine.push_back(c);
-  }
+  if (auto it = collidersByBody_.find(body); it != collidersByBody_.end()) mine = it->second;
   auto compound = std::make_unique<btCompoundShape>(true, static_cast<int>(mine.size()));
   std::vector<std::unique_ptr<btCollisionShape>> shapes;
   std::vector<Collider*> kept;
@@ -562,7 +560,13 @@ void SceneImpl::SyncStructure() {
     if (touches) MarkJointDirty(j);
     if (r && std::find(dirtyJoints.begin(), dirtyJoints.end(), j) != dirtyJoints.end()) TakeOutJoint(*r);
   }
-  // In registration order, so that the same scene builds the same way.
+  // Each collider's body, found once (in registration order, so that the
+  // same scene builds the same way).
+  collidersByBody_.clear();
+  for (Collider* c : colliders) {
+    if (c->isTrigger) continue;
+    if (Rigidbody* rb = c->attachedRigidbody()) collidersByBody_[rb].push_back(c);
+  }
   for (Rigidbody* b : bodies) {
     if (std::find(dirtyBodies.begin(), dirtyBodies.end(), b) != dirtyBodies.end()) BuildBody(b);
   }
@@ -571,10 +575,14 @@ void SceneImpl::SyncStructure() {
       if (st->inWorld) world_->removeCollisionObject(st->object.get());
     }
     statics.clear();
+    std::unordered_map<const Collider*, bool> moving;
+    for (auto& [b, list] : collidersByBody_) {
+      for (Collider* c : list) moving[c] = true;
+    }
     for (Collider* c : colliders) {
       if (c->isTrigger) {
         BuildStatic(c, ObjRecord::Kind::Trigger);
-      } else if (!c->attachedRigidbody()) {
+      } else if (!moving.count(c)) {
         BuildStatic(c, ObjRecord::Kind::Static);
       }
     }

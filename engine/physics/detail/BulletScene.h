@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/Math.h"
@@ -134,6 +135,7 @@ class SceneImpl {
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
   std::unique_ptr<btDiscreteDynamicsWorld> world_;
   std::vector<ContactPair> previousPairs_;
+  std::unordered_map<const Rigidbody*, std::vector<Collider*>> collidersByBody_;
 };
 
 // The Bullet shape for a collider, scaled by `scale`; none when it cannot collide.
