@@ -252,13 +252,21 @@ class RawRagdolls {
       btRigidBody& parent = *bodies_[first + static_cast<std::size_t>(bone.parent)];
       const btTransform frameSelf(btQuaternion::getIdentity(), Bt(bone.anchor));
       const btTransform frameParent = parent.getWorldTransform().inverse() * (self.getWorldTransform() * frameSelf);
-      auto limits = std::make_unique<btGeneric6DofSpring2Constraint>(self, parent, frameSelf, frameParent, RO_XYZ);
+      // The layer makes a pinned joint a cone-twist: twist range centred by
+      // turning the parent's frame, swing spans kept off zero.
       const btScalar rad = SIMD_PI / 180;
-      for (int axis = 0; axis < 3; ++axis) limits->setLimit(axis, 0, 0);
-      limits->setLimit(3, bone.lowX * rad, bone.highX * rad);
-      limits->setLimit(4, -bone.limitY * rad, bone.limitY * rad);
-      limits->setLimit(5, -bone.limitZ * rad, bone.limitZ * rad);
-      for (int axis = 0; axis < 6; ++axis) limits->setParam(BT_CONSTRAINT_STOP_ERP, kLimitErp, axis);
+      const btScalar lo = bone.lowX * rad, hi = bone.highX * rad;
+      const btScalar fix = 0.05f;
+      btScalar swingY = std::fabs(bone.limitY) * rad, swingZ = std::fabs(bone.limitZ) * rad;
+      if (swingY >= fix || swingZ >= fix) {
+        swingY = std::max(swingY, fix * 0.2f);
+        swingZ = std::max(swingZ, fix * 0.2f);
+      }
+      const btTransform twisted = frameParent * btTransform(btQuaternion(btVector3(1, 0, 0), (lo + hi) * 0.5f));
+      auto limits = std::make_unique<btConeTwistConstraint>(self, parent, frameSelf, twisted);
+      limits->setLimit(swingZ, swingY, std::fabs(hi - lo) * 0.5f, 1.0f, 0.3f, 1.0f);
+      limits->setFixThresh(fix);
+      for (int axis = 0; axis < 3; ++axis) limits->setParam(BT_CONSTRAINT_ERP, kLimitErp, axis);
       auto drive = std::make_unique<engine::physics_detail::SlerpDriveConstraint>(self, &parent);
       drive->SetDrive(bench::kSpring, bench::kDamper, bench::kMaxTorque);
       drive->SetTargetRelativeRotation(btQuaternion::getIdentity());  // the starting pose

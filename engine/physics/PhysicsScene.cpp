@@ -470,8 +470,42 @@ void SceneImpl::BuildJoint(Joint* j) {
   btTransform frameB = r->frameBInObject;
   frameB.setOrigin(frameB.getOrigin() - ToBt(comB));
 
-  auto dof = std::make_unique<btGeneric6DofSpring2Constraint>(rbA, rbB, frameA, frameB, RO_XYZ);
   auto* cj = dynamic_cast<ConfigurableJoint*>(j);
+  bool pinned = cj && cj->xMotion == ConfigurableJointMotion::Locked && cj->yMotion == ConfigurableJointMotion::Locked &&
+                cj->zMotion == ConfigurableJointMotion::Locked;
+  if (pinned) {
+    // A pinned joint (every ragdoll joint) is a twist about x and a swing of
+    // y and z: Bullet's cone-twist adds limit rows only when a limit is
+    // reached, where a six-axis joint keeps two rows per limited axis.
+    auto span = [](ConfigurableJointMotion m, float limitDeg) -> btScalar {
+      if (m == ConfigurableJointMotion::Locked) return 0;
+      if (m == ConfigurableJointMotion::Free) return SIMD_2_PI;
+      return std::fabs(limitDeg) * Mathf::Deg2Rad;
+    };
+    btScalar lo = cj->lowAngularXLimit.limit * Mathf::Deg2Rad, hi = cj->highAngularXLimit.limit * Mathf::Deg2Rad;
+    btScalar twist = cj->angularXMotion == ConfigurableJointMotion::Limited ? std::fabs(hi - lo) * 0.5f
+                                                                              : span(cj->angularXMotion, 0);
+    btScalar middle = cj->angularXMotion == ConfigurableJointMotion::Limited ? (lo + hi) * 0.5f : 0;
+    btScalar swingY = span(cj->angularYMotion, cj->angularYLimit.limit);
+    btScalar swingZ = span(cj->angularZMotion, cj->angularZLimit.limit);
+    // The cone's ellipse cannot have one axis of zero; a locked one next to a free one is nearly closed.
+    const btScalar fix = 0.05f;
+    if (swingY >= fix || swingZ >= fix) {
+      swingY = std::max(swingY, fix * 0.2f);
+      swingZ = std::max(swingZ, fix * 0.2f);
+    }
+    // An uneven twist range is centred by turning the frame on B by its middle.
+    btTransform frameBTwisted = frameB * btTransform(btQuaternion(btVector3(1, 0, 0), middle));
+    auto cone = std::make_unique<btConeTwistConstraint>(rbA, rbB, frameA, frameBTwisted);
+    cone->setLimit(swingZ, swingY, twist, 1.0f, 0.3f, 1.0f);
+    cone->setFixThresh(fix);
+    for (int axis = 0; axis < 3; ++axis) cone->setParam(BT_CONSTRAINT_ERP, kJointErp, axis);
+    cone->setJointFeedback(&r->feedback);
+    cone->enableFeedback(true);
+    r->limits = std::move(cone);
+  }
+
+  auto dof = pinned ? nullptr : std::make_unique<btGeneric6DofSpring2Constraint>(rbA, rbB, frameA, frameB, RO_XYZ);
   auto linear = [&](ConfigurableJointMotion m, float limit, int axis) {
     if (m == ConfigurableJointMotion::Locked) {
       dof->setLimit(axis, 0, 0);
@@ -490,7 +524,9 @@ void SceneImpl::BuildJoint(Joint* j) {
       dof->setLimit(axis + 3, 1, -1);
     }
   };
-  if (cj) {
+  if (pinned) {
+    // built above
+  } else if (cj) {
     linear(cj->xMotion, cj->linearLimit.limit, 0);
     linear(cj->yMotion, cj->linearLimit.limit, 1);
     linear(cj->zMotion, cj->linearLimit.limit, 2);
@@ -500,11 +536,13 @@ void SceneImpl::BuildJoint(Joint* j) {
   } else {
     for (int i = 0; i < 6; ++i) dof->setLimit(i, 0, 0);  // fixed
   }
-  // Loaded chains drift apart at the default 0.2; pull joined anchors back harder.
-  for (int axis = 0; axis < 6; ++axis) dof->setParam(BT_CONSTRAINT_STOP_ERP, kJointErp, axis);
-  dof->setJointFeedback(&r->feedback);
-  dof->enableFeedback(true);
-  r->limits = std::move(dof);
+  if (dof) {
+    // Loaded chains drift apart at the default 0.2; pull joined anchors back harder.
+    for (int axis = 0; axis < 6; ++axis) dof->setParam(BT_CONSTRAINT_STOP_ERP, kJointErp, axis);
+    dof->setJointFeedback(&r->feedback);
+    dof->enableFeedback(true);
+    r->limits = std::move(dof);
+  }
 
   if (cj) {
     JointDrive d = cj->slerpDrive;

@@ -290,3 +290,36 @@ TEST_F(JointTest, BadDriveValuesAreRefusedNamingTheObject) {
   EXPECT_EQ(log.Count(LogType::Error), 4);
   EXPECT_TRUE(go->transform()->position().IsFinite());
 }
+
+TEST_F(JointTest, AnUnevenTwistRangeStopsWhereItsEndsSay) {
+  struct Case {
+    float low, high;
+    float restMin, restMax;  // where the drooping arm comes to rest, degrees below level
+  };
+  // Drooping turns the arm negatively about the joint's x (world +Z).
+  const Case cases[] = {{-30, 5, 27, 31.5f}, {-5, 40, 3, 6.5f}, {0, 60, -0.5f, 1.5f}};
+  for (const Case& c : cases) {
+    World w;
+    PhysicsScene* ps = PhysicsScene::Main();
+    GameObject* arm = w.CreateGameObject("arm");
+    arm->SetActive(false);
+    auto* box = arm->AddComponent<BoxCollider>();
+    box->size = {1, 0.1f, 0.1f};
+    box->center = {0.5f, 0, 0};
+    arm->AddComponent<Rigidbody>();
+    auto* j = arm->AddComponent<ConfigurableJoint>();
+    j->xMotion = j->yMotion = j->zMotion = ConfigurableJointMotion::Locked;
+    j->axis = {0, 0, 1};
+    j->angularXMotion = ConfigurableJointMotion::Limited;
+    j->lowAngularXLimit.limit = c.low;
+    j->highAngularXLimit.limit = c.high;
+    j->angularYMotion = j->angularZMotion = ConfigurableJointMotion::Locked;
+    arm->SetActive(true);
+    for (int i = 0; i < 360; ++i) ps->Simulate(kStep);
+    Vector3 tip = arm->transform()->TransformPoint({1, 0, 0});
+    float droop = -std::atan2(tip.y, tip.x) * Mathf::Rad2Deg;
+    EXPECT_GE(droop, c.restMin) << c.low << ".." << c.high;
+    EXPECT_LE(droop, c.restMax) << c.low << ".." << c.high;
+    EXPECT_NEAR(tip.z, 0, 0.01f);  // the locked swing keeps it in its plane
+  }
+}
