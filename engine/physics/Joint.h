@@ -29,7 +29,8 @@ class Joint : public Behaviour {
   float breakTorque = std::numeric_limits<float>::infinity();
   bool enableCollision = false;
 
-  // The force and torque the joint applied in the last step.
+  // The force and torque the joint applied in the last step (measured for
+  // joints with a finite break force or torque; zero for the others).
   Vector3 currentForce() const;
   Vector3 currentTorque() const;
   bool IsBroken() const { return broken_; }

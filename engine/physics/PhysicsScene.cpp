@@ -84,6 +84,8 @@ void ForEachReceiver(GameObject* a, GameObject* b, F&& f) {
 }
 
 constexpr btScalar kJointErp = 0.8f;
+// sqrt(0.6): the default friction, as Bullet multiplies the two objects' values.
+constexpr btScalar kDefaultFrictionRoot = 0.7745967f;
 
 bool IsFinite(const btTransform& t) {
   const btVector3& o = t.getOrigin();
@@ -349,7 +351,13 @@ void SceneImpl::BuildBody(Rigidbody* body) {
   r->lastRot = rot;
 
   btRigidBody& rb = *r->rb;
-  int flags = rb.getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+  int flags = rb.getCollisionFlags() & ~btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+  bool customMaterial = false;
+  for (Collider* c : r->colliders) customMaterial = customMaterial || (c && c->material);
+  if (customMaterial) flags |= btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+  // Two default materials meet through Bullet's own product rule, which these values make the average.
+  rb.setFriction(kDefaultFrictionRoot);
+  rb.setRestitution(0);
   if (body->isKinematic) {
     flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
     rb.setMassProps(0, btVector3(0, 0, 0));
@@ -404,7 +412,9 @@ void SceneImpl::BuildStatic(Collider* c, ObjRecord::Kind kind) {
   rec->lastPos = pos;
   rec->lastRot = rot;
   rec->lastScale = scale;
-  int flags = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+  int flags = c->material ? btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK : 0;
+  rec->object->setFriction(kDefaultFrictionRoot);
+  rec->object->setRestitution(0);
   if (kind == ObjRecord::Kind::Trigger) {
     flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
     // A trigger on a body moves with it, so it must meet static colliders too.
@@ -500,8 +510,6 @@ void SceneImpl::BuildJoint(Joint* j) {
     cone->setLimit(swingZ, swingY, twist, 1.0f, 0.3f, 1.0f);
     cone->setFixThresh(fix);
     for (int axis = 0; axis < 3; ++axis) cone->setParam(BT_CONSTRAINT_ERP, kJointErp, axis);
-    cone->setJointFeedback(&r->feedback);
-    cone->enableFeedback(true);
     r->limits = std::move(cone);
   }
 
@@ -539,9 +547,13 @@ void SceneImpl::BuildJoint(Joint* j) {
   if (dof) {
     // Loaded chains drift apart at the default 0.2; pull joined anchors back harder.
     for (int axis = 0; axis < 6; ++axis) dof->setParam(BT_CONSTRAINT_STOP_ERP, kJointErp, axis);
-    dof->setJointFeedback(&r->feedback);
-    dof->enableFeedback(true);
     r->limits = std::move(dof);
+  }
+  // Forces are measured for joints that can break; the rest skip the cost.
+  r->feedback = btJointFeedback{};
+  if (std::isfinite(j->breakForce) || std::isfinite(j->breakTorque)) {
+    r->limits->setJointFeedback(&r->feedback);
+    r->limits->enableFeedback(true);
   }
 
   if (cj) {
