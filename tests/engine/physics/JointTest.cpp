@@ -23,6 +23,17 @@ class JointTest : public ::testing::Test, public zvtest::PhysicsFixture {
   float AngleTo(GameObject* go, Quaternion q) { return Quaternion::Angle(go->transform()->rotation(), q); }
 };
 
+// A 1 kg rod sticking out 1 m along +X from its object's origin, inactive so a joint can be set up.
+GameObject* Rod(World& w, float thickness = 0.05f) {
+  GameObject* go = w.CreateGameObject("arm");
+  go->SetActive(false);
+  auto* box = go->AddComponent<BoxCollider>();
+  box->size = {1.0f, thickness, thickness};
+  box->center = {0.5f, 0, 0};
+  go->AddComponent<Rigidbody>()->mass = 1;
+  return go;
+}
+
 }  // namespace
 
 TEST_F(JointTest, SlerpDriveReachesTheWantedRotationWithDefaultAxes) {
@@ -67,19 +78,11 @@ TEST_F(JointTest, WithCustomAxesTheTargetTurnsAboutTheJointAxis) {
 }
 
 TEST_F(JointTest, TheDriveHoldsALimbAgainstGravityWithTheSagOfItsSpring) {
-  struct Case {
-    float spring;
-  };
   for (float k : {2000.0f, 500.0f, 200.0f}) {
     World w;
     PhysicsScene* ps = PhysicsScene::Main();
-    // A 1 kg rod sticking out 0.5 m along +X from its anchor.
-    GameObject* go = w.CreateGameObject("arm");
-    auto* box = go->AddComponent<BoxCollider>();
-    box->size = {1.0f, 0.05f, 0.05f};
-    box->center = {0.5f, 0, 0};
-    go->AddComponent<Rigidbody>()->mass = 1;
-    auto* j = Pivot(go, k, k * 0.05f);
+    GameObject* go = Rod(w);  // its centre of mass 0.5 m out from the anchor
+    Pivot(go, k, k * 0.05f);
     go->SetActive(true);
     for (int i = 0; i < 1200; ++i) ps->Simulate(kStep);
     // Torque balance m g L cos θ = k θ, solved by fixed point.
@@ -88,7 +91,6 @@ TEST_F(JointTest, TheDriveHoldsALimbAgainstGravityWithTheSagOfItsSpring) {
     float sag = Quaternion::Angle(go->transform()->rotation(), Quaternion::identity()) * Mathf::Deg2Rad;
     EXPECT_NEAR(sag, theta, theta * 0.05 + 1e-3) << "spring " << k;
     EXPECT_LT(go->transform()->TransformPoint({1, 0, 0}).y, 0);  // it sags downward
-    (void)j;
   }
 }
 
@@ -102,11 +104,7 @@ TEST_F(JointTest, ACappedDriveGivesWayUnderALargerLoad) {
   for (const Case& c : cases) {
     World w;
     PhysicsScene* ps = PhysicsScene::Main();
-    GameObject* go = w.CreateGameObject("arm");
-    auto* box = go->AddComponent<BoxCollider>();
-    box->size = {1.0f, 0.05f, 0.05f};
-    box->center = {0.5f, 0, 0};
-    go->AddComponent<Rigidbody>();
+    GameObject* go = Rod(w);
     Pivot(go, 5000, 100, c.maxForce);
     go->SetActive(true);
     // A drive that gives way lets the rod swing down (and back, as a pendulum).
@@ -301,12 +299,7 @@ TEST_F(JointTest, AnUnevenTwistRangeStopsWhereItsEndsSay) {
   for (const Case& c : cases) {
     World w;
     PhysicsScene* ps = PhysicsScene::Main();
-    GameObject* arm = w.CreateGameObject("arm");
-    arm->SetActive(false);
-    auto* box = arm->AddComponent<BoxCollider>();
-    box->size = {1, 0.1f, 0.1f};
-    box->center = {0.5f, 0, 0};
-    arm->AddComponent<Rigidbody>();
+    GameObject* arm = Rod(w, 0.1f);
     auto* j = arm->AddComponent<ConfigurableJoint>();
     j->xMotion = j->yMotion = j->zMotion = ConfigurableJointMotion::Locked;
     j->axis = {0, 0, 1};
