@@ -3,6 +3,7 @@
 #include <array>
 
 #include "engine/core/Log.h"
+#include "engine/assets/Resources.h"
 #include "engine/scene/Layers.h"
 #include "support/PhysicsScenes.h"
 
@@ -308,4 +309,25 @@ TEST_F(ContactsTest, AConvexMeshColliderCollidesAndABadOneSaysSo) {
   Step(120);
   EXPECT_TRUE(log.Saw("\"flat\""));
   EXPECT_LT(flat->transform()->position().y, -1.0f);  // nothing to stand on
+}
+
+TEST_F(ContactsTest, TheLayerTableSetsTheCollisionMatrix) {
+  std::string previous = Resources::Root();
+  Resources::SetRoot(std::string(ZV_TEST_FIXTURES_DIR) + "/assets");
+  LayerMask::LoadSettings();
+  LogCounter log;
+  Physics::LoadSettings();
+  int player = LayerMask::NameToLayer("Player"), shot = LayerMask::NameToLayer("Projectile");
+  EXPECT_EQ(player, 8);
+  EXPECT_EQ(shot, 9);
+  EXPECT_TRUE(Physics::GetIgnoreLayerCollision(player, shot));
+  EXPECT_TRUE(Physics::GetIgnoreLayerCollision(shot, player));
+  EXPECT_TRUE(Physics::GetIgnoreLayerCollision(shot, shot));
+  EXPECT_FALSE(Physics::GetIgnoreLayerCollision(player, player));
+  EXPECT_TRUE(log.Saw("unknown layer"));  // "Nowhere" is named and skipped
+  // Put things back for the other tests.
+  Physics::IgnoreLayerCollision(player, shot, false);
+  Physics::IgnoreLayerCollision(shot, shot, false);
+  Resources::SetRoot(previous);
+  LayerMask::LoadSettings();
 }
