@@ -190,4 +190,74 @@ void CopyRecordFields(const TypeInfo& type, void* dst, const void* src, CopyCont
   for (const FieldInfo* f : type.AllFields()) f->copy(dst, src, ctx);
 }
 
+bool ReadSceneEvent(SceneEventBase& v, const Json& j, ReadContext& ctx) {
+  v.calls.clear();
+  if (j.is_null()) return true;
+  if (!j.is_array()) {
+    ctx.Error("expected an array of calls");
+    return false;
+  }
+  // Reference slots point into the list, so size it once up front.
+  v.calls.resize(j.size());
+  bool ok = true;
+  for (std::size_t i = 0; i < j.size(); ++i) {
+    const Json& c = j[i];
+    ctx.path.push_back("[" + std::to_string(i) + "]");
+    PersistentCall& call = v.calls[i];
+    if (!c.is_object() || !c.contains("method") || !c["method"].is_string() || !c.contains("target")) {
+      ctx.Error("a call needs a \"target\" and a \"method\"");
+      ok = false;
+    } else {
+      call.method = c["method"].get<std::string>();
+      ctx.path.push_back("target");
+      ok = ReadValue(call.target, c["target"], ctx) && ok;
+      ctx.path.pop_back();
+      if (c.contains("argument")) {
+        const Json& a = c["argument"];
+        if (a.is_object() && (a.contains("ref") || a.contains("asset"))) {
+          ctx.path.push_back("argument");
+          ok = ReadValue(call.objectArgument, a, ctx) && ok;
+          ctx.path.pop_back();
+          call.argument = std::make_shared<const Json>(nullptr);
+        } else {
+          call.argument = std::make_shared<const Json>(a);
+        }
+      }
+      for (auto it = c.begin(); it != c.end(); ++it) {
+        if (it.key() != "target" && it.key() != "method" && it.key() != "argument" && ctx.strict) {
+          ctx.path.push_back(it.key());
+          ctx.Error("unknown key");
+          ctx.path.pop_back();
+        }
+      }
+    }
+    ctx.path.pop_back();
+  }
+  return ok;
+}
+
+void WriteSceneEvent(const SceneEventBase& v, Json& j, WriteContext& ctx) {
+  j = Json::array();
+  for (const PersistentCall& call : v.calls) {
+    Json c = Json::object();
+    WriteValue(call.target, c["target"], ctx);
+    c["method"] = call.method;
+    if (call.objectArgument) {
+      WriteValue(call.objectArgument, c["argument"], ctx);
+    } else if (call.argument) {
+      c["argument"] = *call.argument;
+    }
+    j.push_back(std::move(c));
+  }
+}
+
+void CopySceneEvent(SceneEventBase& dst, const SceneEventBase& src, CopyContext& ctx) {
+  // Stored calls follow the copy; listeners added by code stay with the original.
+  dst.calls = src.calls;
+  for (std::size_t i = 0; i < src.calls.size(); ++i) {
+    CopyValue(dst.calls[i].target, src.calls[i].target, ctx);
+    CopyValue(dst.calls[i].objectArgument, src.calls[i].objectArgument, ctx);
+  }
+}
+
 }  // namespace engine

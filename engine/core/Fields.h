@@ -14,6 +14,7 @@
 
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
+#include "engine/core/SceneEvent.h"
 #include "engine/core/Type.h"
 
 namespace engine {
@@ -72,6 +73,12 @@ class Fields {
   template <class M, class C>
   Fields& Field(const char* name, M C::*member);
 
+  // Operations scene events may call by name: no argument or one.
+  template <class C>
+  Fields& Method(const char* name, void (C::*fn)());
+  template <class C, class P>
+  Fields& Method(const char* name, void (C::*fn)(P));
+
  private:
   TypeInfo& info_;
 };
@@ -96,6 +103,12 @@ template <class X> bool ReadValue(std::optional<X>& v, const Json& j, ReadContex
 template <class X> void WriteValue(const std::optional<X>& v, Json& j, WriteContext& ctx);
 template <class X> void CopyValue(std::optional<X>& dst, const std::optional<X>& src, CopyContext& ctx);
 template <class M> void CopyValue(M& dst, const M& src, CopyContext&);
+bool ReadSceneEvent(SceneEventBase& v, const Json& j, ReadContext& ctx);
+void WriteSceneEvent(const SceneEventBase& v, Json& j, WriteContext& ctx);
+void CopySceneEvent(SceneEventBase& dst, const SceneEventBase& src, CopyContext& ctx);
+template <class... A> bool ReadValue(SceneEvent<A...>& v, const Json& j, ReadContext& ctx) { return ReadSceneEvent(v, j, ctx); }
+template <class... A> void WriteValue(const SceneEvent<A...>& v, Json& j, WriteContext& ctx) { WriteSceneEvent(v, j, ctx); }
+template <class... A> void CopyValue(SceneEvent<A...>& dst, const SceneEvent<A...>& src, CopyContext& ctx) { CopySceneEvent(dst, src, ctx); }
 
 bool ReadNumberArray(const Json& j, float* out, int n, const char* const* objectKeys, ReadContext& ctx, int minN = -1);
 void WriteNumberArray(const float* in, int n, const char* const* objectKeys, Json& out, const WriteContext& ctx);
@@ -363,6 +376,68 @@ Fields<T>& Fields<T>::Field(const char* name, M C::*member) {
     CopyValue(self(d)->*member, cself(s)->*member, ctx);
   };
   info_.fields.push_back(std::move(f));
+  return *this;
+}
+
+namespace detail {
+template <class T>
+T* Self(Object* o) {
+  return static_cast<T*>(o);
+}
+// Turns a stored argument or the event's first argument into P.
+template <class P>
+bool ArgumentFor(const std::vector<std::any>& args, const Json* stored, Object* storedObject, P& out) {
+  if constexpr (std::is_pointer_v<P> && std::is_base_of_v<Object, std::remove_cv_t<std::remove_pointer_t<P>>>) {
+    if (stored || storedObject) {
+      out = dynamic_cast<P>(storedObject);
+      return storedObject == nullptr || out != nullptr;
+    }
+  } else {
+    if (stored) {
+      ReadContext ctx;
+      ctx.strict = true;
+      return ReadValue(out, *stored, ctx);
+    }
+  }
+  if (args.empty()) return false;
+  if (const P* p = std::any_cast<P>(&args[0])) {
+    out = *p;
+    return true;
+  }
+  return false;
+}
+}  // namespace detail
+
+template <class T>
+template <class C>
+Fields<T>& Fields<T>::Method(const char* name, void (C::*fn)()) {
+  static_assert(std::is_base_of_v<C, T>, "operation of another type");
+  MethodInfo m;
+  m.name = name;
+  m.arity = 0;
+  m.invoke = [fn](Object* o, const std::vector<std::any>&, const Json*, Object*) {
+    (detail::Self<T>(o)->*fn)();
+    return true;
+  };
+  info_.methods.push_back(std::move(m));
+  return *this;
+}
+
+template <class T>
+template <class C, class P>
+Fields<T>& Fields<T>::Method(const char* name, void (C::*fn)(P)) {
+  static_assert(std::is_base_of_v<C, T>, "operation of another type");
+  using D = std::remove_cvref_t<P>;
+  MethodInfo m;
+  m.name = name;
+  m.arity = 1;
+  m.invoke = [fn](Object* o, const std::vector<std::any>& args, const Json* stored, Object* storedObject) {
+    D value{};
+    if (!detail::ArgumentFor<D>(args, stored, storedObject, value)) return false;
+    (detail::Self<T>(o)->*fn)(value);
+    return true;
+  };
+  info_.methods.push_back(std::move(m));
   return *this;
 }
 

@@ -33,6 +33,15 @@ const FieldInfo* TypeInfo::FindField(std::string_view fieldName) const {
   return nullptr;
 }
 
+const MethodInfo* TypeInfo::FindMethod(std::string_view methodName) const {
+  for (const TypeInfo* t = this; t; t = t->base) {
+    for (const MethodInfo& m : t->methods) {
+      if (m.name == methodName) return &m;
+    }
+  }
+  return nullptr;
+}
+
 void TypeRegistry::Register(const TypeInfo& type) { Registry()[type.name] = &type; }
 
 const TypeInfo* TypeRegistry::Find(std::string_view name) {

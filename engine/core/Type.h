@@ -2,6 +2,7 @@
 // One description per reflected type: its name, base and settings fields.
 // That one description loads the type from assets, copies it when a template
 // is copied, and prints it.
+#include <any>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -24,16 +25,27 @@ struct FieldInfo {
   std::function<void(void* dst, const void* src, CopyContext& ctx)> copy;
 };
 
+// An operation that scene events stored in assets may call by name.
+struct MethodInfo {
+  std::string name;
+  int arity = 0;  // 0 or 1
+  // Calls it on `obj` with the event's arguments, or with the stored argument
+  // when the call has one; false when an argument does not fit.
+  std::function<bool(Object* obj, const std::vector<std::any>& args, const Json* stored, Object* storedObject)> invoke;
+};
+
 struct TypeInfo {
   std::string name;
   const TypeInfo* base = nullptr;
   std::vector<FieldInfo> fields;  // this type's own, in declaration order
+  std::vector<MethodInfo> methods;
   std::function<Object*()> create;  // null for abstract and plain record types
 
   bool IsA(const TypeInfo& other) const;
   // Base fields first, then this type's own.
   std::vector<const FieldInfo*> AllFields() const;
   const FieldInfo* FindField(std::string_view fieldName) const;
+  const MethodInfo* FindMethod(std::string_view methodName) const;
 };
 
 class TypeRegistry {
