@@ -188,7 +188,8 @@ void Quaternion::ToAngleAxis(float& angleDeg, Vector3& axis) const {
   Quaternion q = Normalize(*this);
   // atan2 of the vector part: acos(w) rounds turns under ~0.05 degrees to 0.
   float s = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z);
-  if (s < 1e-9f) {
+  // Below float rounding of a product like q * inverse(q): the identity.
+  if (s < 1e-6f) {
     angleDeg = 0.0f;
     axis = Vector3::right();
     return;
