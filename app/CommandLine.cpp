@@ -62,6 +62,15 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       value = args[++i];
       return true;
     };
+    // An option whose value is a non-empty text.
+    auto text = [&](const char* what, std::string& out) -> bool {
+      if (!next(what) || value.empty()) {
+        error = a + " needs " + what;
+        return false;
+      }
+      out = value;
+      return true;
+    };
     auto noValue = [&]() -> bool {
       if (hasInline) {
         error = a + " takes no value";
@@ -95,11 +104,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       }
       cl.fixedDt = d;
     } else if (a == "--data-dir") {
-      if (!next("a folder") || value.empty()) {
-        if (error.empty()) error = "--data-dir needs a folder";
-        return std::nullopt;
-      }
-      cl.dataDir = value;
+      if (!text("a folder", cl.dataDir)) return std::nullopt;
     } else if (a == "--seed") {
       if (!next("a number")) return std::nullopt;
       long n = 0;
@@ -109,23 +114,11 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       }
       cl.seed = static_cast<unsigned long long>(n);
     } else if (a == "--scene") {
-      if (!next("a scene name") || value.empty()) {
-        if (error.empty()) error = "--scene needs a scene name";
-        return std::nullopt;
-      }
-      cl.scene = value;
+      if (!text("a scene name", cl.scene)) return std::nullopt;
     } else if (a == "--report") {
-      if (!next("a file") || value.empty()) {
-        if (error.empty()) error = "--report needs a file";
-        return std::nullopt;
-      }
-      cl.reportFile = value;
+      if (!text("a file", cl.reportFile)) return std::nullopt;
     } else if (a == "--assets") {
-      if (!next("a folder") || value.empty()) {
-        if (error.empty()) error = "--assets needs a folder";
-        return std::nullopt;
-      }
-      cl.assetsDir = value;
+      if (!text("a folder", cl.assetsDir)) return std::nullopt;
     } else {
       error = "unknown option '" + args[i] + "'";
       return std::nullopt;

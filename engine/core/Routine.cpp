@@ -197,6 +197,7 @@ std::shared_ptr<RoutineState> RoutineScheduler::Start(Routine routine, Behaviour
 }
 
 void RoutineScheduler::ResumeAfterFixedStep() {
+  if (states_.empty()) return;
   auto snapshot = states_;
   for (auto& s : snapshot) {
     if (s->Ready(true)) s->Resume();
@@ -207,6 +208,7 @@ void RoutineScheduler::ResumeAfterFixedStep() {
 void RoutineScheduler::ResumeAfterUpdate() {
   // Routines that finish here may release others waiting on them; one pass
   // in start order, with waiters on a finished routine going on in the same pass.
+  if (states_.empty()) return;
   auto snapshot = states_;
   for (auto& s : snapshot) {
     if (s->Ready(false)) s->Resume();

@@ -112,20 +112,8 @@ const PhysicMaterial& MaterialOf(const Collider* c) {
 // Friction and bounciness of a contact come from both colliders' materials.
 bool CombineMaterials(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
                       const btCollisionObjectWrapper* w1, int, int index1) {
-  auto colliderOf = [](const btCollisionObjectWrapper* w, int index) -> const Collider* {
-    const btCollisionObject* o = w->getCollisionObject();
-    auto* rec = static_cast<ObjRecord*>(o->getUserPointer());
-    if (!rec) return nullptr;
-    if (rec->kind == ObjRecord::Kind::Body) {
-      // A body with one shape uses it directly: no child index then.
-      auto* b = static_cast<BodyRecord*>(rec);
-      if (index >= 0 && index < static_cast<int>(b->colliders.size())) return b->colliders[index];
-      return b->colliders.empty() ? nullptr : b->colliders.front();
-    }
-    return static_cast<StaticRecord*>(rec)->collider;
-  };
-  const PhysicMaterial& a = MaterialOf(colliderOf(w0, index0));
-  const PhysicMaterial& b = MaterialOf(colliderOf(w1, index1));
+  const PhysicMaterial& a = MaterialOf(SceneImpl::ColliderOf(w0->getCollisionObject(), index0));
+  const PhysicMaterial& b = MaterialOf(SceneImpl::ColliderOf(w1->getCollisionObject(), index1));
   // The stricter of the two combine modes wins, as Maximum > Multiply > Minimum > Average.
   auto pick = [](PhysicMaterialCombine x, PhysicMaterialCombine y) {
     return static_cast<int>(x) > static_cast<int>(y) ? x : y;
@@ -247,10 +235,11 @@ SceneImpl::~SceneImpl() {
   }
 }
 
-Collider* SceneImpl::ColliderOf(const btCollisionObject* obj, int childIndex) const {
+Collider* SceneImpl::ColliderOf(const btCollisionObject* obj, int childIndex) {
   auto* rec = static_cast<ObjRecord*>(obj->getUserPointer());
   if (!rec) return nullptr;
   if (rec->kind == ObjRecord::Kind::Body) {
+    // A body with one shape uses it directly: no child index then.
     auto* b = static_cast<BodyRecord*>(rec);
     if (childIndex >= 0 && childIndex < static_cast<int>(b->colliders.size())) return b->colliders[childIndex];
     return b->colliders.empty() ? nullptr : b->colliders.front();

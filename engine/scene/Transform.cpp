@@ -124,6 +124,21 @@ void Transform::AdoptChild(std::unique_ptr<GameObject> child) {
   children_.push_back(std::move(child));
 }
 
+std::unique_ptr<GameObject> Transform::TakeFromOwner(GameObject* go) {
+  Transform* parent = go->transform()->parent_;
+  std::vector<std::unique_ptr<GameObject>>* list =
+      parent ? &parent->children_ : (go->scene_ ? &go->scene_->roots_ : nullptr);
+  if (!list) return nullptr;
+  for (auto it = list->begin(); it != list->end(); ++it) {
+    if (it->get() == go) {
+      std::unique_ptr<GameObject> owned = std::move(*it);
+      list->erase(it);
+      return owned;
+    }
+  }
+  return nullptr;
+}
+
 std::unique_ptr<GameObject> Transform::ReleaseChild(int index) {
   if (index < 0 || index >= childCount()) return nullptr;
   if (gameObject()->IsLive()) {
@@ -206,27 +221,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
   Vector3 ws = lossyScale();
   bool wasActive = go->activeInHierarchy();
 
-  // Take ownership out of the old place.
-  std::unique_ptr<GameObject> owned;
-  if (parent_) {
-    auto& list = parent_->children_;
-    for (auto it = list.begin(); it != list.end(); ++it) {
-      if (it->get() == go) {
-        owned = std::move(*it);
-        list.erase(it);
-        break;
-      }
-    }
-  } else if (go->scene_) {
-    auto& list = go->scene_->roots_;
-    for (auto it = list.begin(); it != list.end(); ++it) {
-      if (it->get() == go) {
-        owned = std::move(*it);
-        list.erase(it);
-        break;
-      }
-    }
-  }
+  std::unique_ptr<GameObject> owned = TakeFromOwner(go);
   if (!owned) {
     Debug::LogError("\"" + go->name() + "\" has no owner to move from");
     return;

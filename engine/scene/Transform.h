@@ -60,6 +60,8 @@ class Transform : public Component {
   // Takes ownership of an object that has no parent or scene yet (copies,
   // templates) as the last child; its scene becomes this one's.
   void AdoptChild(std::unique_ptr<GameObject> child);
+  // Takes `go` out of its parent's children or its scene's roots.
+  static std::unique_ptr<GameObject> TakeFromOwner(GameObject* go);
   // Gives up a child of a template or copy not yet placed in a world.
   std::unique_ptr<GameObject> ReleaseChild(int index);
   // A path of child names separated by '/', below this transform.

@@ -273,14 +273,24 @@ int World::AddPhaseHook(FramePhase phase, std::function<void()> hook) {
 }
 
 void World::RemovePhaseHook(int id) {
-  std::erase_if(hooks_, [id](const Hook& h) { return h.id == id; });
+  for (Hook& h : hooks_) {
+    if (h.id == id) h.fn = nullptr;  // erased after any run in progress
+  }
+  if (runningHooks_ == 0) std::erase_if(hooks_, [](const Hook& h) { return !h.fn; });
 }
 
 void World::RunHooks(FramePhase phase) {
-  auto hooks = hooks_;
-  for (auto& h : hooks) {
-    if (h.phase == phase && h.fn) h.fn();
+  // By index, without a copy each phase: a hook may add hooks (they run from
+  // the next time) or remove them (they are skipped).
+  ++runningHooks_;
+  std::size_t n = hooks_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (hooks_[i].phase == phase && hooks_[i].fn) {
+      auto fn = hooks_[i].fn;  // the vector may grow under the call
+      fn();
+    }
   }
+  if (--runningHooks_ == 0) std::erase_if(hooks_, [](const Hook& h) { return !h.fn; });
 }
 
 namespace {
@@ -371,23 +381,7 @@ void World::DestroyNow(GameObject* go) {
   CallDestroyCallbacks(go);
   Handle<GameObject> alive(go);
   if (!alive) return;  // a callback destroyed it already
-  std::unique_ptr<GameObject> owned;
-  Transform* parent = go->transform()->parent();
-  auto take = [&](std::vector<std::unique_ptr<GameObject>>& list) {
-    for (auto it = list.begin(); it != list.end(); ++it) {
-      if (it->get() == go) {
-        owned = std::move(*it);
-        list.erase(it);
-        return;
-      }
-    }
-  };
-  if (parent) {
-    take(parent->children_);
-  } else if (go->scene_) {
-    take(go->scene_->roots_);
-  }
-  owned.reset();
+  Transform::TakeFromOwner(go).reset();
 }
 
 void World::DestroyComponentNow(Component* c) {

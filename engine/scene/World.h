@@ -108,6 +108,7 @@ class World {
   };
   std::vector<Hook> hooks_;
   int nextHookId_ = 1;
+  int runningHooks_ = 0;
   int nextSceneHandle_ = 1;
   World* previous_ = nullptr;
   bool tearingDown_ = false;

@@ -99,7 +99,8 @@ class SceneImpl {
   void Simulate(float dt);
   void SyncStructure();
   btDiscreteDynamicsWorld& world() { return *world_; }
-  Collider* ColliderOf(const btCollisionObject* obj, int childIndex) const;
+  // The collider behind a Bullet object (and compound child index, -1 for none).
+  static Collider* ColliderOf(const btCollisionObject* obj, int childIndex);
 
   PhysicsScene& owner;
   std::vector<Rigidbody*> bodies;
