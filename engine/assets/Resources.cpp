@@ -377,6 +377,13 @@ std::string Resources::FilePath(std::string_view assetPath) {
   return (std::filesystem::path(State().root) / (NormalisePath(assetPath) + ".json")).string();
 }
 
+std::string Resources::RawFilePath(std::string_view relativePath) {
+  std::string p(relativePath);
+  while (!p.empty() && p.front() == '/') p.erase(p.begin());
+  if (!SafePath(p)) return {};
+  return (std::filesystem::path(State().root) / p).string();
+}
+
 bool Resources::Exists(std::string_view assetPath) {
   std::string p = NormalisePath(assetPath);
   std::error_code ec;

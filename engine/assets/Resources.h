@@ -25,6 +25,9 @@ class Resources {
   static const std::string& Root();
   static std::string FilePath(std::string_view assetPath);
   static bool Exists(std::string_view assetPath);
+  // A non-JSON file (image, sound, font, mesh) by its path with extension
+  // below the root; empty when the path would leave the root.
+  static std::string RawFilePath(std::string_view relativePath);
 
   // Data asset, template root object, its transform or a component on it.
   template <class T>
