@@ -65,6 +65,7 @@ void Rigidbody::OnEnable() {
 }
 
 void Rigidbody::OnDisable() {
+  deferred_.clear();
   if (scene_) scene_->RemoveBody(this);
   scene_ = nullptr;
 }
@@ -119,8 +120,18 @@ Vector3 Rigidbody::velocity() const {
   return record_ && record_->rb ? FromBt(record_->rb->getLinearVelocity()) : Vector3();
 }
 
+void Rigidbody::ReplayDeferred() {
+  auto pending = std::move(deferred_);
+  deferred_.clear();
+  for (auto& call : pending) call(*this);
+}
+
 void Rigidbody::SetVelocity(Vector3 v) {
-  if (Refuse("velocity", v) || !record_) return;
+  if (Refuse("velocity", v)) return;
+  if (!record_) {
+    deferred_.push_back([v](Rigidbody& b) { b.SetVelocity(v); });
+    return;
+  }
   record_->rb->setLinearVelocity(ToBt(v));
   record_->rb->activate(true);
 }
@@ -130,7 +141,11 @@ Vector3 Rigidbody::angularVelocity() const {
 }
 
 void Rigidbody::SetAngularVelocity(Vector3 w) {
-  if (Refuse("angular velocity", w) || !record_) return;
+  if (Refuse("angular velocity", w)) return;
+  if (!record_) {
+    deferred_.push_back([w](Rigidbody& b) { b.SetAngularVelocity(w); });
+    return;
+  }
   record_->rb->setAngularVelocity(ToBt(w));
   record_->rb->activate(true);
 }
@@ -185,7 +200,11 @@ void Rigidbody::Sleep() {
 }
 
 void Rigidbody::AddForce(Vector3 force, ForceMode mode) {
-  if (Refuse("force", force) || isKinematic || !record_) return;
+  if (Refuse("force", force) || isKinematic) return;
+  if (!record_) {
+    deferred_.push_back([force, mode](Rigidbody& b) { b.AddForce(force, mode); });
+    return;
+  }
   btRigidBody& rb = *record_->rb;
   switch (mode) {
     case ForceMode::Force: record_->force += force; break;
@@ -201,7 +220,11 @@ void Rigidbody::AddRelativeForce(Vector3 localForce, ForceMode mode) {
 }
 
 void Rigidbody::AddTorque(Vector3 torque, ForceMode mode) {
-  if (Refuse("torque", torque) || isKinematic || !record_) return;
+  if (Refuse("torque", torque) || isKinematic) return;
+  if (!record_) {
+    deferred_.push_back([torque, mode](Rigidbody& b) { b.AddTorque(torque, mode); });
+    return;
+  }
   btRigidBody& rb = *record_->rb;
   switch (mode) {
     case ForceMode::Force: record_->torque += torque; break;
@@ -226,7 +249,11 @@ void Rigidbody::AddRelativeTorque(Vector3 localTorque, ForceMode mode) {
 }
 
 void Rigidbody::AddForceAtPosition(Vector3 force, Vector3 worldPoint, ForceMode mode) {
-  if (Refuse("force", force) || Refuse("point", worldPoint) || isKinematic || !record_) return;
+  if (Refuse("force", force) || Refuse("point", worldPoint) || isKinematic) return;
+  if (!record_) {
+    deferred_.push_back([force, worldPoint, mode](Rigidbody& b) { b.AddForceAtPosition(force, worldPoint, mode); });
+    return;
+  }
   Vector3 arm = worldPoint - worldCenterOfMass();
   btRigidBody& rb = *record_->rb;
   switch (mode) {

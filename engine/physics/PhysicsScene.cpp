@@ -382,6 +382,7 @@ void SceneImpl::BuildBody(Rigidbody* body) {
   // Bullet puts kinematic bodies to sleep when they are added; ours move every step.
   if (body->isKinematic) rb.forceActivationState(DISABLE_DEACTIVATION);
   r->inWorld = true;
+  body->ReplayDeferred();
 }
 
 void SceneImpl::BuildStatic(Collider* c, ObjRecord::Kind kind) {

@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+#include <vector>
 // A simulated body. It owns the colliders on its object and on children that
 // have no body of their own.
 #include "engine/core/Math.h"
@@ -63,6 +65,9 @@ class Rigidbody : public Behaviour {
   PhysicsScene* physicsScene() const { return scene_; }
   physics_detail::BodyRecord* record() const { return record_; }
   void SetRecord(physics_detail::BodyRecord* r) { record_ = r; }
+  // Velocities and forces given before the body first reaches the physics
+  // (a projectile made and launched in one frame) take effect when it does.
+  void ReplayDeferred();
 
  protected:
   void OnEnable() override;
@@ -74,6 +79,7 @@ class Rigidbody : public Behaviour {
   bool Refuse(const char* what, Vector3 value) const;
   PhysicsScene* scene_ = nullptr;
   physics_detail::BodyRecord* record_ = nullptr;
+  std::vector<std::function<void(Rigidbody&)>> deferred_;
 };
 
 }  // namespace engine

@@ -331,6 +331,15 @@ void World::Destroy(Object* object) {
   pendingDestroy_.emplace_back(object);
 }
 
+void World::Destroy(Object* object, float delaySeconds) {
+  if (!object) return;
+  if (!(delaySeconds > 0)) {
+    Destroy(object);
+    return;
+  }
+  timedDestroy_.push_back({Handle<Object>(object), time_.time + delaySeconds});
+}
+
 void World::DestroyImmediate(Object* object) {
   if (!object || RefuseDestroy(object)) return;
   if (auto* go = dynamic_cast<GameObject*>(object)) {
@@ -341,6 +350,15 @@ void World::DestroyImmediate(Object* object) {
 }
 
 void World::ProcessDestroyQueue() {
+  if (!timedDestroy_.empty()) {
+    // Due on the first frame at or after the time, as seconds waits are.
+    std::erase_if(timedDestroy_, [this](const TimedDestroy& t) {
+      if (!t.object) return true;
+      if (time_.time + 1e-6 < t.due) return false;
+      Destroy(t.object.get());
+      return true;
+    });
+  }
   // OnDestroy may destroy more; those go in the same end of frame.
   while (!pendingDestroy_.empty()) {
     std::vector<Handle<Object>> list;
@@ -537,6 +555,14 @@ GameObject* Instantiate(const GameObject* original, Vector3 position, Quaternion
 void Destroy(Object* object) {
   if (World* w = World::Current()) {
     w->Destroy(object);
+  } else if (object) {
+    Debug::LogError("Destroy outside a running world");
+  }
+}
+
+void Destroy(Object* object, float delaySeconds) {
+  if (World* w = World::Current()) {
+    w->Destroy(object, delaySeconds);
   } else if (object) {
     Debug::LogError("Destroy outside a running world");
   }

@@ -56,6 +56,8 @@ class World {
 
   // Deferred to the end of the frame; the object answers until then.
   void Destroy(Object* object);
+  // At the end of the first frame whose scaled time reaches the delay.
+  void Destroy(Object* object, float delaySeconds);
   void DestroyImmediate(Object* object);
 
   int AddPhaseHook(FramePhase phase, std::function<void()> hook);
@@ -101,6 +103,11 @@ class World {
   bool behavioursDirty_ = false;
   std::vector<Behaviour*> pendingStarts_;
   std::vector<Handle<Object>> pendingDestroy_;
+  struct TimedDestroy {
+    Handle<Object> object;
+    double due;
+  };
+  std::vector<TimedDestroy> timedDestroy_;
   struct Hook {
     int id;
     FramePhase phase;
@@ -127,6 +134,7 @@ T* Instantiate(const T* original, Vector3 position, Quaternion rotation, Transfo
 std::unique_ptr<GameObject> CloneTemplate(const GameObject* original);
 
 void Destroy(Object* object);
+void Destroy(Object* object, float delaySeconds);
 void DestroyImmediate(Object* object);
 
 namespace detail {

@@ -1,6 +1,7 @@
 #pragma once
 #include <span>
 
+#include "engine/core/Math.h"
 #include "engine/core/Object.h"
 #include "engine/core/Type.h"
 #include "engine/scene/Behaviour.h"
@@ -11,9 +12,24 @@ struct EnumName;
 
 namespace game {
 
-// The enemy interface the level drives; the enemy code extends it.
+struct HitInfo;
+
+// The enemy interface the level, the body and its parts talk to.
 class EnemyBase : public engine::Behaviour {
   ZV_TYPE(EnemyBase, engine::Behaviour)
+
+ public:
+  float CurrentHealth = 0;
+
+  virtual void ManualUpdate(float deltaTime);
+  virtual void ManualFixedUpdate(float deltaTime, bool pointerDown, engine::Vector2 pointer);
+  virtual bool IsAlive();
+  // The damage is already scaled by the part that took it.
+  virtual void OnReceiveDamage(float damage, const HitInfo& hitInfo);
+  virtual void LookAtCamera();
+  virtual void LookAtTarget(engine::Vector3 point);
+  virtual void BeginScaredEyes();
+  virtual void EndScaredEyes();
 };
 
 // Assets may give the number instead of the name: keep the values.

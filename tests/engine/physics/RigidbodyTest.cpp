@@ -81,6 +81,23 @@ TEST_F(RigidbodyTest, ForceModesChangeVelocityAsTheyName) {
   }
 }
 
+TEST_F(RigidbodyTest, VelocitiesAndPushesGivenBeforeTheFirstStepAreKept) {
+  // A projectile is made and launched in the same frame, before the physics has seen it.
+  GameObject* go = world.CreateGameObject("shot");
+  go->AddComponent<SphereCollider>();
+  auto* rb = go->AddComponent<Rigidbody>();
+  rb->useGravity = false;
+  rb->mass = 2;
+  rb->SetVelocity({10, 0, 0});
+  rb->AddForce({0, 4, 0}, ForceMode::Impulse);
+  rb->AddTorque({0, 0, 1}, ForceMode::VelocityChange);
+  Step();
+  EXPECT_NEAR(rb->velocity().x, 10, 1e-4);
+  EXPECT_NEAR(rb->velocity().y, 2, 1e-4);
+  EXPECT_NEAR(rb->angularVelocity().z, 1, 1e-3);  // less one step of angular drag
+  EXPECT_NEAR(go->transform()->position().x, 10 * kStep, 1e-4);
+}
+
 TEST_F(RigidbodyTest, AForceOffTheCentreTurnsTheBody) {
   GameObject* go = Box({0, 0, 0}, {1, 1, 1}, 1);
   auto* rb = go->GetComponent<Rigidbody>();

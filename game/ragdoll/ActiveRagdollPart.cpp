@@ -1,0 +1,162 @@
+#include "game/ragdoll/ActiveRagdollPart.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "engine/core/Fields.h"
+#include "engine/core/Time.h"
+#include "engine/physics/Joint.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Transform.h"
+#include "engine/scene/World.h"
+#include "game/combat/HitInfo.h"
+#include "game/combat/Projectile.h"
+#include "game/effects/EffectLifetime.h"
+#include "game/enemy/EnemyBase.h"
+
+namespace game {
+ZV_DEFINE_TYPE(ActiveRagdollPart)
+void ActiveRagdollPart::Describe(engine::Fields<ActiveRagdollPart>& f) {
+  f.Field("maxHealth", &ActiveRagdollPart::maxHealth)
+      .Field("damageMultiplier", &ActiveRagdollPart::damageMultiplier)
+      .Field("joint", &ActiveRagdollPart::joint)
+      .Field("minDrag", &ActiveRagdollPart::minDrag)
+      .Field("minAngularDrag", &ActiveRagdollPart::minAngularDrag)
+      .Field("forceMultiplier", &ActiveRagdollPart::forceMultiplier)
+      .Field("hitEffectPrefab", &ActiveRagdollPart::hitEffectPrefab)
+      .Field("hitEffectScale", &ActiveRagdollPart::hitEffectScale)
+      .Field("bulletHolePrefab", &ActiveRagdollPart::bulletHolePrefab)
+      .Field("onBreak", &ActiveRagdollPart::onBreak);
+}
+
+void ActiveRagdollPart::ManualStart(engine::Transform* root, EnemyBase* enemy) {
+  ActiveRagdollPartBase::ManualStart(root, enemy);
+  _enemy = enemy;
+  _root = root;
+  if (joint) _startSpring = joint->slerpDrive.positionSpring;
+  _startRotation = transform()->localRotation();
+  _minSpring = 0;
+  _currentHealth = maxHealth;
+  PartType = partType;
+}
+
+void ActiveRagdollPart::Sync(engine::Transform* from) {
+  if (!from) return;
+  if (joint) {
+    joint->SetTargetRotation(engine::Quaternion::Inverse(from->localRotation()) * _startRotation);
+  } else {
+    transform()->SetLocalRotation(from->localRotation());
+  }
+}
+
+void ActiveRagdollPart::SetPhysics(float drag, float angularDrag, float spring, float damper) {
+  if (Rigidbody) {
+    Rigidbody->SetDrag(drag);
+    Rigidbody->SetAngularDrag(angularDrag);
+  }
+  if (joint) {
+    engine::JointDrive drive;
+    drive.positionSpring = spring;
+    drive.positionDamper = damper;
+    drive.maximumForce = std::numeric_limits<float>::infinity();
+    joint->SetSlerpDrive(drive);
+  }
+}
+
+void ActiveRagdollPart::SetDrag(float drag, float angularDrag) {
+  if (!Rigidbody) return;
+  Rigidbody->SetDrag(std::max(drag, minDrag));
+  Rigidbody->SetAngularDrag(std::max(angularDrag, minAngularDrag));
+}
+
+void ActiveRagdollPart::DecreaseJointDrive() {
+  if (!Rigidbody || !joint) return;
+  float health = maxHealth > 0 ? _currentHealth / maxHealth : 0;
+  SetPhysics(Rigidbody->drag, Rigidbody->angularDrag, std::max(_minSpring, _startSpring * health),
+             joint->slerpDrive.positionDamper);
+}
+
+void ActiveRagdollPart::DecreaseJointDrive(float duration) {
+  if (!joint) return;
+  StartRoutine(CoDecreaseJointDrive(duration));
+}
+
+engine::Routine ActiveRagdollPart::CoDecreaseJointDrive(float duration) {
+  const float s0 = joint ? joint->slerpDrive.positionSpring : 0;
+  const float d0 = joint ? joint->slerpDrive.positionDamper : 0;
+  float t = 0;
+  while (t < duration) {
+    float u = std::clamp(t / duration, 0.0f, 1.0f);
+    if (Rigidbody) SetPhysics(Rigidbody->drag, Rigidbody->angularDrag, s0 + u * (_minSpring - s0), d0 * (1 - u));
+    t += engine::Time::deltaTime();
+    co_await engine::NextFrame();
+  }
+  if (Rigidbody) SetPhysics(Rigidbody->drag, Rigidbody->angularDrag, _minSpring, 0);
+}
+
+void ActiveRagdollPart::ReceiveDamage(float amount, const HitInfo& hitInfo) {
+  float d = damageMultiplier * amount;
+  _currentHealth = std::max(0.0f, _currentHealth - d);
+  if (_currentHealth <= 0) onBreak.Invoke();
+  if (_enemy) _enemy->OnReceiveDamage(d, hitInfo);
+}
+
+void ActiveRagdollPart::ForceDamage(float damage, const HitResult& hitResult) {
+  HitInfo info;
+  info.PartType = partType;
+  info.Point = hitResult.Position;
+  ReceiveDamage(damage, info);
+}
+
+void ActiveRagdollPart::ApplyForce(engine::Vector3 force, engine::Vector3 position) {
+  if (Rigidbody) Rigidbody->AddForceAtPosition(force, position, engine::ForceMode::Impulse);
+}
+
+void ActiveRagdollPart::ApplyForce(const HitResult& hitResult) {
+  // The blast's impulse points inward; this pushes the part away, ten times harder.
+  if (Rigidbody) Rigidbody->AddForce(hitResult.Impulse * -10.0f, engine::ForceMode::Impulse);
+}
+
+void ActiveRagdollPart::Break() {
+  _currentHealth = 0;
+  onBreak.Invoke();
+}
+
+void ActiveRagdollPart::OnCollisionEnter(const engine::Collision& collision) {
+  if (!collision.gameObject || collision.contacts.empty()) return;
+  auto* projectile = collision.gameObject->GetComponentInParent<Projectile>();
+  if (!projectile) return;
+  const engine::ContactPoint& contact = collision.contacts.front();
+  const float damage = projectile->Damage;
+  HitInfo info;
+  info.PartType = partType;
+  info.Point = contact.point;
+  info.ImpactForce = collision.impulse.magnitude();
+  info.Direction = info.ImpactForce > 0.00001f ? collision.impulse / info.ImpactForce : engine::Vector3{};
+  info.Rb = collision.rigidbody;
+  info.ByWeapon = true;
+  ReceiveDamage(damage, info);
+  DecreaseJointDrive();
+  ApplyForce(contact.normal * (10.0f * damage * forceMultiplier), contact.point);
+  if (hitEffectPrefab) SpawnHitEffect(contact.point);
+  if (bulletHolePrefab) SpawnBulletHole(contact.point, contact.normal);
+}
+
+void ActiveRagdollPart::SpawnHitEffect(engine::Vector3 point) {
+  engine::GameObject* effect = engine::Instantiate(hitEffectPrefab.get(), point, engine::Quaternion::identity());
+  if (!effect) return;
+  if (_root) effect->transform()->SetParent(_root.get(), true);
+  effect->transform()->SetLocalScale(engine::Vector3{hitEffectScale, hitEffectScale, hitEffectScale});
+  PlayAndExpire(effect);
+}
+
+void ActiveRagdollPart::SpawnBulletHole(engine::Vector3 point, engine::Vector3 normal) {
+  engine::GameObject* hole = engine::Instantiate(bulletHolePrefab.get(), point, engine::Quaternion::identity());
+  if (!hole) return;
+  hole->transform()->SetParent(transform(), true);
+  hole->transform()->SetRotation(engine::Quaternion::LookRotation(normal));
+  hole->transform()->SetPosition(hole->transform()->position() - hole->transform()->forward() * 0.02f);
+}
+
+}  // namespace game

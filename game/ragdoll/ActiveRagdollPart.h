@@ -1,0 +1,62 @@
+#pragma once
+// The plain ragdoll part: follows the pose through its joint's target, loses
+// drive strength with its health, and passes damage on to its enemy.
+#include "engine/core/Routine.h"
+#include "game/ragdoll/ActiveRagdollPartBase.h"
+
+namespace engine {
+class GameObject;
+}
+
+namespace game {
+
+class ActiveRagdollPart : public ActiveRagdollPartBase {
+  ZV_TYPE(ActiveRagdollPart, ActiveRagdollPartBase)
+
+ public:
+  float maxHealth = 100;
+  float damageMultiplier = 1;
+  engine::Handle<engine::ConfigurableJoint> joint;
+  float minDrag = 1;
+  float minAngularDrag = 0.1f;
+  float forceMultiplier = 1;
+  engine::Handle<engine::GameObject> hitEffectPrefab;
+  float hitEffectScale = 0.2f;
+  engine::Handle<engine::GameObject> bulletHolePrefab;
+  engine::SceneEvent<> onBreak;
+
+  using ActiveRagdollPartBase::ManualStart;
+  void ManualStart(engine::Transform* root, EnemyBase* enemy) override;
+  void Sync(engine::Transform* from) override;
+  void SetDrag(float drag, float angularDrag) override;
+  void DecreaseJointDrive() override;
+  void DecreaseJointDrive(float duration) override;
+  void Break() override;
+  void ReceiveDamage(float amount, const HitInfo& hitInfo) override;
+  using ActiveRagdollPartBase::ApplyForce;
+  void ApplyForce(engine::Vector3 force, engine::Vector3 position) override;
+  void ApplyForce(const HitResult& hitResult) override;
+  void ForceDamage(float damage, const HitResult& hitResult) override;
+  // Not the base's slot: that one stays empty.
+  void SetPhysics(float drag, float angularDrag, float spring, float damper);
+
+  float CurrentHealth() const { return _currentHealth; }
+  float StartSpring() const { return _startSpring; }
+  float MinSpring() const { return _minSpring; }
+
+  void OnCollisionEnter(const engine::Collision& collision) override;
+
+ private:
+  engine::Routine CoDecreaseJointDrive(float duration);
+  void SpawnHitEffect(engine::Vector3 point);
+  void SpawnBulletHole(engine::Vector3 point, engine::Vector3 normal);
+
+  float _currentHealth = 0;
+  float _startSpring = 0;
+  float _minSpring = 0;
+  engine::Handle<engine::Transform> _root;
+  engine::Quaternion _startRotation;
+  engine::Handle<EnemyBase> _enemy;
+};
+
+}  // namespace game
