@@ -1,0 +1,463 @@
+// Writes the enemy rig (templates, materials, clips and the animator
+// controller) as JSON assets. Run: make_rig ASSETS_DIR
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+constexpr const char* kGenerator = "tools/rig/make_rig";
+
+struct V3 {
+  double x = 0, y = 0, z = 0;
+};
+V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+double Round(double v) { return std::round(v * 10000.0) / 10000.0; }
+Json ArrR(V3 v) { return Json::array({Round(v.x), Round(v.y), Round(v.z)}); }
+
+enum class Shape { Capsule, Sphere, Box };
+
+// One bone: its pivot (the joint to the parent) in the standing figure's
+// frame (feet on y = 0, facing +z), its collider and its joint.
+struct Bone {
+  const char* name;
+  int parent;
+  const char* partType;
+  V3 pivot;
+  double mass;
+  Shape shape;
+  V3 center;  // collider centre from the pivot
+  double radius, height;
+  int direction;  // capsule axis 0 x, 1 y, 2 z
+  V3 box;
+  double lowX, highX, limitY, limitZ;  // degrees
+  double spring, damper;
+};
+
+// Joints pivot where a person's do; the big head sits on a short neck.
+const std::vector<Bone> kBones = {
+    {"Hip", -1, "Hip", {0, 0.88, 0}, 10, Shape::Capsule, {0, 0, 0}, 0.12, 0.32, 0, {}, 0, 0, 0, 0, 0, 0},
+    {"Spine", 0, "Body", {0, 0.98, 0}, 10, Shape::Capsule, {0, 0.2, 0}, 0.14, 0.46, 1, {}, -35, 45, 30, 25, 6000, 120},
+    {"Head", 1, "Head", {0, 1.40, 0}, 6, Shape::Sphere, {0, 0.17, 0.01}, 0.18, 0, 1, {}, -40, 40, 50, 30, 2500, 50},
+    {"UpperArmL", 1, "LeftArm", {-0.24, 1.34, 0}, 5, Shape::Capsule, {0, -0.15, 0}, 0.055, 0.32, 1, {}, -90, 120, 60, 90, 1500, 30},
+    {"LowerArmL", 3, "LeftArm", {-0.24, 1.04, 0}, 4, Shape::Capsule, {0, -0.13, 0}, 0.05, 0.28, 1, {}, -140, 5, 20, 10, 1000, 20},
+    {"HandL", 4, "LeftArm", {-0.24, 0.77, 0}, 3, Shape::Sphere, {0, -0.05, 0}, 0.06, 0, 1, {}, -40, 40, 30, 30, 400, 8},
+    {"UpperArmR", 1, "RightArm", {0.24, 1.34, 0}, 5, Shape::Capsule, {0, -0.15, 0}, 0.055, 0.32, 1, {}, -90, 120, 60, 90, 1500, 30},
+    {"LowerArmR", 6, "RightArm", {0.24, 1.04, 0}, 4, Shape::Capsule, {0, -0.13, 0}, 0.05, 0.28, 1, {}, -140, 5, 20, 10, 1000, 20},
+    {"HandR", 7, "RightArm", {0.24, 0.77, 0}, 3, Shape::Sphere, {0, -0.05, 0}, 0.06, 0, 1, {}, -40, 40, 30, 30, 400, 8},
+    {"UpperLegL", 0, "LeftLeg", {-0.1, 0.84, 0}, 8, Shape::Capsule, {0, -0.2, 0}, 0.075, 0.44, 1, {}, -100, 40, 30, 40, 5000, 100},
+    {"LowerLegL", 9, "LeftLeg", {-0.1, 0.44, 0}, 6, Shape::Capsule, {0, -0.2, 0}, 0.065, 0.42, 1, {}, -5, 140, 10, 5, 4000, 80},
+    {"UpperLegR", 0, "RightLeg", {0.1, 0.84, 0}, 8, Shape::Capsule, {0, -0.2, 0}, 0.075, 0.44, 1, {}, -100, 40, 30, 40, 5000, 100},
+    {"LowerLegR", 11, "RightLeg", {0.1, 0.44, 0}, 6, Shape::Capsule, {0, -0.2, 0}, 0.065, 0.42, 1, {}, -5, 140, 10, 5, 4000, 80},
+};
+
+// A path from the figure's root object to the bone: "Hip/Spine/Head".
+std::string BonePath(int i) {
+  std::string path = kBones[static_cast<std::size_t>(i)].name;
+  for (int p = kBones[static_cast<std::size_t>(i)].parent; p >= 0; p = kBones[static_cast<std::size_t>(p)].parent) {
+    path = std::string(kBones[static_cast<std::size_t>(p)].name) + "/" + path;
+  }
+  return path;
+}
+
+V3 LocalPivot(const Bone& b) {
+  return b.parent < 0 ? b.pivot : b.pivot - kBones[static_cast<std::size_t>(b.parent)].pivot;
+}
+
+struct Look {
+  const char* name;
+  const char* bodyMaterial;
+  double width;  // the "Fat" ones are wider
+};
+
+Json Renderer(const char* mesh, const char* material, V3 at, V3 scale, V3 rotation = {}) {
+  Json o;
+  o["position"] = ArrR(at);
+  if (rotation.x != 0 || rotation.y != 0 || rotation.z != 0) o["rotation"] = ArrR(rotation);
+  o["scale"] = ArrR(scale);
+  o["components"] = Json::array({{{"type", "MeshRenderer"}, {"mesh", mesh}, {"material", {{"asset", material}}}}});
+  return o;
+}
+
+// Simple friendly shapes: a capsule body, a big round head with two eyes.
+std::vector<Json> Visuals(const Bone& b, const Look& look) {
+  std::vector<Json> out;
+  const std::string skin = "Materials/EnemySkin";
+  std::string body = look.bodyMaterial;
+  double w = look.width;
+  std::string name = b.name;
+  auto add = [&](Json j, const std::string& n) {
+    j["name"] = n;
+    out.push_back(std::move(j));
+  };
+  if (b.shape == Shape::Capsule) {
+    double d = b.radius * 2;
+    V3 scale = b.direction == 1 ? V3{d, b.height / 2, d} : V3{b.height / 2, d, d};
+    V3 rot = b.direction == 0 ? V3{0, 0, 90} : V3{};
+    if (b.direction == 0) scale = V3{d, b.height / 2, d};
+    if (name == "Spine" || name == "Hip") {
+      scale.x *= w;
+      scale.z *= w;
+      if (b.direction == 0) scale.y *= w;
+    }
+    add(Renderer("Primitive/Capsule", name.starts_with("Lower") && name.find("Arm") != std::string::npos
+                                          ? skin.c_str()
+                                          : body.c_str(),
+                 b.center, scale, rot),
+        "Look");
+  } else if (name == "Head") {
+    add(Renderer("Primitive/Sphere", skin.c_str(), b.center, {b.radius * 2, b.radius * 2, b.radius * 2}), "Look");
+    for (int side : {-1, 1}) {
+      std::string eye = side < 0 ? "EyeL" : "EyeR";
+      V3 at{side * 0.065, b.center.y + 0.03, b.center.z + b.radius * 0.86};
+      Json white = Renderer("Primitive/Sphere", "Materials/EyeWhite", at, {0.075, 0.085, 0.04});
+      white["name"] = eye;
+      white["children"] = Json::array({Renderer("Primitive/Sphere", "Materials/EyePupil", {0, 0, 0.35},
+                                                {0.5, 0.55, 0.5})});
+      white["children"][0]["name"] = "Pupil";
+      out.push_back(white);
+    }
+  } else {
+    add(Renderer("Primitive/Sphere", skin.c_str(), b.center, {b.radius * 2, b.radius * 2, b.radius * 2}), "Look");
+  }
+  if (name.starts_with("LowerLeg")) {
+    add(Renderer("Primitive/Box", "Materials/EnemyShoe", {0, -0.4, 0.04}, {0.12, 0.07, 0.22}), "Shoe");
+  }
+  return out;
+}
+
+Json Collider(const Bone& b) {
+  Json c;
+  if (b.shape == Shape::Capsule) {
+    c = {{"type", "CapsuleCollider"}, {"center", ArrR(b.center)}, {"radius", b.radius}, {"height", b.height},
+         {"direction", b.direction}};
+  } else if (b.shape == Shape::Sphere) {
+    c = {{"type", "SphereCollider"}, {"center", ArrR(b.center)}, {"radius", b.radius}};
+  } else {
+    c = {{"type", "BoxCollider"}, {"center", ArrR(b.center)}, {"size", ArrR(b.box)}};
+  }
+  return c;
+}
+
+Json PhysicsBone(int i, const Look& look) {
+  const Bone& b = kBones[static_cast<std::size_t>(i)];
+  Json o;
+  o["name"] = b.name;
+  o["layer"] = "Enemy";
+  o["position"] = ArrR(LocalPivot(b));
+  Json comps = Json::array();
+  comps.push_back({{"type", "Rigidbody"}, {"mass", b.mass}, {"angularDrag", 0.05}});
+  comps.push_back(Collider(b));
+  std::string self = "Physics/" + BonePath(i);
+  if (b.parent >= 0) {
+    std::string parent = "Physics/" + BonePath(b.parent);
+    comps.push_back({{"type", "ConfigurableJoint"},
+                     {"connectedBody", {{"ref", parent + ":Rigidbody"}}},
+                     {"xMotion", "Locked"},
+                     {"yMotion", "Locked"},
+                     {"zMotion", "Locked"},
+                     {"angularXMotion", "Limited"},
+                     {"angularYMotion", "Limited"},
+                     {"angularZMotion", "Limited"},
+                     {"lowAngularXLimit", {{"limit", b.lowX}}},
+                     {"highAngularXLimit", {{"limit", b.highX}}},
+                     {"angularYLimit", {{"limit", b.limitY}}},
+                     {"angularZLimit", {{"limit", b.limitZ}}},
+                     {"slerpDrive", {{"positionSpring", b.spring}, {"positionDamper", b.damper}}}});
+  }
+  Json part = {{"type", "ActiveRagdollPart"}, {"partType", b.partType}};
+  if (b.parent >= 0) part["joint"] = {{"ref", self + ":ConfigurableJoint"}};
+  comps.push_back(part);
+  o["components"] = comps;
+  Json kids = Json::array();
+  for (Json& v : Visuals(b, look)) kids.push_back(std::move(v));
+  o["children"] = kids;
+  return o;
+}
+
+Json AnimatedBone(int i) {
+  const Bone& b = kBones[static_cast<std::size_t>(i)];
+  Json o;
+  o["name"] = b.name;
+  o["position"] = ArrR(LocalPivot(b));
+  o["components"] = Json::array({{{"type", "ActiveRagdollPart"}, {"partType", b.partType}}});
+  Json kids = Json::array();
+  for (int c = 0; c < static_cast<int>(kBones.size()); ++c) {
+    if (kBones[static_cast<std::size_t>(c)].parent == i) kids.push_back(AnimatedBone(c));
+  }
+  if (!kids.empty()) o["children"] = kids;
+  return o;
+}
+
+Json PhysicsTree(int i, const Look& look) {
+  Json o = PhysicsBone(i, look);
+  for (int c = 0; c < static_cast<int>(kBones.size()); ++c) {
+    if (kBones[static_cast<std::size_t>(c)].parent == i) o["children"].push_back(PhysicsTree(c, look));
+  }
+  return o;
+}
+
+Json EnemyTemplate(const Look& look) {
+  Json animParts = Json::array(), physParts = Json::array();
+  for (int i = 0; i < static_cast<int>(kBones.size()); ++i) {
+    animParts.push_back({{"ref", "Animated/" + BonePath(i) + ":ActiveRagdollPart"}});
+    physParts.push_back({{"ref", "Physics/" + BonePath(i) + ":ActiveRagdollPart"}});
+  }
+  Json animated = {{"name", "Animated"},
+                   {"components", Json::array({{{"type", "Animator"},
+                                                {"controller", {{"asset", "Animations/Enemy/Enemy"}}}}})},
+                   {"children", Json::array({AnimatedBone(0)})}};
+  Json physics = {{"name", "Physics"}, {"children", Json::array({PhysicsTree(0, look)})}};
+  // The lift carries most of the weight (78 kg) so the legs only balance.
+  Json body = {{"type", "ActiveRagdoll"},
+               {"targetUpForce", 600},
+               {"upForceP", 4000},
+               {"upForceI", 2},
+               {"upForceD", 300},
+               {"xzForceP", 3000},
+               {"xzForceI", 1},
+               {"xzForceD", 250},
+               {"animatedRagdollParts", animParts},
+               {"physicsRagdollParts", physParts}};
+  Json root = {{"name", look.name},
+               {"components", Json::array({body})},
+               {"children", Json::array({animated, physics})}};
+  return {{"kind", "prefab"}, {"generatedBy", kGenerator}, {"root", root}};
+}
+
+// ---- clips -------------------------------------------------------------------
+
+struct Pose {
+  std::vector<std::pair<std::string, V3>> rotations;  // bone name → Euler degrees
+};
+
+int BoneIndex(const std::string& name) {
+  for (int i = 0; i < static_cast<int>(kBones.size()); ++i) {
+    if (name == kBones[static_cast<std::size_t>(i)].name) return i;
+  }
+  std::fprintf(stderr, "make_rig: no bone %s\n", name.c_str());
+  std::exit(1);
+}
+
+// A clip sampled from a function of time at a few keys a second.
+Json Clip(double length, bool loop, int keys, const std::function<void(double, Pose&)>& pose) {
+  std::vector<std::string> names;
+  std::vector<Json> curves;
+  for (int k = 0; k <= keys; ++k) {
+    double t = length * k / keys;
+    Pose p;
+    pose(t, p);
+    for (auto& [bone, euler] : p.rotations) {
+      std::size_t at = 0;
+      for (; at < names.size(); ++at) {
+        if (names[at] == bone) break;
+      }
+      if (at == names.size()) {
+        names.push_back(bone);
+        curves.push_back({{"path", BonePath(BoneIndex(bone))}, {"rotationKeys", Json::array()}});
+      }
+      curves[at]["rotationKeys"].push_back({{"time", Round(t)}, {"value", ArrR(euler)}});
+    }
+  }
+  Json c = {{"kind", "AnimationClip"}, {"generatedBy", kGenerator}, {"length", length}, {"loop", loop},
+            {"curves", Json::array()}};
+  for (auto& cv : curves) c["curves"].push_back(cv);
+  return c;
+}
+
+constexpr double kPi = 3.14159265358979323846;
+double Wave(double t, double period, double phase = 0) { return std::sin(2 * kPi * (t / period + phase)); }
+double Ease(double t, double duration) {
+  double u = std::clamp(t / duration, 0.0, 1.0);
+  return u * u * (3 - 2 * u);
+}
+
+// Arms a little away from the body, elbows soft: the rest every idle starts from.
+void Rest(Pose& p, double armOut = 8, double elbow = 12) {
+  p.rotations.push_back({"UpperArmL", {0, 0, -armOut}});
+  p.rotations.push_back({"UpperArmR", {0, 0, armOut}});
+  p.rotations.push_back({"LowerArmL", {-elbow, 0, 0}});
+  p.rotations.push_back({"LowerArmR", {-elbow, 0, 0}});
+}
+
+void Set(Pose& p, const std::string& bone, V3 e) {
+  for (auto& r : p.rotations) {
+    if (r.first == bone) {
+      r.second = e;
+      return;
+    }
+  }
+  p.rotations.push_back({bone, e});
+}
+
+void WriteJson(const fs::path& file, const Json& j) {
+  fs::create_directories(file.parent_path());
+  std::ofstream out(file);
+  out << j.dump(1) << "\n";
+  if (!out) {
+    std::fprintf(stderr, "make_rig: cannot write %s\n", file.string().c_str());
+    std::exit(1);
+  }
+}
+
+Json Material(std::vector<double> color) {
+  return {{"kind", "Material"}, {"generatedBy", kGenerator}, {"color", color}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_rig ASSETS_DIR\n");
+    return 2;
+  }
+  const fs::path root = argv[1];
+
+  const Look looks[] = {{"EnemyRed", "Materials/EnemyRed", 1.0}, {"EnemyBlue", "Materials/EnemyBlue", 1.0},
+                        {"EnemyFat", "Materials/EnemyGreen", 1.45}};
+  for (const Look& l : looks) WriteJson(root / "Enemies" / (std::string(l.name) + ".json"), EnemyTemplate(l));
+
+  WriteJson(root / "Materials/EnemyRed.json", Material({0.9, 0.18, 0.2}));
+  WriteJson(root / "Materials/EnemyBlue.json", Material({0.2, 0.4, 0.95}));
+  WriteJson(root / "Materials/EnemyGreen.json", Material({0.35, 0.75, 0.3}));
+  WriteJson(root / "Materials/EnemySkin.json", Material({1.0, 0.82, 0.66}));
+  WriteJson(root / "Materials/EnemyShoe.json", Material({0.2, 0.2, 0.24}));
+  WriteJson(root / "Materials/EyeWhite.json", Material({1, 1, 1}));
+  WriteJson(root / "Materials/EyePupil.json", Material({0.08, 0.08, 0.1}));
+
+  const fs::path clips = root / "Animations/Enemy";
+  // Idles.
+  WriteJson(clips / "Idle1.json", Clip(3, true, 12, [](double t, Pose& p) {
+              Rest(p);
+              Set(p, "Spine", {2 * Wave(t, 3), 0, 0});
+              Set(p, "Head", {-3 * Wave(t, 3, 0.15), 0, 0});
+              Set(p, "UpperArmL", {0, 0, -8 - 2 * Wave(t, 3)});
+              Set(p, "UpperArmR", {0, 0, 8 + 2 * Wave(t, 3)});
+            }));
+  WriteJson(clips / "Idle2.json", Clip(4, true, 16, [](double t, Pose& p) {
+              Rest(p, 10, 18);
+              Set(p, "Spine", {0, 6 * Wave(t, 4), 3 * Wave(t, 4, 0.25)});
+              Set(p, "Head", {0, 18 * Wave(t, 4, 0.1), 0});
+            }));
+  WriteJson(clips / "Idle3.json", Clip(1.5, true, 12, [](double t, Pose& p) {
+              // Fists up, bouncing on the spot.
+              double b = Wave(t, 0.75);
+              Set(p, "UpperArmL", {-45 - 4 * b, 0, -15});
+              Set(p, "UpperArmR", {-45 - 4 * b, 0, 15});
+              Set(p, "LowerArmL", {-95, 0, 0});
+              Set(p, "LowerArmR", {-95, 0, 0});
+              Set(p, "Spine", {6 + 2 * b, 0, 0});
+              Set(p, "Head", {-6 - 2 * b, 0, 0});
+              Set(p, "UpperLegL", {-8 - 2 * b, 0, 0});
+              Set(p, "UpperLegR", {-8 - 2 * b, 0, 0});
+              Set(p, "LowerLegL", {14 + 4 * b, 0, 0});
+              Set(p, "LowerLegR", {14 + 4 * b, 0, 0});
+            }));
+  // Hurt and dying: hunched, a hand on the chest, trembling.
+  WriteJson(clips / "DyingHunch.json", Clip(1, true, 10, [](double t, Pose& p) {
+              double s = Wave(t, 0.25);
+              Set(p, "Spine", {28 + 2 * s, 0, 0});
+              Set(p, "Head", {15, 0, 0});
+              Set(p, "UpperArmR", {-50, 0, -10});
+              Set(p, "LowerArmR", {-110, 0, 0});
+              Set(p, "UpperArmL", {-10, 0, -20});
+              Set(p, "LowerArmL", {-20, 0, 0});
+              Set(p, "UpperLegL", {-15, 0, 0});
+              Set(p, "UpperLegR", {-15, 0, 0});
+              Set(p, "LowerLegL", {25, 0, 0});
+              Set(p, "LowerLegR", {25, 0, 0});
+            }));
+  // Deaths, one or more a part; they play once while the body lets go.
+  struct Death {
+    const char* name;
+    std::function<void(double, Pose&)> pose;
+  };
+  const Death deaths[] = {
+      {"DeathHead", [](double t, Pose& p) {
+         double e = Ease(t, 0.3);
+         Set(p, "Head", {-45 * e, 0, 0});
+         Set(p, "Spine", {-20 * e, 0, 0});
+         Set(p, "UpperArmL", {0, 0, -60 * e});
+         Set(p, "UpperArmR", {0, 0, 60 * e});
+       }},
+      {"DeathBody", [](double t, Pose& p) {
+         double e = Ease(t, 0.4);
+         Set(p, "Spine", {45 * e, 0, 0});
+         Set(p, "Head", {20 * e, 0, 0});
+         Set(p, "UpperArmL", {-40 * e, 0, 0});
+         Set(p, "UpperArmR", {-40 * e, 0, 0});
+         Set(p, "UpperLegL", {-20 * e, 0, 0});
+         Set(p, "UpperLegR", {-20 * e, 0, 0});
+         Set(p, "LowerLegL", {40 * e, 0, 0});
+         Set(p, "LowerLegR", {40 * e, 0, 0});
+       }},
+      {"DeathHip", [](double t, Pose& p) {
+         double e = Ease(t, 0.4);
+         Set(p, "UpperLegL", {-50 * e, 0, 0});
+         Set(p, "UpperLegR", {-50 * e, 0, 0});
+         Set(p, "LowerLegL", {100 * e, 0, 0});
+         Set(p, "LowerLegR", {100 * e, 0, 0});
+         Set(p, "Spine", {20 * e, 0, 0});
+       }},
+      {"DeathRightArm", [](double t, Pose& p) {
+         double e = Ease(t, 0.35);
+         Set(p, "Spine", {10 * e, 35 * e, 0});
+         Set(p, "UpperArmR", {50 * e, 0, 30 * e});
+         Set(p, "Head", {0, 25 * e, 0});
+       }},
+      {"DeathLeftArm", [](double t, Pose& p) {
+         double e = Ease(t, 0.35);
+         Set(p, "Spine", {10 * e, -35 * e, 0});
+         Set(p, "UpperArmL", {50 * e, 0, -30 * e});
+         Set(p, "Head", {0, -25 * e, 0});
+       }},
+      {"DeathRightLeg", [](double t, Pose& p) {
+         double e = Ease(t, 0.4);
+         Set(p, "UpperLegR", {-30 * e, 0, 0});
+         Set(p, "LowerLegR", {90 * e, 0, 0});
+         Set(p, "Spine", {10 * e, 0, -20 * e});
+       }},
+      {"DeathLeftLeg", [](double t, Pose& p) {
+         double e = Ease(t, 0.4);
+         Set(p, "UpperLegL", {-30 * e, 0, 0});
+         Set(p, "LowerLegL", {90 * e, 0, 0});
+         Set(p, "Spine", {10 * e, 0, 20 * e});
+       }},
+  };
+  for (const Death& d : deaths) WriteJson(clips / (std::string(d.name) + ".json"), Clip(1, false, 8, d.pose));
+
+  // The controller's own clips are neutral: the enemy puts its chosen clips
+  // over them by these names.
+  const char* keys[] = {"Default", "Dying", "Head Death", "Body Death", "Hip Death", "Right Arm Death",
+                        "Left Arm Death", "Right Leg Death", "Left Leg Death"};
+  for (const char* k : keys) {
+    WriteJson(clips / (std::string(k) + ".json"), Clip(1, std::string(k) == "Default" || std::string(k) == "Dying",
+                                                       1, [](double, Pose& p) { Rest(p); }));
+  }
+  Json states = Json::array();
+  for (const char* k : keys) {
+    states.push_back({{"name", k}, {"clip", {{"asset", std::string("Animations/Enemy/") + k}}}});
+  }
+  Json controller = {
+      {"kind", "AnimatorController"},
+      {"generatedBy", kGenerator},
+      {"parameters", Json::array({{{"name", "IsDead"}, {"type", "Trigger"}}, {{"name", "IsDying"}, {"type", "Trigger"}}})},
+      {"defaultState", "Default"},
+      {"states", states},
+      {"transitions",
+       Json::array({{{"from", "Any State"}, {"to", "Body Death"}, {"duration", 0.1},
+                     {"conditions", Json::array({{{"parameter", "IsDead"}, {"mode", "If"}}})}},
+                    {{"from", "Default"}, {"to", "Dying"}, {"duration", 0.2},
+                     {"conditions", Json::array({{{"parameter", "IsDying"}, {"mode", "If"}}})}}})}};
+  WriteJson(clips / "Enemy.json", controller);
+  return 0;
+}
