@@ -122,6 +122,17 @@ bool FirstMissingClip(const AnimatorController& c, int state) {
   return seen.emplace(c.GetInstanceID(), state).second;
 }
 
+// A bone both clips animate blends; one only the leaving clip animates keeps
+// that value; one only the coming clip animates blends from where it stands.
+template <class V, class Mix>
+V Mixed(std::uint8_t bit, std::uint8_t inA, std::uint8_t inB, V a, V b, V now, float w, Mix mix) {
+  if (inA & inB & bit) return mix(a, b, w);
+  if (inA & bit) return a;
+  return mix(now, b, w);
+}
+Quaternion SlerpOf(Quaternion a, Quaternion b, float t) { return Quaternion::Slerp(a, b, t); }
+Vector3 LerpOf(Vector3 a, Vector3 b, float t) { return Vector3::Lerp(a, b, t); }
+
 }  // namespace
 
 struct Animator::Impl {
@@ -366,30 +377,18 @@ struct Animator::Impl {
     std::fill(maskB.begin(), maskB.end(), 0);
     Sample(a, current, rotA, posA, maskA);
     Sample(b, next, rotB, posB, maskB);
-    maskA.resize(bones.size());
-    maskB.resize(bones.size());
+    // Binding the second clip may have added bones; both sides cover them all.
+    for (auto* m : {&maskA, &maskB}) m->resize(bones.size());
+    for (auto* r : {&rotA, &rotB}) r->resize(bones.size());
+    for (auto* p : {&posA, &posB}) p->resize(bones.size());
     float w = inTransition ? std::clamp(transitionElapsed / transitionDuration, 0.0f, 1.0f) : 0.0f;
     for (std::size_t k = 0; k < bones.size(); ++k) {
       std::uint8_t ma = maskA[k], mb = maskB[k];
       if (!(ma | mb)) continue;
       Transform* t = bones[k].get();
       if (!t) continue;
-      // A bone only the leaving clip animates keeps its value; one only the
-      // coming clip animates blends in from where it stands.
-      if ((ma & 1) && (mb & 1)) {
-        t->SetLocalRotation(Quaternion::Slerp(rotA[k], rotB[k], w));
-      } else if (ma & 1) {
-        t->SetLocalRotation(rotA[k]);
-      } else if (mb & 1) {
-        t->SetLocalRotation(Quaternion::Slerp(t->localRotation(), rotB[k], w));
-      }
-      if ((ma & 2) && (mb & 2)) {
-        t->SetLocalPosition(Vector3::Lerp(posA[k], posB[k], w));
-      } else if (ma & 2) {
-        t->SetLocalPosition(posA[k]);
-      } else if (mb & 2) {
-        t->SetLocalPosition(Vector3::Lerp(t->localPosition(), posB[k], w));
-      }
+      if ((ma | mb) & 1) t->SetLocalRotation(Mixed(1, ma, mb, rotA[k], rotB[k], t->localRotation(), w, SlerpOf));
+      if ((ma | mb) & 2) t->SetLocalPosition(Mixed(2, ma, mb, posA[k], posB[k], t->localPosition(), w, LerpOf));
     }
   }
 

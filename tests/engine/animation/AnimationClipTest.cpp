@@ -5,6 +5,7 @@
 #include "engine/animation/AnimationClip.h"
 #include "engine/assets/Resources.h"
 #include "engine/core/Log.h"
+#include "support/FixtureAssets.h"
 
 using namespace engine;
 
@@ -60,17 +61,8 @@ TEST(AnimationClipSample, NoKeysGiveTheRestValue) {
   EXPECT_EQ(AnimationClip::Sample(std::vector<PositionKey>{}, 0.5f), Vector3::zero());
 }
 
-class AnimationClipAsset : public ::testing::Test {
- protected:
-  void SetUp() override {
-    previousRoot = Resources::Root();
-    Resources::SetRoot(std::string(ZV_TEST_FIXTURES_DIR) + "/assets");
-  }
-  void TearDown() override { Resources::SetRoot(previousRoot); }
-  std::string previousRoot;
-};
-
-TEST_F(AnimationClipAsset, EulerAndQuaternionKeysSampleTheSame) {
+TEST(AnimationClipAsset, EulerAndQuaternionKeysSampleTheSame) {
+  zvtest::FixtureAssets assets;
   auto* clip = Resources::Load<AnimationClip>("Animations/Test/Mixed");
   ASSERT_NE(clip, nullptr);
   EXPECT_EQ(clip->name(), "Mixed");

@@ -8,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/World.h"
+#include "support/FixtureAssets.h"
 
 using namespace engine;
 
@@ -18,12 +19,6 @@ namespace {
 // Hip at y 1; Dying holds Spine at z 80 and Hip at y 2.
 class AnimatorTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previousRoot = Resources::Root();
-    Resources::SetRoot(std::string(ZV_TEST_FIXTURES_DIR) + "/assets");
-    Time::SetTimeScale(1);
-  }
-  void TearDown() override { Resources::SetRoot(previousRoot); }
 
   Animator* Spawn() {
     const GameObject* tpl = Resources::LoadTemplate("Engine/Rigs/Animated");
@@ -36,7 +31,7 @@ class AnimatorTest : public ::testing::Test {
     return Quaternion::Angle(Bone(a, "Hip/Spine")->localRotation(), Quaternion::Euler(euler));
   }
 
-  std::string previousRoot;
+  zvtest::FixtureAssets assets;
   World world;
 };
 
@@ -300,7 +295,6 @@ TEST_F(AnimatorTest, TheWorldEvaluatesEnabledAnimatorsWithScaledTime) {
   world.Frame(0.2f);
   EXPECT_NEAR(a->GetCurrentAnimatorStateInfo().normalizedTime, 0.1f, 1e-5);
   EXPECT_NEAR(SpineAngleTo(a, {0, 0, 20}), 0, 0.05);
-  Time::SetTimeScale(1);
 }
 
 TEST_F(AnimatorTest, ADisabledAnimatorHoldsItsPose) {
