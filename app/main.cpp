@@ -13,6 +13,7 @@
 #include "engine/assets/Resources.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "engine/core/RunReport.h"
 #include "engine/platform/DataDir.h"
 #include "engine/platform/Preferences.h"
 #include "engine/physics/PhysicsScene.h"
@@ -57,6 +58,7 @@ void WriteReport(const std::string& file, const CommandLine& cl, const engine::W
   j["errors"] = log.Errors();
   j["warnings"] = log.Count(engine::LogType::Warning);
   j["exitCode"] = exitCode;
+  for (auto& [key, value] : engine::RunReport::Sections()) j[key] = value;
   std::ofstream out(file);
   out << j.dump(2) << "\n";
   if (!out) engine::Debug::LogError("cannot write the report " + file);

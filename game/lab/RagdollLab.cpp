@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/animation/AnimationClip.h"
+#include "engine/animation/Animator.h"
+#include "engine/animation/AnimatorController.h"
 #include "engine/core/Fields.h"
 #include "engine/core/JsonValue.h"
 #include "engine/core/RunReport.h"
@@ -18,6 +21,7 @@ namespace game {
 ZV_DEFINE_TYPE(RagdollLab)
 void RagdollLab::Describe(engine::Fields<RagdollLab>& f) {
   f.Field("bodies", &RagdollLab::bodies)
+      .Field("idles", &RagdollLab::idles)
       .Field("fixedStep", &RagdollLab::fixedStep)
       .Field("settleTime", &RagdollLab::settleTime)
       .Field("pushAt", &RagdollLab::pushAt)
@@ -41,10 +45,17 @@ ActiveRagdollPartBase* PartOfType(const ActiveRagdoll& body, PartType type) {
 void RagdollLab::Start() {
   if (fixedStep > 0) engine::Time::SetFixedDeltaTime(fixedStep);
   figures_.clear();
-  for (auto& b : bodies) {
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
     RagdollFigures fig;
-    if (b) {
+    if (ActiveRagdoll* b = bodies[i].get()) {
       fig.name = b->gameObject()->name();
+      auto* animator = b->gameObject()->GetComponentInChildren<engine::Animator>();
+      if (animator && animator->runtimeAnimatorController() && !idles.empty() && idles[i % idles.size()]) {
+        auto over = std::make_shared<engine::AnimatorOverrideController>(animator->runtimeAnimatorController());
+        over->Set("Default", idles[i % idles.size()].get());
+        animator->SetRuntimeAnimatorController(over);
+        animator->Update(0);
+      }
       b->ManualStart(nullptr, false, false);
     }
     figures_.push_back(fig);

@@ -9,6 +9,10 @@
 #include "engine/core/Object.h"
 #include "engine/scene/Behaviour.h"
 
+namespace engine {
+class AnimationClip;
+}
+
 namespace game {
 
 class ActiveRagdoll;
@@ -35,6 +39,8 @@ class RagdollLab : public engine::Behaviour {
 
  public:
   std::vector<engine::Handle<ActiveRagdoll>> bodies;
+  // Played as each body's "Default" clip, in turn.
+  std::vector<engine::Handle<engine::AnimationClip>> idles;
   float fixedStep = 1.0f / 120.0f;
   float settleTime = 1.0f;  // figures start after this
   float pushAt = -1;        // seconds; below 0 never
