@@ -139,54 +139,48 @@ Buffer Explosion() {
 // ---- hits --------------------------------------------------------------------------
 
 Buffer HitBody() {
-  Buffer b = Silence(0.28f);
   Noise noise(141);
   Svf squelch;
   OnePole lp;
   Osc thud;
-  for (std::size_t i = 0; i < b.size(); ++i) {
-    float t = static_cast<float>(i) / kRate;
+  Buffer b = Render(0.28f, [&](float t) {
     float n = noise.Next();
     squelch.Step(n, Glide(1100, 500, t, 0.1f), 3.0f);
-    b[i] = 0.9f * Sine(thud.Step(Glide(150, 65, t, 0.08f))) * Hit(t, 0.002f, 0.12f) +
+    return 0.9f * Sine(thud.Step(Glide(150, 65, t, 0.08f))) * Hit(t, 0.002f, 0.12f) +
            1.5f * lp.Low(n, 700) * Hit(t, 0.001f, 0.05f) + 0.5f * squelch.band * Hit(t, 0.01f, 0.12f);
-  }
+  });
   Finish(b, kEffectPeak);
   return b;
 }
 
 // A struck bar: inharmonic partials that die at their own rates.
 Buffer HitMetal() {
-  Buffer b = Silence(0.7f);
   const float ratios[] = {1.0f, 2.76f, 5.40f, 8.93f};
   const float decays[] = {0.6f, 0.35f, 0.2f, 0.1f};
   const float levels[] = {0.5f, 0.35f, 0.22f, 0.12f};
   Osc partial[4];
   Noise noise(151);
   OnePole hp;
-  for (std::size_t i = 0; i < b.size(); ++i) {
-    float t = static_cast<float>(i) / kRate;
+  Buffer b = Render(0.7f, [&](float t) {
     float v = 0.8f * hp.High(noise.Next(), 3000) * Hit(t, 0.0005f, 0.015f);
     for (int k = 0; k < 4; ++k) v += levels[k] * Sine(partial[k].Step(640 * ratios[k])) * Hit(t, 0.001f, decays[k]);
-    b[i] = v;
-  }
+    return v;
+  });
   Finish(b, kEffectPeak * 0.9f);
   return b;
 }
 
 Buffer HitWall() {
-  Buffer b = Silence(0.35f);
   Noise noise(161);
   Svf chip;
   OnePole debris;
   Osc thud;
-  for (std::size_t i = 0; i < b.size(); ++i) {
-    float t = static_cast<float>(i) / kRate;
+  Buffer b = Render(0.35f, [&](float t) {
     float n = noise.Next();
     chip.Step(n, 1400, 1.5f);
-    b[i] = 1.2f * chip.band * Hit(t, 0.0005f, 0.04f) + 1.4f * debris.Low(n, 450) * Hit(t, 0.004f, 0.18f) +
+    return 1.2f * chip.band * Hit(t, 0.0005f, 0.04f) + 1.4f * debris.Low(n, 450) * Hit(t, 0.004f, 0.18f) +
            0.5f * Sine(thud.Step(115)) * Hit(t, 0.001f, 0.06f);
-  }
+  });
   Finish(b, kEffectPeak * 0.9f);
   return b;
 }
@@ -244,15 +238,13 @@ Buffer Coin() {
 }
 
 Buffer ButtonClick() {
-  Buffer b = Silence(0.07f);
   Noise noise(171);
   OnePole hp;
   Osc a, c;
-  for (std::size_t i = 0; i < b.size(); ++i) {
-    float t = static_cast<float>(i) / kRate;
-    b[i] = 0.6f * hp.High(noise.Next(), 4000) * Hit(t, 0.0002f, 0.004f) +
+  Buffer b = Render(0.07f, [&](float t) {
+    return 0.6f * hp.High(noise.Next(), 4000) * Hit(t, 0.0002f, 0.004f) +
            0.6f * Sine(a.Step(1850)) * Hit(t, 0.0005f, 0.025f) + 0.4f * Sine(c.Step(920)) * Hit(t, 0.001f, 0.04f);
-  }
+  });
   Finish(b, kEffectPeak * 0.6f);
   return b;
 }
@@ -273,24 +265,14 @@ Buffer Brass(float hz, float seconds, float release = 0.15f) {
 }
 
 Buffer Kick(float seconds = 0.3f) {
-  Buffer b = Silence(seconds);
   Osc o;
-  for (std::size_t i = 0; i < b.size(); ++i) {
-    float t = static_cast<float>(i) / kRate;
-    b[i] = Sine(o.Step(Glide(130, 45, t, 0.12f))) * Hit(t, 0.002f, 0.25f);
-  }
-  return b;
+  return Render(seconds, [&](float t) { return Sine(o.Step(Glide(130, 45, t, 0.12f))) * Hit(t, 0.002f, 0.25f); });
 }
 
 Buffer Cymbal(std::uint32_t seed, float seconds, float decay) {
-  Buffer b = Silence(seconds);
   Noise noise(seed);
   OnePole hp;
-  for (std::size_t i = 0; i < b.size(); ++i) {
-    float t = static_cast<float>(i) / kRate;
-    b[i] = hp.High(noise.Next(), 5000) * Hit(t, 0.002f, decay);
-  }
-  return b;
+  return Render(seconds, [&](float t) { return hp.High(noise.Next(), 5000) * Hit(t, 0.002f, decay); });
 }
 
 Buffer RewardFanfare() {
@@ -349,16 +331,13 @@ Buffer LevelClear() {
 struct Note { float beat, beats, note; };
 
 Buffer Snare(std::uint32_t seed) {
-  Buffer b = Silence(0.2f);
   Noise noise(seed);
   Svf f;
   Osc o;
-  for (std::size_t i = 0; i < b.size(); ++i) {
-    float t = static_cast<float>(i) / kRate;
+  return Render(0.2f, [&](float t) {
     f.Step(noise.Next(), 2200, 0.8f);
-    b[i] = f.band * 1.3f * Hit(t, 0.001f, 0.14f) + 0.5f * Sine(o.Step(190)) * Hit(t, 0.001f, 0.06f);
-  }
-  return b;
+    return f.band * 1.3f * Hit(t, 0.001f, 0.14f) + 0.5f * Sine(o.Step(190)) * Hit(t, 0.001f, 0.06f);
+  });
 }
 
 Buffer Pad(const float* notes, int count, float seconds) {

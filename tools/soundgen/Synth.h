@@ -55,6 +55,14 @@ struct OnePole {
   float High(float in, float cutoffHz) { return in - Low(in, cutoffHz); }
 };
 
+// A sound of `seconds`, sample by sample from sample(t) with t in seconds.
+template <class F>
+Buffer Render(float seconds, F&& sample) {
+  Buffer b = Silence(seconds);
+  for (std::size_t i = 0; i < b.size(); ++i) b[i] = sample(static_cast<float>(i) / kRate);
+  return b;
+}
+
 // Adds `src` into `dst` from sample `at`, scaled; wraps round when `wrap`.
 void Mix(Buffer& dst, const Buffer& src, int at, float gain = 1.0f, bool wrap = false);
 // Feedback echo, for the tails of big sounds.
