@@ -11,6 +11,7 @@
 
 #include "CommandLine.h"
 #include "engine/assets/Resources.h"
+#include "engine/audio/Audio.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/RunReport.h"
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
   engine::Preferences prefs((std::filesystem::path(dataDir) / "prefs.db").string());
   engine::Preferences::SetInstance(&prefs);
 
+  engine::Audio::Open(cl.headless ? engine::AudioOutput::None : engine::AudioOutput::Device);
   int exitCode = 0;
   RunFigures fig;
   {
@@ -137,6 +139,7 @@ int main(int argc, char** argv) {
     engine::Debug::Log("stopping after " + std::to_string(fig.frames) + " frames");
     if (!cl.reportFile.empty()) WriteReport(cl.reportFile, cl, world, fig, log, exitCode);
   }
+  engine::Audio::Close();
   prefs.Save();
   engine::Preferences::SetInstance(nullptr);
   engine::Debug::OpenLogFile("");
