@@ -70,7 +70,7 @@ void MeshRenderer::OnDisable() { RemoveEnabled(this); }
 
 ZV_DEFINE_TYPE(Light)
 void Light::Describe(Fields<Light>& f) {
-  f.Field("type", &Light::type)
+  f.Field("lightType", &Light::type)  // "type" names the component in assets
       .Field("color", &Light::color)
       .Field("intensity", &Light::intensity)
       .Field("range", &Light::range)
