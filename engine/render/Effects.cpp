@@ -68,22 +68,13 @@ void TrailRenderer::LateUpdate() {
   clock_ += Time::deltaTime();
   double oldest = clock_ - time;
   std::erase_if(points_, [&](const Point& p) { return p.born < oldest; });
-  if (!emitting) {
-    headLive_ = false;
-    return;
-  }
+  if (!emitting) return;
+  // A point each time the object has moved far enough; the renderer draws
+  // the last stretch to where the object is now.
   Vector3 here = transform()->position();
-  // The head follows the object; once it is far enough from the point before
-  // it, it stays and a new head starts.
-  if (headLive_ && !points_.empty()) {
-    std::size_t n = points_.size();
-    Vector3 anchor = n >= 2 ? points_[n - 2].position : points_[n - 1].position;
-    points_.back() = {here, clock_};
-    if (n < 2 || Vector3::Distance(anchor, here) >= minVertexDistance) headLive_ = false;
-    if (n >= 2) return;
+  if (points_.empty() || Vector3::Distance(points_.back().position, here) >= minVertexDistance) {
+    points_.push_back({here, clock_});
   }
-  points_.push_back({here, clock_});
-  headLive_ = true;
 }
 
 // ---- ParticleSystem ----------------------------------------------------------
@@ -197,9 +188,11 @@ void ParticleSystem::Simulate(float dt) {
   std::erase_if(particles_, [](const Particle& p) { return p.age >= p.lifetime; });
 
   if (emitting_) {
+    // Bursts may be set after Play.
+    burstDone_.resize(emission.bursts.size(), false);
     float before = time_;
     time_ += dt;
-    for (std::size_t i = 0; i < emission.bursts.size() && i < burstDone_.size(); ++i) {
+    for (std::size_t i = 0; i < emission.bursts.size(); ++i) {
       if (!burstDone_[i] && emission.bursts[i].time <= time_ && emission.bursts[i].time < duration + 1e-6f) {
         burstDone_[i] = true;
         Emit(emission.bursts[i].count);

@@ -48,7 +48,7 @@ class TrailRenderer : public Behaviour {
     Vector3 position;
     double born;
   };
-  // Oldest first; the newest is the object's position when last simulated.
+  // Oldest first, at least minVertexDistance apart.
   const std::vector<Point>& points() const { return points_; }
   double clock() const { return clock_; }
   void Clear() { points_.clear(); }
@@ -61,7 +61,6 @@ class TrailRenderer : public Behaviour {
  private:
   std::vector<Point> points_;
   double clock_ = 0;
-  bool headLive_ = false;  // the last point follows the object until it has moved far enough
 };
 
 struct ParticleBurst {
@@ -124,6 +123,8 @@ class ParticleSystem : public Behaviour {
   void Stop();
   void Clear() { particles_.clear(); }
   void Emit(int count);
+  // Repeatable emission (tests, recordings); each system is seeded differently otherwise.
+  void SetRandomSeed(std::uint32_t seed) { rng_ = seed | 1u; }
   bool isPlaying() const { return playing_; }
   bool isEmitting() const { return emitting_; }
   int particleCount() const { return static_cast<int>(particles_.size()); }

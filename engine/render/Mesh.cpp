@@ -118,15 +118,15 @@ std::shared_ptr<Mesh> Mesh::Primitive(const std::string& kind) {
       p.push_back({std::cos(a) * 0.5f, std::sin(a) * 0.5f});
     }
     p.front().x = p.back().x = 0;
-    MakeRevolved(b, p, 14);
+    MakeRevolved(b, p, 16);
   } else if (kind == "Capsule") {
     std::vector<Vector2> p = Hemisphere(0.5f, -0.5f, false, 4);
     std::vector<Vector2> top = Hemisphere(0.5f, 0.5f, true, 4);
     p.insert(p.end(), top.begin(), top.end());
     p.front().x = p.back().x = 0;
-    MakeRevolved(b, p, 14);
+    MakeRevolved(b, p, 16);
   } else if (kind == "Cylinder") {
-    MakeRevolved(b, {{0.5f, -1.0f}, {0.5f, 1.0f}}, 14);
+    MakeRevolved(b, {{0.5f, -1.0f}, {0.5f, 1.0f}}, 16);
   } else if (kind == "Plane") {
     const int n = 10;
     for (int i = 0; i < n; ++i) {

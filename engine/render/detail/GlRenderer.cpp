@@ -751,9 +751,16 @@ void GlRenderer::DrawEffects(World& world, const Camera& cam, const Matrix4x4& v
     const auto& points = t->points();
     std::vector<Vector3> pts;
     for (const auto& p : points) pts.push_back(p.position);
+    std::vector<double> born;
+    for (const auto& p : points) born.push_back(p.born);
+    Vector3 head = t->transform()->position();
+    if (t->emitting && !pts.empty() && pts.back() != head) {
+      pts.push_back(head);
+      born.push_back(t->clock());
+    }
     // Start values at the head (newest), end values at the tail.
     auto age = [&](std::size_t i) {
-      return t->time > 0 ? static_cast<float>((t->clock() - points[i].born) / t->time) : 1.0f;
+      return t->time > 0 ? static_cast<float>((t->clock() - born[i]) / t->time) : 1.0f;
     };
     ribbon(pts, [&](std::size_t i) { return Mathf::Lerp(t->startWidth, t->endWidth, age(i)); },
            [&](std::size_t i) { return Color::Lerp(t->startColor, t->endColor, age(i)); });
