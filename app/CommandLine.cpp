@@ -39,7 +39,8 @@ const char* UsageText() {
          "  --seed N            seed the random numbers (tests only)\n"
          "  --scene NAME        scene to open (default Game, i.e. assets/Scenes/Game.json)\n"
          "  --report FILE       write the run's figures to FILE as JSON at exit\n"
-         "  --assets DIR        resources root (default: the assets folder of the install)\n";
+         "  --assets DIR        resources root (default: the assets folder of the install)\n"
+         "  --screenshot FILE   write the last frame as PNG to FILE (with --frames; not headless)\n";
 }
 
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args, std::string& error) {
@@ -119,10 +120,16 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       if (!text("a file", cl.reportFile)) return std::nullopt;
     } else if (a == "--assets") {
       if (!text("a folder", cl.assetsDir)) return std::nullopt;
+    } else if (a == "--screenshot") {
+      if (!text("a PNG file", cl.screenshotFile)) return std::nullopt;
     } else {
       error = "unknown option '" + args[i] + "'";
       return std::nullopt;
     }
+  }
+  if (!cl.screenshotFile.empty() && cl.headless) {
+    error = "--screenshot needs a window; leave out --headless";
+    return std::nullopt;
   }
   return cl;
 }

@@ -14,6 +14,7 @@ struct CommandLine {
   std::string scene = "Game";
   std::string reportFile;
   std::string assetsDir;        // empty: found next to the program or in the source tree
+  std::string screenshotFile;   // write the last frame as PNG (needs the window)
 };
 
 // Parses argv; on a bad option fills `error` and returns nothing.

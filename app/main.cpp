@@ -17,6 +17,10 @@
 #include "engine/core/RunReport.h"
 #include "engine/platform/DataDir.h"
 #include "engine/platform/Preferences.h"
+#include "engine/platform/Window.h"
+#include "engine/render/RenderSettings.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Texture.h"
 #include "engine/physics/PhysicsScene.h"
 #include "engine/scene/Layers.h"
 #include "engine/scene/World.h"
@@ -103,6 +107,7 @@ int main(int argc, char** argv) {
   engine::Resources::SetRoot(FindAssetsDir(cl.assetsDir));
   engine::LayerMask::LoadSettings();
   engine::Physics::LoadSettings();
+  engine::RenderSettings::LoadSettings();
   engine::Debug::Log(std::string("zorvane ") + ZV_VERSION + " starting; assets " + engine::Resources::Root() +
                      ", data " + dataDir);
 
@@ -115,7 +120,20 @@ int main(int argc, char** argv) {
   {
     engine::World world;
     engine::EventSystem events(world);
-    if (!cl.headless) engine::Debug::LogWarning("this build has no window back end yet; running headless");
+    std::unique_ptr<engine::Window> window;
+    std::unique_ptr<engine::Renderer> renderer;
+    if (!cl.headless) {
+      engine::Window::Options wo;
+      wo.hidden = !cl.screenshotFile.empty();
+      wo.vsync = cl.screenshotFile.empty();
+      window = engine::Window::Open(wo);
+      if (window) renderer = engine::Renderer::Create(world);
+      if (!renderer) {
+        engine::Debug::LogWarning("no window or renderer; running headless");
+        window.reset();
+      }
+    }
+    if (!cl.screenshotFile.empty() && !renderer) exitCode = 1;
 
     if (!engine::SceneManager::LoadScene(cl.scene)) {
       engine::Debug::LogError("cannot open the scene \"" + cl.scene + "\"");
@@ -125,19 +143,29 @@ int main(int argc, char** argv) {
       auto start = Clock::now();
       auto last = start;
       const auto pace = std::chrono::duration<double>(1.0 / 60.0);
-      while (!g_stop && (cl.frames < 0 || fig.frames < cl.frames)) {
+      while (!g_stop && (cl.frames < 0 || fig.frames < cl.frames) && !(window && window->quitRequested())) {
+        if (window) window->PumpEvents();
         auto now = Clock::now();
         float dt = cl.fixedDt > 0 ? static_cast<float>(cl.fixedDt)
                                   : static_cast<float>(std::chrono::duration<double>(now - last).count());
         last = now;
         world.Frame(dt);
         ++fig.frames;
-        if (cl.fixedDt <= 0) std::this_thread::sleep_until(now + pace);
+        if (window) {
+          window->SwapBuffers();
+        } else if (cl.fixedDt <= 0) {
+          std::this_thread::sleep_until(now + pace);
+        }
+      }
+      if (!cl.screenshotFile.empty() && renderer) {
+        engine::Texture shot;
+        if (!renderer->ReadPixels(shot) || !engine::WritePng(shot, cl.screenshotFile)) exitCode = 1;
       }
       fig.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     }
     engine::Debug::Log("stopping after " + std::to_string(fig.frames) + " frames");
     if (!cl.reportFile.empty()) WriteReport(cl.reportFile, cl, world, fig, log, exitCode);
+    renderer.reset();  // before the world whose frame it hooks
   }
   engine::Audio::Close();
   prefs.Save();

@@ -10,12 +10,18 @@
 
 namespace engine {
 
+namespace {
+constexpr EnumName kClearFlags[] = {{0, "Skybox"}, {1, "SolidColor"}};
+}
+std::span<const EnumName> DescribeEnum(CameraClearFlags) { return kClearFlags; }
+
 ZV_DEFINE_TYPE(Camera)
 void Camera::Describe(Fields<Camera>& f) {
   f.Field("fieldOfView", &Camera::fieldOfView)
       .Field("nearClipPlane", &Camera::nearClipPlane)
       .Field("farClipPlane", &Camera::farClipPlane)
       .Field("isMain", &Camera::isMain)
+      .Field("clearFlags", &Camera::clearFlags)
       .Field("backgroundColor", &Camera::backgroundColor);
 }
 
@@ -24,6 +30,8 @@ std::vector<Camera*>& Enabled() {
   static std::vector<Camera*> cams;
   return cams;
 }
+float ScreenW() { return static_cast<float>(std::max(1, Screen::width())); }
+float ScreenH() { return static_cast<float>(std::max(1, Screen::height())); }
 }  // namespace
 
 void Camera::OnEnable() { Enabled().push_back(this); }
@@ -36,40 +44,42 @@ Camera* Camera::main() {
   return Enabled().empty() ? nullptr : Enabled().front();
 }
 
-float Camera::aspect() const {
-  return static_cast<float>(Screen::width()) / static_cast<float>(std::max(1, Screen::height()));
+float Camera::aspect() const { return ScreenW() / ScreenH(); }
+
+Matrix4x4 Camera::projectionMatrix() const {
+  float n = std::max(1e-4f, nearClipPlane);
+  float f = std::max(n * 1.001f, farClipPlane);
+  return Matrix4x4::Perspective(std::clamp(fieldOfView, 0.01f, 179.0f), aspect(), n, f);
+}
+
+Matrix4x4 Camera::worldToCameraMatrix() const {
+  return Matrix4x4::View(transform()->position(), transform()->rotation());
 }
 
 Ray Camera::ScreenPointToRay(Vector2 screen) const {
-  float w = static_cast<float>(Screen::width());
-  float h = static_cast<float>(Screen::height());
-  float ndcX = screen.x / w * 2.0f - 1.0f;
-  float ndcY = screen.y / h * 2.0f - 1.0f;
-  float tanHalf = std::tan(fieldOfView * 0.5f * Mathf::Deg2Rad);
-  Vector3 local(ndcX * tanHalf * aspect(), ndcY * tanHalf, 1.0f);
-  Transform* t = transform();
-  Vector3 dir = t->rotation() * local;
-  return Ray(t->position() + dir.normalized() * nearClipPlane, dir);
+  Matrix4x4 inv = (projectionMatrix() * worldToCameraMatrix()).inverse();
+  float ndcX = screen.x / ScreenW() * 2.0f - 1.0f;
+  float ndcY = screen.y / ScreenH() * 2.0f - 1.0f;
+  Vector3 nearPoint = inv.MultiplyPoint({ndcX, ndcY, -1.0f});
+  Vector3 farPoint = inv.MultiplyPoint({ndcX, ndcY, 1.0f});
+  return Ray(nearPoint, farPoint - nearPoint);
 }
 
 Vector3 Camera::WorldToScreenPoint(Vector3 world) const {
-  Transform* t = transform();
-  Vector3 local = Quaternion::Inverse(t->rotation()) * (world - t->position());
-  float tanHalf = std::tan(fieldOfView * 0.5f * Mathf::Deg2Rad);
-  if (std::fabs(local.z) < 1e-6f) return {0, 0, local.z};
-  float ndcX = local.x / (local.z * tanHalf * aspect());
-  float ndcY = local.y / (local.z * tanHalf);
-  return {(ndcX + 1.0f) * 0.5f * static_cast<float>(Screen::width()),
-          (ndcY + 1.0f) * 0.5f * static_cast<float>(Screen::height()), local.z};
+  Vector3 view = worldToCameraMatrix().MultiplyPoint3x4(world);
+  if (std::fabs(view.z) < 1e-6f) return {0, 0, view.z};
+  Vector4 clip = projectionMatrix() * Vector4(view.x, view.y, view.z, 1);
+  float ndcX = clip.x / clip.w, ndcY = clip.y / clip.w;
+  return {(ndcX + 1.0f) * 0.5f * ScreenW(), (ndcY + 1.0f) * 0.5f * ScreenH(), view.z};
 }
 
 Vector3 Camera::ScreenToWorldPoint(Vector3 screen) const {
-  float w = static_cast<float>(Screen::width());
-  float h = static_cast<float>(Screen::height());
-  float tanHalf = std::tan(fieldOfView * 0.5f * Mathf::Deg2Rad);
-  float ndcX = screen.x / w * 2.0f - 1.0f;
-  float ndcY = screen.y / h * 2.0f - 1.0f;
-  Vector3 local(ndcX * tanHalf * aspect() * screen.z, ndcY * tanHalf * screen.z, screen.z);
+  Matrix4x4 invProj = projectionMatrix().inverse();
+  float ndcX = screen.x / ScreenW() * 2.0f - 1.0f;
+  float ndcY = screen.y / ScreenH() * 2.0f - 1.0f;
+  // A view-space direction through the pixel, scaled to the asked depth.
+  Vector3 dir = invProj.MultiplyPoint({ndcX, ndcY, 1.0f});
+  Vector3 local = dir * (screen.z / dir.z);
   return transform()->position() + transform()->rotation() * local;
 }
 

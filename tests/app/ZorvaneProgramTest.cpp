@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -80,6 +81,9 @@ TEST_F(ZorvaneProgramTest, OptionsAnswerOrFailWithExitCodeTwo) {
       {"--fixed-dt nan", 2, "--fixed-dt needs"},
       {"--seed -3", 2, "--seed needs"},
       {"--headless=yes", 2, "--headless takes no value"},
+      {"--help", 0, "--screenshot FILE"},
+      {"--screenshot", 2, "--screenshot needs a PNG file"},
+      {"--headless --screenshot x.png", 2, "--screenshot needs a window"},
   };
   for (const Case& c : cases) {
     RunResult r = RunZorvane(c.args);
@@ -112,4 +116,25 @@ TEST_F(ZorvaneProgramTest, TheSameSeedAndFrameTimeGiveTheSameRun) {
   auto ja = nlohmann::json::parse(ReadFile(a));
   auto jb = nlohmann::json::parse(ReadFile(b));
   for (const char* key : {"frames", "fixedSteps", "simulatedSeconds", "errors"}) EXPECT_EQ(ja[key], jb[key]) << key;
+}
+
+TEST_F(ZorvaneProgramTest, ScreenshotRendersTheDemoSceneOffscreen) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);  // no display here
+  fs::path shot = dataDir / "demo.png";
+  RunResult r = RunZorvane("--fixed-dt 0.016666 --data-dir " + dataDir.string() +
+                           " --scene Scenes/Demo --frames 5 --screenshot " + shot.string() +
+                           " --report " + (dataDir / "report.json").string());
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  auto j = nlohmann::json::parse(ReadFile(dataDir / "report.json"));
+  EXPECT_EQ(j["errors"], 0) << r.output;
+  // A 540x960 PNG: the signature, then the size in the header chunk.
+  std::string png = ReadFile(shot);
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  auto be32 = [&](std::size_t at) {
+    return (static_cast<unsigned char>(png[at]) << 24) | (static_cast<unsigned char>(png[at + 1]) << 16) |
+           (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
+  };
+  EXPECT_EQ(be32(16), 540);
+  EXPECT_EQ(be32(20), 960);
 }
