@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/core/Fields.h"
+#include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/platform/Screen.h"
 #include "engine/render/Camera.h"
@@ -238,14 +239,22 @@ float CanvasScaler::ComputeScale(Vector2 screen) const {
   float s = 1.0f;
   if (uiScaleMode == ScaleMode::ConstantPixelSize) {
     s = scaleFactor;
-  } else if (referenceResolution.x > 0 && referenceResolution.y > 0 && screen.x > 0 && screen.y > 0) {
+  } else if (!(referenceResolution.x > 0 && referenceResolution.y > 0)) {
+    s = 0.0f;
+  } else if (screen.x > 0 && screen.y > 0) {
     // Matched on a log scale, so halving one side and doubling the other
     // balances out at 0.5.
     const float logW = std::log2(screen.x / referenceResolution.x);
     const float logH = std::log2(screen.y / referenceResolution.y);
     s = std::exp2(Mathf::LerpUnclamped(logW, logH, Mathf::Clamp01(matchWidthOrHeight)));
   }
-  return std::isfinite(s) && s > 1e-4f ? s : 1.0f;
+  if (std::isfinite(s) && s > 1e-4f) return s;
+  if (!warned_) {
+    warned_ = true;
+    Debug::LogWarning("the canvas scaler on \"" + gameObject()->name() +
+                      "\" has no usable scale factor or reference resolution; it uses 1");
+  }
+  return 1.0f;
 }
 
 namespace {

@@ -86,8 +86,11 @@ class CanvasScaler : public Component {
   float matchWidthOrHeight = 0.0f;  // 0 follows the width, 1 the height
   float scaleFactor = 1.0f;         // constant pixel size
 
-  // For a screen of this size; never zero or negative.
+  // For a screen of this size; a bad setting gives 1, said once.
   float ComputeScale(Vector2 screenSize) const;
+
+ private:
+  mutable bool warned_ = false;
 };
 
 }  // namespace engine

@@ -14,22 +14,13 @@ using namespace engine;
 
 namespace {
 
-class DrawListTest : public ::testing::Test {
+class DrawListTest : public uitest::CanvasTest {
  protected:
-  void SetUp() override { canvas = uitest::MakeCanvas(world, "Canvas"); }
   Image* MakeImage(GameObject* parent, const char* name, uitest::Placement p, Color c = Color::white()) {
     auto* img = uitest::MakeRect(world, name, parent, p)->AddComponent<Image>();
     img->color = c;
     return img;
   }
-  UiDrawList Build() {
-    UiDrawList list;
-    UiDrawList::Build(list);
-    return list;
-  }
-  uitest::ScreenSize screen{1000, 2000};
-  World world;
-  GameObject* canvas = nullptr;
 };
 
 // Image of 200 x 100 at the screen centre: x 400..600, y 950..1050.

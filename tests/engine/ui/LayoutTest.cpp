@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/core/Log.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/RectTransformUtility.h"
 #include "tests/engine/ui/UiScene.h"
@@ -118,7 +119,9 @@ TEST(CanvasScalerTest, ScaleWithScreenSizeMatchesWidthHeightOrBetween) {
 }
 
 TEST(CanvasScalerTest, ConstantPixelSizeUsesItsFactorAndRefusesNonsense) {
-  CanvasScaler s;
+  World world;
+  LogCounter log;
+  CanvasScaler& s = *world.CreateGameObject("Canvas")->AddComponent<CanvasScaler>();
   s.scaleFactor = 2.0f;
   EXPECT_FLOAT_EQ(s.ComputeScale({1080, 1920}), 2.0f);
   s.scaleFactor = 0.0f;
@@ -126,6 +129,7 @@ TEST(CanvasScalerTest, ConstantPixelSizeUsesItsFactorAndRefusesNonsense) {
   s.uiScaleMode = ScaleMode::ScaleWithScreenSize;
   s.referenceResolution = {0, 1920};
   EXPECT_FLOAT_EQ(s.ComputeScale({1080, 1920}), 1.0f);
+  EXPECT_EQ(log.Count(LogType::Warning), 1);
 }
 
 TEST_F(LayoutTest, ScreenPointToLocalPointOnAnOverlayCanvas) {

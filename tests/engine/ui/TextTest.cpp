@@ -34,23 +34,14 @@ const Utf8Case kUtf8[] = {
     {"beyond U+10FFFF", "\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},
 };
 
-class TextTest : public ::testing::Test {
+class TextTest : public uitest::CanvasTest {
  protected:
-  void SetUp() override { canvas = uitest::MakeCanvas(world, "Canvas"); }
   Text* MakeText(const std::string& s, uitest::Placement p = {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {800, 200}}) {
     auto* t = uitest::MakeRect(world, "Text", canvas, p)->AddComponent<Text>();
     t->text = s;
     t->fontSize = 40;
     return t;
   }
-  UiDrawList Build() {
-    UiDrawList list;
-    UiDrawList::Build(list);
-    return list;
-  }
-  uitest::ScreenSize screen{1000, 2000};
-  World world;
-  GameObject* canvas = nullptr;
 };
 
 // The default font files for one test, restored afterwards.

@@ -1,10 +1,13 @@
 #pragma once
 // Builds small UI hierarchies in code for the UI tests.
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "engine/core/Math.h"
 #include "engine/platform/Input.h"
 #include "engine/platform/Screen.h"
+#include "engine/render/UiDrawList.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/World.h"
 #include "engine/ui/Canvas.h"
@@ -46,6 +49,20 @@ class ScreenSize {
 
  private:
   int w_, h_;
+};
+
+// One overlay canvas on a 1000 x 2000 screen, canvas units are pixels.
+class CanvasTest : public ::testing::Test {
+ protected:
+  void SetUp() override { canvas = MakeCanvas(world, "Canvas"); }
+  engine::UiDrawList Build() {
+    engine::UiDrawList list;
+    engine::UiDrawList::Build(list);
+    return list;
+  }
+  ScreenSize screen{1000, 2000};
+  engine::World world;
+  engine::GameObject* canvas = nullptr;
 };
 
 inline void Tap(engine::World& world, int id, engine::Vector2 down, engine::Vector2 up) {
