@@ -2,6 +2,7 @@
 
 #include "engine/core/Fields.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/render/Effects.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/scene/World.h"
@@ -25,7 +26,7 @@ void Projectile::OnCollisionEnter(const engine::Collision& collision) {
   bool hitPart = collision.collider && collision.collider->gameObject()->GetComponent<ActiveRagdollPartBase>();
   if (!hitPart && bulletHolePrefab && !collision.contacts.empty() && collision.transform) {
     const engine::ContactPoint& c = collision.contacts.front();
-    engine::GameObject* hole = engine::Instantiate(bulletHolePrefab.get(), c.point,
+    engine::GameObject* hole = engine::Instantiate(bulletHolePrefab->gameObject(), c.point,
                                                    engine::Quaternion::LookRotation(c.normal), collision.transform);
     if (hole) {
       hole->transform()->SetPosition(hole->transform()->position() + hole->transform()->forward() * 0.001f);

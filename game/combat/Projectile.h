@@ -6,6 +6,7 @@
 
 namespace engine {
 class GameObject;
+class ParticleSystem;
 class Rigidbody;
 }  // namespace engine
 
@@ -16,7 +17,7 @@ class Projectile : public engine::Behaviour {
 
  public:
   engine::Handle<engine::Rigidbody> rigidbody;
-  engine::Handle<engine::GameObject> bulletHolePrefab;
+  engine::Handle<engine::ParticleSystem> bulletHolePrefab;
   float Damage = 0;
 
   void ManualStart(float damage) { Damage = damage; }

@@ -7,6 +7,7 @@
 #include "engine/core/Time.h"
 #include "engine/physics/Joint.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/render/Effects.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/scene/World.h"
@@ -144,7 +145,7 @@ void ActiveRagdollPart::OnCollisionEnter(const engine::Collision& collision) {
 }
 
 void ActiveRagdollPart::SpawnHitEffect(engine::Vector3 point) {
-  engine::GameObject* effect = engine::Instantiate(hitEffectPrefab.get(), point, engine::Quaternion::identity());
+  engine::GameObject* effect = engine::Instantiate(hitEffectPrefab->gameObject(), point, engine::Quaternion::identity());
   if (!effect) return;
   if (_root) effect->transform()->SetParent(_root.get(), true);
   effect->transform()->SetLocalScale(engine::Vector3{hitEffectScale, hitEffectScale, hitEffectScale});

@@ -6,6 +6,7 @@
 
 namespace engine {
 class GameObject;
+class ParticleSystem;
 }
 
 namespace game {
@@ -20,7 +21,7 @@ class ActiveRagdollPart : public ActiveRagdollPartBase {
   float minDrag = 1;
   float minAngularDrag = 0.1f;
   float forceMultiplier = 1;
-  engine::Handle<engine::GameObject> hitEffectPrefab;
+  engine::Handle<engine::ParticleSystem> hitEffectPrefab;
   float hitEffectScale = 0.2f;
   engine::Handle<engine::GameObject> bulletHolePrefab;
   engine::SceneEvent<> onBreak;

@@ -60,6 +60,8 @@ const std::vector<Bone> kBones = {
     {"LowerLegR", 11, "RightLeg", {0.1, 0.44, 0}, 6, Shape::Capsule, {0, -0.2, 0}, 0.065, 0.42, 1, {}, -5, 140, 10, 5, 4000, 80},
 };
 
+int BoneIndex(const std::string& name);
+
 // A path from the figure's root object to the bone: "Hip/Spine/Head".
 std::string BonePath(int i) {
   std::string path = kBones[static_cast<std::size_t>(i)].name;
@@ -228,8 +230,31 @@ Json EnemyTemplate(const Look& look) {
                {"xzForceD", 250},
                {"animatedRagdollParts", animParts},
                {"physicsRagdollParts", physParts}};
+  auto clips = [](std::vector<const char*> names) {
+    Json a = Json::array();
+    for (const char* n : names) a.push_back({{"asset", std::string("Animations/Enemy/") + n}});
+    return a;
+  };
+  auto part = [](const char* bone) { return Json{{"ref", "Physics/" + BonePath(BoneIndex(bone)) + ":ActiveRagdollPart"}}; };
+  Json enemy = {{"type", "Enemy"},
+                {"animator", {{"ref", "Animated:Animator"}}},
+                {"rightHandTransform", part("HandR")},
+                {"leftHandTransform", part("HandL")},
+                {"headTransform", part("Head")},
+                {"maxHealth", 100},
+                {"dyingHealth", 20},
+                {"deadDuration", 1},
+                {"defaultClip", {{"asset", "Animations/Enemy/Idle1"}}},
+                {"dyingClips", clips({"DyingHunch"})},
+                {"deadByHeadClips", clips({"DeathHead"})},
+                {"deadByBodyClips", clips({"DeathBody"})},
+                {"deadByHipClips", clips({"DeathHip"})},
+                {"deadByRightArmClips", clips({"DeathRightArm"})},
+                {"deadByLeftArmClips", clips({"DeathLeftArm"})},
+                {"deadByRightLegClips", clips({"DeathRightLeg"})},
+                {"deadByLeftLegClips", clips({"DeathLeftLeg"})}};
   Json root = {{"name", look.name},
-               {"components", Json::array({body})},
+               {"components", Json::array({enemy, body})},
                {"children", Json::array({animated, physics})}};
   return {{"kind", "prefab"}, {"generatedBy", kGenerator}, {"root", root}};
 }
