@@ -67,6 +67,23 @@ void RectTransform::SetSizeWithCurrentAnchors(Vector2 size) {
   sizeDelta = size - Vector2{(anchorMax.x - anchorMin.x) * p.width, (anchorMax.y - anchorMin.y) * p.height};
 }
 
+void RectTransform::SetWorldPosition(Vector3 world) {
+  if (OwnRootCanvas(this)) return;  // a canvas places itself
+  const Rect p = parentRect();
+  const Vector2 lo{p.x + anchorMin.x * p.width, p.y + anchorMin.y * p.height};
+  const Vector2 hi{p.x + anchorMax.x * p.width, p.y + anchorMax.y * p.height};
+  const Vector2 base{lo.x + (hi.x - lo.x) * pivot.x, lo.y + (hi.y - lo.y) * pivot.y};
+  Transform* space = nullptr;
+  if (RectTransform* prt = parentRectTransform()) {
+    space = prt->transform();
+  } else if (Canvas* c = CanvasAbove(this)) {
+    space = c->transform();
+  }
+  Vector3 local = space ? space->InverseTransformPoint(world) : world;
+  anchoredPosition = {local.x - base.x, local.y - base.y};
+  ApplyPlacement();
+}
+
 void RectTransform::ApplyPlacement() const {
   if (Canvas* c = OwnRootCanvas(this)) {
     c->PlaceCanvas();

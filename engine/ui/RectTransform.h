@@ -49,6 +49,9 @@ class RectTransform : public Component {
 
   // Writes the local position the anchors give (keeps z).
   void ApplyPlacement() const;
+  // Moves the object so that its pivot lies over `world` as seen in its
+  // rectangle's plane: the anchored position changes, so layout keeps it there.
+  void SetWorldPosition(Vector3 world);
   // Places every parent from the canvas down, then this one: for readers in
   // the middle of a frame after something moved.
   void PlaceChain() const;

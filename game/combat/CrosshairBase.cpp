@@ -1,8 +1,181 @@
 #include "game/combat/CrosshairBase.h"
 
+#include <algorithm>
+
 #include "engine/core/Fields.h"
+#include "engine/core/Time.h"
+#include "engine/render/Camera.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Transform.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
 
 namespace game {
+namespace {
+
+engine::Color Blend(engine::Color a, engine::Color b, float t) {
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+}
+
+}  // namespace
+
 ZV_DEFINE_TYPE(CrosshairBase)
-void CrosshairBase::Describe(engine::Fields<CrosshairBase>&) {}
+void CrosshairBase::Describe(engine::Fields<CrosshairBase>& f) {
+  f.Field("image", &CrosshairBase::image)
+      .Field("showDuration", &CrosshairBase::showDuration)
+      .Field("hideDuration", &CrosshairBase::hideDuration);
+}
+
+void CrosshairBase::ManualStart(engine::Camera* mainCamera, bool canFollowPoint) {
+  Camera = mainCamera;
+  transform()->SetAsFirstSibling();  // behind the rest of its canvas
+  CanFollowPoint = canFollowPoint;
+}
+
+void CrosshairBase::ManualUpdate(engine::Vector3 position, engine::Vector3 normal) {
+  if (CanFollowPoint) SetPosition(position, normal);
+}
+
+void CrosshairBase::SetPosition(engine::Vector3 position, engine::Vector3 normal) {
+  engine::Vector3 at = position + normal * 0.01f;
+  transform()->SetPosition(at);
+  if (Camera) transform()->SetRotation(engine::Quaternion::LookRotation(Camera->transform()->position() - at));
+}
+
+void CrosshairBase::ResetImage() {}
+
+void CrosshairBase::SetImage(engine::Image* i) { image = i; }
+
+void CrosshairBase::Enable() { gameObject()->SetActive(true); }
+void CrosshairBase::Disable() { gameObject()->SetActive(false); }
+
+void CrosshairBase::SetImageScale(float s) {
+  if (image) image->transform()->SetLocalScale({s, s, s});
+}
+
+void CrosshairBase::SetImageColor(engine::Color c) {
+  if (image) image->color = c;
+}
+
+engine::Color CrosshairBase::ImageColor() const { return image ? image->color : engine::Color::white(); }
+
+void CrosshairBase::SetAlpha(float a) {
+  engine::Color c = ImageColor();
+  c.a = a;
+  SetImageColor(c);
+}
+
+void CrosshairBase::ForceShow() {
+  _appearT = 1;
+  SetAlpha(_appearT);
+}
+
+void CrosshairBase::ForceHide() {
+  _appearT = 0;
+  SetAlpha(_appearT);
+}
+
+void CrosshairBase::Blink(int count, float minScale, float maxScale, engine::Color startColor, engine::Color endColor,
+                          float blinkDuration) {
+  if (blink_) StopRoutine(blink_);
+  ResetImage();
+  blink_ = StartRoutine(CoBlink(count, minScale, maxScale, startColor, endColor, blinkDuration));
+}
+
+void CrosshairBase::StopBlink(bool afterShow) {
+  if (blink_) StopRoutine(blink_);
+  blink_ = {};
+  if (afterShow) {
+    ForceShow();
+  } else {
+    ForceHide();
+  }
+}
+
+engine::Routine CrosshairBase::CoBlink(int count, float minScale, float maxScale, engine::Color startColor,
+                                       engine::Color endColor, float blinkDuration) {
+  ForceHide();
+  int blinks = 0;
+  SetImageScale(minScale);
+  SetImageColor(startColor);
+  auto blend = [&](float appear) {
+    float a = std::clamp(appear, 0.0f, 1.0f);
+    SetImageScale(minScale + (maxScale - minScale) * a);
+    SetImageColor(Blend(startColor, endColor, a));
+  };
+  while (true) {
+    if (count != 0 && blinks >= count) {
+      ForceHide();
+      co_return;
+    }
+    for (float t = 0; t < showDuration;) {
+      t += engine::Time::deltaTime();
+      _appearT = t / showDuration;
+      blend(_appearT);
+      co_await engine::NextFrame();
+    }
+    _appearT = 1;
+    SetImageColor(endColor);
+    SetImageScale(maxScale);
+    co_await engine::WaitForSeconds(blinkDuration);
+    for (float t = 0; t < hideDuration;) {
+      t += engine::Time::deltaTime();
+      _appearT = 1 - t / hideDuration;
+      blend(_appearT);
+      co_await engine::NextFrame();
+    }
+    _appearT = 0;
+    SetImageColor(startColor);
+    SetImageScale(minScale);
+    co_await engine::WaitForSeconds(blinkDuration);
+    ++blinks;
+  }
+}
+
+ZV_DEFINE_TYPE(Crosshair037)
+void Crosshair037::Describe(engine::Fields<Crosshair037>& f) {
+  f.Field("offAimScale", &Crosshair037::offAimScale)
+      .Field("onAimScale", &Crosshair037::onAimScale)
+      .Field("offAimColor", &Crosshair037::offAimColor)
+      .Field("onAimColor", &Crosshair037::onAimColor);
+}
+
+void Crosshair037::ManualStart(engine::Camera* mainCamera, bool canFollowPoint) {
+  CrosshairBase::ManualStart(mainCamera, canFollowPoint);
+  SetImageScale(offAimScale);
+  engine::Color c = offAimColor;
+  c.a = ImageColor().a;
+  SetImageColor(c);
+}
+
+void Crosshair037::SetPosition(engine::Vector3 position, engine::Vector3) {
+  if (!Camera) return;
+  engine::Vector3 screen = Camera->WorldToScreenPoint(position);
+  engine::Transform* parent = transform()->parent();
+  float depth = parent ? engine::Vector3::Distance(Camera->transform()->position(), parent->position()) : 0;
+  engine::Vector3 world = Camera->ScreenToWorldPoint({screen.x, screen.y, depth});
+  if (auto* rt = gameObject()->GetComponent<engine::RectTransform>()) {
+    rt->SetWorldPosition(world);
+  } else {
+    transform()->SetPosition(world);
+  }
+}
+
+void Crosshair037::OnAim() {
+  if (!CanFollowPoint) return;
+  SetImageScale(onAimScale);
+  engine::Color c = onAimColor;
+  c.a = ImageColor().a;
+  SetImageColor(c);
+}
+
+void Crosshair037::OffAim() {
+  if (CanFollowPoint) ResetImage();
+}
+
+void Crosshair037::ResetImage() {
+  SetImageScale(offAimScale);
+  SetImageColor(offAimColor);
+}
+
 }  // namespace game

@@ -1,12 +1,82 @@
 #pragma once
+// The crosshair: a UI image over the aim point, which the level can also set
+// blinking over an enemy's head.
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
+#include "engine/core/Routine.h"
 #include "engine/core/Type.h"
 #include "engine/scene/Behaviour.h"
 
+namespace engine {
+class Camera;
+class Image;
+}  // namespace engine
+
 namespace game {
 
-// The crosshair interface; the crosshair code extends it.
 class CrosshairBase : public engine::Behaviour {
   ZV_TYPE(CrosshairBase, engine::Behaviour)
+
+ public:
+  float showDuration = 0.2f;
+  float hideDuration = 0.2f;
+
+  virtual void ManualStart(engine::Camera* mainCamera, bool canFollowPoint);
+  virtual void ManualUpdate(engine::Vector3 position, engine::Vector3 normal);
+  virtual void SetPosition(engine::Vector3 position, engine::Vector3 normal);
+  virtual void OnAim() = 0;
+  virtual void OffAim() = 0;
+  virtual void ResetImage();
+
+  void SetFollowPointer(bool value) { CanFollowPoint = value; }
+  void Enable();
+  void Disable();
+  // A count of 0 blinks until stopped.
+  void Blink(int count, float minScale, float maxScale, engine::Color startColor, engine::Color endColor,
+             float blinkDuration);
+  void StopBlink(bool afterShow);
+  void ForceShow();
+  void ForceHide();
+
+  float appearT() const { return _appearT; }
+  bool isBlinking() const { return static_cast<bool>(blink_); }
+  bool canFollowPoint() const { return CanFollowPoint; }
+  engine::Image* Image() const { return image.get(); }
+  void SetImage(engine::Image* i);
+
+ protected:
+  engine::Handle<engine::Camera> Camera;
+  engine::Handle<engine::Image> image;
+  float _appearT = 1;
+  bool CanFollowPoint = false;
+
+  void SetImageScale(float s);
+  void SetImageColor(engine::Color c);
+  engine::Color ImageColor() const;
+
+ private:
+  engine::Routine CoBlink(int count, float minScale, float maxScale, engine::Color startColor, engine::Color endColor,
+                          float blinkDuration);
+  void SetAlpha(float a);
+  engine::RoutineHandle blink_;
+};
+
+// The crosshair of the current weapons: it stays on its canvas and grows red
+// over a ragdoll part.
+class Crosshair037 : public CrosshairBase {
+  ZV_TYPE(Crosshair037, CrosshairBase)
+
+ public:
+  float offAimScale = 1;
+  float onAimScale = 2;
+  engine::Color offAimColor{1, 1, 1, 1};
+  engine::Color onAimColor{1, 0, 0, 1};
+
+  void ManualStart(engine::Camera* mainCamera, bool canFollowPoint) override;
+  void SetPosition(engine::Vector3 position, engine::Vector3 normal) override;
+  void OnAim() override;
+  void OffAim() override;
+  void ResetImage() override;
 };
 
 }  // namespace game
