@@ -84,6 +84,11 @@ void AudioClip::ClearCache() {
   Cache().clear();
 }
 
+void AudioClip::Uncache(const std::string& path) {
+  std::lock_guard lock(g_cacheMutex);
+  Cache().erase(path);
+}
+
 AudioClip::~AudioClip() {
   if (buffer_ && bufferGeneration_ == audio_detail::System::Get().generation()) {
     audio_detail::System::Get().DeleteBuffer(buffer_);

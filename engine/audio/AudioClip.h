@@ -20,6 +20,9 @@ class AudioClip {
   // From interleaved samples in -1..1.
   static std::shared_ptr<AudioClip> Create(std::string name, int channels, int frequency, std::vector<float> samples);
   static void ClearCache();
+  // Forgets the cached clip of this path, so its samples go once the last
+  // holder lets go; the next Load reads the file again.
+  static void Uncache(const std::string& path);
 
   ~AudioClip();
   AudioClip(const AudioClip&) = delete;

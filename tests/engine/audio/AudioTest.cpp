@@ -361,3 +361,23 @@ TEST(AudioClipFiles, CommittedEffectLoadsAsMonoAt22050) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AudioClipFiles, UncacheLetsTheNextLoadReadTheFileAgain) {
+  Resources::SetRoot(ZV_SOURCE_ASSETS_DIR);
+  auto first = AudioClip::Load("Sounds/Coin.wav");
+  std::weak_ptr<AudioClip> watch = first;
+  EXPECT_EQ(AudioClip::Load("Sounds/Coin.wav"), first);
+  AudioClip::Uncache("Sounds/Coin.wav");
+  EXPECT_FALSE(first->empty()) << "holders keep their clip";
+  auto again = AudioClip::Load("Sounds/Coin.wav");
+  EXPECT_NE(again, first);
+  EXPECT_EQ(again->frameCount(), first->frameCount());
+  AudioClip::Uncache("Sounds/Coin.wav");
+  first.reset();
+  EXPECT_TRUE(watch.expired()) << "no cache entry keeps it alive";
+  AudioClip::Uncache("Sounds/NeverLoaded.wav");  // harmless
+}
+
+}  // namespace
