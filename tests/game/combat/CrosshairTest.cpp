@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Transform.h"
+#include "engine/scene/World.h"
+#include "engine/ui/Graphic.h"
+#include "game/combat/CrosshairBase.h"
+
+using engine::Color;
+using game::Crosshair037;
+
+namespace {
+
+struct CrosshairScene {
+  engine::World world;
+  Crosshair037* crosshair = nullptr;
+  engine::Image* image = nullptr;
+
+  CrosshairScene() {
+    engine::GameObject* go = world.CreateGameObject("Crosshair");
+    auto* img = world.CreateGameObject("Image", go->transform());
+    image = img->AddComponent<engine::Image>();
+    crosshair = go->AddComponent<Crosshair037>();
+    crosshair->SetImage(image);
+    world.time().fixedDeltaTime = 10;  // no fixed steps in these frames
+  }
+  float scale() const { return image->transform()->localScale().x; }
+  void Run(float seconds, float dt = 0.01f) {
+    for (float t = 0; t < seconds - 1e-4f; t += dt) world.Frame(dt);
+  }
+};
+
+}  // namespace
+
+TEST(CrosshairTest, ABlinkGrowsHoldsShrinksAndHoldsForEachCountThenHides) {
+  CrosshairScene s;
+  s.crosshair->ManualStart(nullptr, true);
+  s.world.Frame(0.01f);
+  const Color white{1, 1, 1, 1}, red{1, 0, 0, 1};
+  s.crosshair->Blink(2, 0.5f, 1.5f, white, red, 0.3f);
+  // Starts hidden at the small size: the first growing pass runs at once.
+  EXPECT_NEAR(s.crosshair->appearT(), 0, 0.051f);
+  EXPECT_NEAR(s.scale(), 0.5f, 0.06f);
+  s.Run(0.1f);  // half way through growing
+  EXPECT_NEAR(s.crosshair->appearT(), 0.5f, 0.1f);
+  EXPECT_NEAR(s.scale(), 1.0f, 0.12f);
+  s.Run(0.2f);  // holding large and red
+  EXPECT_FLOAT_EQ(s.crosshair->appearT(), 1);
+  EXPECT_FLOAT_EQ(s.scale(), 1.5f);
+  EXPECT_EQ(s.image->color.g, 0);
+  s.Run(0.3f);  // shrinking
+  EXPECT_LT(s.crosshair->appearT(), 1);
+  s.Run(0.4f);  // second cycle under way (one cycle is 1.0 s)
+  EXPECT_TRUE(s.crosshair->isBlinking());
+  s.Run(1.2f);
+  EXPECT_FALSE(s.crosshair->isBlinking());
+  EXPECT_FLOAT_EQ(s.crosshair->appearT(), 0);
+  EXPECT_FLOAT_EQ(s.image->color.a, 0);
+}
+
+TEST(CrosshairTest, BlinkingAgainRestartsAndStoppingShowsOrHides) {
+  CrosshairScene s;
+  s.crosshair->ManualStart(nullptr, true);
+  s.world.Frame(0.01f);
+  s.crosshair->Blink(0, 0.5f, 1.5f, Color{1, 1, 1, 1}, Color{1, 0, 0, 1}, 0.3f);
+  s.Run(0.35f);
+  EXPECT_FLOAT_EQ(s.crosshair->appearT(), 1);
+  s.crosshair->Blink(0, 0.5f, 1.5f, Color{1, 1, 1, 1}, Color{1, 0, 0, 1}, 0.3f);
+  EXPECT_NEAR(s.crosshair->appearT(), 0, 0.051f);  // from the beginning
+  s.Run(3.0f);
+  EXPECT_TRUE(s.crosshair->isBlinking());  // a count of 0 never ends by itself
+  s.crosshair->StopBlink(true);
+  EXPECT_FALSE(s.crosshair->isBlinking());
+  EXPECT_FLOAT_EQ(s.image->color.a, 1);
+  s.crosshair->StopBlink(false);
+  EXPECT_FLOAT_EQ(s.image->color.a, 0);
+}
+
+TEST(CrosshairTest, AimReactionsOnlyWhileFollowingAndResetRestoresTheDefaults) {
+  CrosshairScene s;
+  s.crosshair->ManualStart(nullptr, false);
+  s.crosshair->OnAim();
+  EXPECT_FLOAT_EQ(s.scale(), 1);
+  EXPECT_FLOAT_EQ(s.image->color.g, 1);
+  s.crosshair->SetFollowPointer(true);
+  s.crosshair->ForceHide();
+  s.crosshair->OnAim();
+  EXPECT_FLOAT_EQ(s.scale(), 2);
+  EXPECT_EQ(s.image->color.g, 0);
+  EXPECT_FLOAT_EQ(s.image->color.a, 0);  // the alpha is kept
+  s.crosshair->OffAim();
+  EXPECT_FLOAT_EQ(s.scale(), 1);
+  EXPECT_FLOAT_EQ(s.image->color.a, 1);  // the default colour, alpha included
+}
