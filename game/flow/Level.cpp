@@ -1,8 +1,232 @@
 #include "game/flow/Level.h"
 
+#include <limits>
+#include <string>
+
+#include "engine/animation/AnimationClip.h"
 #include "engine/core/Fields.h"
+#include "engine/core/Log.h"
+#include "engine/render/Camera.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Transform.h"
+#include "engine/scene/World.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/RectTransform.h"
+#include "framework/input/FullScreenInputHandler.h"
+#include "game/combat/CrosshairBase.h"
+#include "game/combat/PlayerBase.h"
+#include "game/combat/WeaponBase019.h"
+#include "game/economy/WeaponList.h"
+#include "game/enemy/EnemyBase.h"
+#include "game/enemy/EnemySpawn.h"
+#include "game/flow/LevelSetting.h"
+#include "game/flow/TimeManager.h"
+#include "game/ragdoll/ActiveRagdollPartBase.h"
 
 namespace game {
+
+ZV_DEFINE_TYPE(PlayerSpawn)
+void PlayerSpawn::Describe(engine::Fields<PlayerSpawn>& f) {
+  f.Field("overrideOverrideDefaultWeapon", &PlayerSpawn::overrideOverrideDefaultWeapon);
+}
+
 ZV_DEFINE_TYPE(Level)
-void Level::Describe(engine::Fields<Level>&) {}
+void Level::Describe(engine::Fields<Level>& f) { f.Method("ForceClear", &Level::ForceClear); }
+
+void Level::ManualStart(const LevelData& levelData) {
+  _levelData = levelData;
+  static const game::LevelSetting kNoSetting;
+  const game::LevelSetting& setting = levelData.LevelSetting ? *levelData.LevelSetting : kNoSetting;
+  PlayerSpawn = gameObject()->GetComponentInChildren<game::PlayerSpawn>();
+
+  if (PlayerBase* prefab = setting.PlayerPrefab()) {
+    if (!PlayerSpawn) {
+      // The layout cannot start a player without its marker.
+      engine::Debug::LogError("the level \"" + gameObject()->name() + "\" has no player spawn for its player");
+    } else {
+      engine::Transform* at = PlayerSpawn->transform();
+      Player = engine::Instantiate(prefab, at->position(), at->rotation());
+      if (Player) Player->transform()->SetParent(transform(), true);
+      if (WeaponBase019* weapon = PlayerSpawn->OverrideDefaultWeapon(); weapon && levelData.WeaponList) {
+        WeaponList& list = *levelData.WeaponList;
+        if (list.Index() >= 0 && list.Index() < list.Length()) {
+          list.Weapons[static_cast<std::size_t>(list.Index())] = weapon;
+          engine::Debug::LogWarning("デフォルト武器を上書きしました : " + weapon->gameObject()->name());
+        }
+      }
+      PlayerSpawn->gameObject()->SetActive(false);
+    }
+  } else {
+    Player = gameObject()->GetComponentInChildren<PlayerBase>();
+  }
+
+  if (Player) {
+    game::PlayerData data;
+    data.WeaponList = levelData.WeaponList;
+    data.Crosshair = levelData.Crosshair;
+    data.MainCamera = levelData.MainCamera;
+    data.Input = levelData.Input;
+    data.IsShowHitMarker = setting.enableHitMarker;
+    data.FixShootTiming = setting.fixShootTiming;
+    data.CanCrosshairFollowPoint = setting.followCrosshair;
+    Player->ManualStart(data);
+  }
+
+  // Placed enemies first, found before any spawned one joins the hierarchy.
+  std::vector<EnemyBase*> placed;
+  gameObject()->GetComponentsInChildren(placed, true);
+  for (EnemyBase* e : placed) StartEnemy(e, nullptr);
+  for (EnemyBase* e : placed) _enemies.emplace_back(e);
+
+  std::vector<EnemySpawn*> markers;
+  gameObject()->GetComponentsInChildren(markers, false);
+  for (EnemySpawn* marker : markers) {
+    const EnemyPrefabData* entry = nullptr;
+    for (const EnemyPrefabData& d : setting.EnemyPrefabs()) {
+      if (d.type == marker->EnemyType() && d.prefab) {
+        entry = &d;
+        break;
+      }
+    }
+    if (!entry) continue;
+    EnemyBase* prefab = entry->prefab.get();
+    // The template itself takes the marker's scale, as later copies do.
+    prefab->transform()->SetLocalScale(marker->transform()->localScale());
+    engine::Transform* at = marker->transform();
+    EnemyBase* enemy = engine::Instantiate(prefab, at->position(), at->rotation(), at->parent());
+    if (!enemy) continue;
+    enemy->Grab(marker->RightHandObjectPrefab(), true);
+    enemy->Grab(marker->LeftHandObjectPrefab(), false);
+    enemy->SetHat(marker->HeadObjectPrefab());
+    StartEnemy(enemy, marker->DefaultAnimationClip());
+    _enemies.emplace_back(enemy);
+  }
+  for (EnemySpawn* marker : markers) marker->gameObject()->SetActive(false);
+
+  if (setting.showTargetCrosshair && setting.showTargetCrosshairLevelIndex >= levelData.LevelIndex) {
+    ShowTargetCrosshair(0);
+  }
+  if (!_levelRoutine) _levelRoutine = StartRoutine(CoLevel());
+  if (setting.enableMoneySystem && levelData.Canvas) {
+    _canvasRect = levelData.Canvas->gameObject()->GetComponent<engine::RectTransform>();
+  }
+}
+
+void Level::StartEnemy(EnemyBase* enemy, engine::AnimationClip* defaultClip) {
+  game::EnemyData data;
+  data.OnDead.Add([this](const HitInfo& hit) { OnRagdollDead(hit); });
+  data.MainCamera = Player ? Player->CameraController() : nullptr;
+  data.LevelSetting = _levelData.LevelSetting;
+  data.DefaultAnimationClip = defaultClip;
+  enemy->ManualStart(data);
+}
+
+void Level::ManualFixedUpdate(float deltaTime, bool pointerDown, engine::Vector2 pointer) {
+  if (Player) Player->ManualFixedUpdate(deltaTime, pointerDown, pointer);
+  for (auto& e : _enemies) {
+    if (e) e->ManualFixedUpdate(deltaTime, pointerDown, pointer);
+  }
+}
+
+void Level::ManualUpdate(float deltaTime) {
+  const game::LevelSetting* setting = _levelData.LevelSetting;
+  if (Player) {
+    if (setting && setting->enableUnControlToShowTargetCrosshair) {
+      if (Player->IsInputNow()) {
+        HideTargetCrosshair(nullptr);
+      } else if (!_hasShownTargetCrosshair) {
+        _unControlTimer += deltaTime;
+        if (_unControlTimer >= setting->unControlShowTargetCrosshairDuration) ShowTargetCrosshair(0);
+      }
+    }
+    Player->ManualUpdate(deltaTime);
+  }
+  for (auto& e : _enemies) {
+    if (e) e->ManualUpdate(deltaTime);
+  }
+  if (_targetEnemy && _targetEnemy->IsAlive() && _levelData.Crosshair) {
+    if (ActiveRagdollPartBase* head = _targetEnemy->Head()) {
+      _levelData.Crosshair->SetPosition(head->transform()->position(), head->transform()->forward());
+    }
+  }
+}
+
+engine::Routine Level::CoLevel() {
+  co_await engine::WaitUntil([this] { return IsAllRagdollDead(); });
+  End = true;
+  Cleared = true;
+}
+
+bool Level::IsAllRagdollDead() const {
+  for (const auto& e : _enemies) {
+    if (e && e->IsAlive()) return false;
+  }
+  return true;
+}
+
+void Level::OnRagdollDead(const HitInfo& hitInfo) {
+  const game::LevelSetting* setting = _levelData.LevelSetting;
+  if (!setting) return;
+  if (hitInfo.ByWeapon && hitInfo.PartType == PartType::Head && _levelData.TimeManager) {
+    _levelData.TimeManager->Pause(setting->hitStopDuration, setting->hitStopDelay, setting->hitStopTimeScale);
+  }
+}
+
+void Level::ShowTargetCrosshair(int count) {
+  if (_targetEnemy) _targetEnemy->RemoveOnDie(_targetDeathCallback);
+  if (Player) {
+    const engine::Vector3 from = Player->transform()->position();
+    float best = std::numeric_limits<float>::max();
+    for (const auto& e : _enemies) {
+      if (!e || !e->IsAlive()) continue;
+      float d = engine::Vector3::Distance(from, e->transform()->position());
+      if (d < best) {
+        best = d;
+        _targetEnemy = e;
+      }
+    }
+  }
+  if (!_targetEnemy) return;
+  _hasShownTargetCrosshair = true;
+  CrosshairBase* crosshair = _levelData.Crosshair.get();
+  if (crosshair) crosshair->SetFollowPointer(false);
+  _targetDeathCallback = _targetEnemy->SetOnDie([this](const HitInfo& hit) { HideTargetCrosshair(&hit); });
+  if (crosshair && _levelData.LevelSetting) {
+    const game::LevelSetting& s = *_levelData.LevelSetting;
+    crosshair->Blink(count, s.targetCrosshairMinScale, s.targetCrosshairMaxScale, s.targetCrosshairStartColor,
+                     s.targetCrosshairEndColor, s.targetCrosshairBlinkDuration);
+  }
+}
+
+void Level::HideTargetCrosshair(const HitInfo*) {
+  _hasShownTargetCrosshair = false;
+  const game::LevelSetting* setting = _levelData.LevelSetting;
+  if (CrosshairBase* crosshair = _levelData.Crosshair.get()) {
+    crosshair->StopBlink(true);
+    if (setting && setting->followCrosshair) crosshair->SetFollowPointer(true);
+    if (!setting || setting->showCrosshair) {
+      crosshair->ResetImage();
+    } else {
+      crosshair->ForceHide();
+    }
+  }
+  _unControlTimer = 0;
+  if (_targetEnemy) {
+    _targetEnemy->RemoveOnDie(_targetDeathCallback);
+    _targetEnemy = nullptr;
+  }
+}
+
+void Level::ForceClear() {
+  End = true;
+  Cleared = true;
+}
+
+engine::Transform* Level::GetTransform(engine::Transform* from) {
+  for (engine::Transform* t = from; t; t = t->parent()) {
+    if (t->gameObject()->GetComponent<Level>()) return t;
+  }
+  return nullptr;
+}
+
 }  // namespace game
