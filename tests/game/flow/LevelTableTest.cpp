@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/scene/Layers.h"
+
 #include <climits>
 #include <memory>
 #include <cmath>
@@ -562,6 +564,7 @@ TEST_F(InstantiateLevelTest, ByIndexWrapsAndNoTemplateGivesNone) {
 
 TEST(LevelTableContentTest, DefaultTableLoadsAndEveryLevelHasAStage) {
   AssetRoot root(ZV_SOURCE_ASSETS_DIR);
+  engine::LayerMask::LoadSettings();  // the levels name the game's layers
   LogCounter log;
   LevelTable* table = LevelTable::Load("046HA");
   ASSERT_NE(table, nullptr);
