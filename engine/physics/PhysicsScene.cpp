@@ -13,6 +13,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/detail/BulletScene.h"
 #include "engine/physics/detail/SlerpDriveConstraint.h"
+#include "engine/physics/detail/SolverSetup.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Layers.h"
 #include "engine/scene/World.h"
@@ -200,15 +201,14 @@ SceneImpl::SceneImpl(PhysicsScene& o) : owner(o) {
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
   broadphase_ = std::make_unique<btDbvtBroadphase>();
-  solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+  solver_ = std::make_unique<physics_detail::RowSolver>();
   world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
                                                      config_.get());
   gravity = Settings().gravity;
   solverIterations = Settings().solverIterations;
   world_->setGravity(ToBt(gravity));
   world_->getSolverInfo().m_numIterations = solverIterations;
-  // Same inputs, same steps: no randomised solver order.
-  world_->getSolverInfo().m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
+  physics_detail::ConfigureSolver(*world_);
   gContactAddedCallback = CombineMaterials;
   AllScenes().push_back(this);
 }

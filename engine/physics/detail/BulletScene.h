@@ -21,6 +21,7 @@ class PhysicsScene;
 namespace engine::physics_detail {
 
 class SlerpDriveConstraint;
+class RowSolver;
 
 inline btVector3 ToBt(Vector3 v) { return {v.x, v.y, v.z}; }
 inline Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
@@ -133,7 +134,7 @@ class SceneImpl {
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
   std::unique_ptr<btBroadphaseInterface> broadphase_;
-  std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+  std::unique_ptr<RowSolver> solver_;
   std::unique_ptr<btDiscreteDynamicsWorld> world_;
   std::vector<ContactPair> previousPairs_;
   std::unordered_map<const Rigidbody*, std::vector<Collider*>> collidersByBody_;
