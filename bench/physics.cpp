@@ -282,7 +282,7 @@ class RawRagdolls {
   btCollisionDispatcher dispatcher_{&config_};
   btDbvtBroadphase broadphase_;
   engine::physics_detail::RowSolver solver_;
-  btDiscreteDynamicsWorld world_{&dispatcher_, &broadphase_, &solver_, &config_};
+  engine::physics_detail::SolverWorld world_{&dispatcher_, &broadphase_, &solver_, &config_};
   std::vector<std::unique_ptr<btCollisionShape>> shapes_;
   std::vector<std::unique_ptr<btRigidBody>> bodies_;
   std::vector<std::unique_ptr<btTypedConstraint>> constraints_;

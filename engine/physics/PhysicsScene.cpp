@@ -202,7 +202,7 @@ SceneImpl::SceneImpl(PhysicsScene& o) : owner(o) {
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   solver_ = std::make_unique<physics_detail::RowSolver>();
-  world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
+  world_ = std::make_unique<physics_detail::SolverWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
                                                      config_.get());
   gravity = Settings().gravity;
   solverIterations = Settings().solverIterations;
@@ -785,31 +785,31 @@ void SceneImpl::DispatchContacts() {
     }
   };
   std::unordered_map<std::pair<const Collider*, const Collider*>, std::size_t, PairHash> index;
+  auto ColliderListens = [](Collider* c, Rigidbody* rb) {
+    return WantsMessages(c->gameObject()) || (rb && rb->gameObject() != c->gameObject() && WantsMessages(rb->gameObject()));
+  };
   std::unordered_map<const Collider*, bool> listens;
-  // `body` is the collider's body when the caller knows it (saves the search upward).
-  auto Listens = [&listens](Collider* c, Rigidbody* body = nullptr, bool bodyKnown = false) {
+  auto Listens = [&](Collider* c) {
     auto [it, added] = listens.try_emplace(c, false);
-    if (added) {
-      Rigidbody* rb = bodyKnown ? body : c->attachedRigidbody();
-      it->second = WantsMessages(c->gameObject()) ||
-                   (rb && rb->gameObject() != c->gameObject() && WantsMessages(rb->gameObject()));
-    }
+    if (added) it->second = ColliderListens(c, c->attachedRigidbody());
     return it->second;
   };
-  std::unordered_map<const btCollisionObject*, bool> objectListens;
+  // Whether anything on an object listens, found once a step and kept on its record (no map to fill).
   auto ObjectListens = [&](const btCollisionObject* o) {
-    auto [it, added] = objectListens.try_emplace(o, false);
-    if (added) {
-      auto* rec = static_cast<ObjRecord*>(o->getUserPointer());
-      if (rec && rec->kind == ObjRecord::Kind::Body) {
+    auto* rec = static_cast<ObjRecord*>(o->getUserPointer());
+    if (!rec) return false;
+    if (rec->listensAt != steps) {
+      rec->listensAt = steps;
+      rec->listens = false;
+      if (rec->kind == ObjRecord::Kind::Body) {
         auto* br = static_cast<BodyRecord*>(rec);
-        for (Collider* c : br->colliders) it->second = it->second || (c && Listens(c, br->body, true));
-      } else if (rec) {
+        for (Collider* c : br->colliders) rec->listens = rec->listens || (c && ColliderListens(c, br->body));
+      } else {
         Collider* c = static_cast<StaticRecord*>(rec)->collider;
-        it->second = c && Listens(c);
+        rec->listens = c && ColliderListens(c, c->attachedRigidbody());
       }
     }
-    return it->second;
+    return rec->listens;
   };
   int n = dispatcher_->getNumManifolds();
   for (int i = 0; i < n; ++i) {

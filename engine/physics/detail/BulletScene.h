@@ -33,6 +33,9 @@ struct ObjRecord {
   enum class Kind { Body, Static, Trigger } kind;
   explicit ObjRecord(Kind k) : kind(k) {}
   virtual ~ObjRecord() = default;
+  // Whether a behaviour on it hears contacts, as found at step `listensAt`.
+  long long listensAt = -1;
+  bool listens = false;
 };
 
 struct BodyRecord : ObjRecord {

@@ -1,6 +1,7 @@
 #pragma once
 // The Bullet solver settings every physics scene uses. The benchmark's raw
 // twin takes them too, so that both sides solve the same way.
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <btBulletDynamicsCommon.h>
 
 namespace engine::physics_detail {
@@ -46,6 +47,37 @@ class RowSolver : public btSequentialImpulseConstraintSolver {
   btAlignedObjectArray<int> m_rank;      // per row: how many earlier rows of its group came before it
   btAlignedObjectArray<int> m_seen;      // per group root: rows met so far
   btAlignedObjectArray<int> m_rankStart; // per rank: first slot in the order
+};
+
+// Bullet's world with its island hand-over done in one pass: Bullet looks up
+// each island's joints by scanning every joint, which costs islands x joints
+// per step; here they are grouped by island once. Islands are still batched
+// into solves as Bullet does (see m_minimumSolverBatchSize), joints in the
+// order they were added.
+class SolverWorld : public btDiscreteDynamicsWorld {
+ public:
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+ protected:
+  void solveConstraints(btContactSolverInfo& info) override;
+
+ private:
+  struct Batches : btSimulationIslandManager::IslandCallback {
+    SolverWorld* world = nullptr;
+    btContactSolverInfo* info = nullptr;
+    bool grouped = false;
+    btAlignedObjectArray<int> first;  // per island: its first joint in `byIsland`
+    btAlignedObjectArray<btTypedConstraint*> byIsland;
+    btAlignedObjectArray<btCollisionObject*> bodies;
+    btAlignedObjectArray<btPersistentManifold*> manifolds;
+    btAlignedObjectArray<btTypedConstraint*> joints;
+    void processIsland(btCollisionObject** islandBodies, int numBodies, btPersistentManifold** islandManifolds,
+                       int numManifolds, int islandId) override;
+    void GroupJoints();
+    void Solve(btCollisionObject** b, int nb, btPersistentManifold** m, int nm, btTypedConstraint** j, int nj);
+    void Flush();
+  };
+  Batches m_batches;
 };
 
 // Solver modes on a freshly made world.
