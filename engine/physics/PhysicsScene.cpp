@@ -138,6 +138,65 @@ ShapePlace PlaceIn(const Collider* c, Vector3 framePos, Quaternion frameRot) {
   return {inv * (worldCenter - framePos), Quaternion::Normalize(inv * t->rotation()), t->lossyScale()};
 }
 
+// World poses of bodies met in one pass over them. A bone's parent bone usually came a few bodies
+// earlier, so a child's world pose follows from its parent's without walking up the hierarchy. Only
+// poses whose whole chain of parents has unit scale are kept, where that shortcut is exact.
+class RecentPoses {
+ public:
+  struct Pose {
+    const Transform* t = nullptr;
+    Vector3 position;
+    Quaternion rotation;
+  };
+  const Pose* Find(const Transform* t) const {
+    if (!t) return nullptr;
+    for (int i = 0; i < count_; ++i) {
+      if (ring_[static_cast<std::size_t>(i)].t == t) return &ring_[static_cast<std::size_t>(i)];
+    }
+    return nullptr;
+  }
+  // `parentKnown`: the parent's pose came from here (so its chain has unit scale).
+  void Add(const Transform* t, bool parentKnown, Vector3 position, Quaternion rotation) {
+    if (!(parentKnown ? IsOne(t->localScale()) : ChainHasUnitScale(t))) return;
+    ring_[static_cast<std::size_t>(next_)] = {t, position, rotation};
+    next_ = (next_ + 1) % kSize;
+    count_ = std::min(count_ + 1, kSize);
+  }
+
+  // The world pose of `t`, through its parent's when that is known.
+  static void Read(const Transform* t, const Pose* parent, Vector3& position, Quaternion& rotation) {
+    if (parent) {
+      position = parent->rotation * t->localPosition() + parent->position;
+      rotation = parent->rotation * t->localRotation();
+    } else {
+      position = t->position();
+      rotation = t->rotation();
+    }
+  }
+  // Sets the world pose of `t`, as Transform::SetPositionAndRotation does.
+  static void Write(Transform* t, const Pose* parent, Vector3 position, Quaternion rotation) {
+    if (!parent) {
+      t->SetPositionAndRotation(position, rotation);
+      return;
+    }
+    const Quaternion inv = Quaternion::Inverse(parent->rotation);
+    t->SetLocalPosition(inv * (position - parent->position));
+    t->SetLocalRotation(inv * Quaternion::Normalize(rotation));
+  }
+
+ private:
+  static bool IsOne(Vector3 s) { return s.x == 1 && s.y == 1 && s.z == 1; }
+  static bool ChainHasUnitScale(const Transform* t) {
+    for (; t; t = t->parent()) {
+      if (!IsOne(t->localScale())) return false;
+    }
+    return true;
+  }
+  static constexpr int kSize = 16;
+  std::array<Pose, kSize> ring_{};
+  int next_ = 0, count_ = 0;
+};
+
 std::uint64_t Mix(std::uint64_t h, float v) {
   std::uint32_t bits;
   std::memcpy(&bits, &v, sizeof bits);
@@ -635,11 +694,14 @@ void SceneImpl::SyncStructure() {
 }
 
 void SceneImpl::PullTransforms(float dt) {
+  RecentPoses recent;
   for (Rigidbody* b : bodies) {
     BodyRecord& r = *b->record();
     Transform* t = b->transform();
-    Vector3 pos = t->position();
-    Quaternion rot = t->rotation();
+    const RecentPoses::Pose* parent = recent.Find(t->parent());
+    Vector3 pos;
+    Quaternion rot;
+    RecentPoses::Read(t, parent, pos, rot);
     btRigidBody& rb = *r.rb;
     if (b->isKinematic) {
       if (r.hasMove) {
@@ -647,8 +709,9 @@ void SceneImpl::PullTransforms(float dt) {
         pos = r.movePos;
         rot = r.moveRot;
         r.hasMove = false;
-        t->SetPositionAndRotation(pos, rot);
+        RecentPoses::Write(t, parent, pos, rot);
       }
+      recent.Add(t, parent != nullptr, pos, rot);
       btTransform target(ToBt(rot), ToBt(pos + rot * r.com));
       btTransform from = rb.getWorldTransform();
       // Bodies pushed by a kinematic one see its velocity.
@@ -662,6 +725,7 @@ void SceneImpl::PullTransforms(float dt) {
       r.lastRot = rot;
       continue;
     }
+    recent.Add(t, parent != nullptr, pos, rot);
     // Above the rounding of a pose written through parent transforms (0.1 mm, 0.01°).
     bool moved = (pos - r.lastPos).sqrMagnitude() > 1e-8f || std::fabs(Quaternion::Dot(rot, r.lastRot)) < 1 - 1e-8f;
     if (moved) {
@@ -714,6 +778,7 @@ void SceneImpl::ApplyForcesAndDrag(float dt) {
 }
 
 void SceneImpl::WriteBack() {
+  RecentPoses recent;
   for (Rigidbody* b : bodies) {
     BodyRecord& r = *b->record();
     btRigidBody& rb = *r.rb;
@@ -736,7 +801,9 @@ void SceneImpl::WriteBack() {
     Quaternion rot = FromBt(pose.getRotation()).normalized();
     Vector3 pos = FromBt(pose.getOrigin()) - rot * r.com;
     Transform* t = b->transform();
-    t->SetPositionAndRotation(pos, rot);
+    const RecentPoses::Pose* parent = recent.Find(t->parent());
+    RecentPoses::Write(t, parent, pos, rot);
+    recent.Add(t, parent != nullptr, pos, rot);
     r.lastPos = pos;
     r.lastRot = rot;
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 using engine::physics_detail::RowSolver;
+using engine::physics_detail::SolverWorld;
 
 namespace {
 
@@ -90,8 +91,13 @@ TEST(SolverRowTest, MatchesBulletsScalarRowUpdate) {
 // are close enough to knock into each other, which makes one island of them.
 class Chains {
  public:
-  Chains(std::unique_ptr<btSequentialImpulseConstraintSolver> solver, bool touching, int iterations)
-      : solver_(std::move(solver)), world_(&dispatcher_, &broadphase_, solver_.get(), &config_) {
+  Chains(std::unique_ptr<btSequentialImpulseConstraintSolver> solver, bool touching, int iterations,
+         bool ourWorld = false, bool splitIslands = true)
+      : solver_(std::move(solver)),
+        worldOwned_(ourWorld ? std::make_unique<SolverWorld>(&dispatcher_, &broadphase_, solver_.get(), &config_)
+                             : std::make_unique<btDiscreteDynamicsWorld>(&dispatcher_, &broadphase_, solver_.get(), &config_)),
+        world_(*worldOwned_) {
+    world_.getSimulationIslandManager()->setSplitIslands(splitIslands);
     world_.setGravity(V(0, -9.81f, 0));
     world_.getSolverInfo().m_numIterations = iterations;
     world_.getSolverInfo().m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
@@ -179,7 +185,8 @@ class Chains {
   btCollisionDispatcher dispatcher_{&config_};
   btDbvtBroadphase broadphase_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
-  btDiscreteDynamicsWorld world_;
+  std::unique_ptr<btDiscreteDynamicsWorld> worldOwned_;
+  btDiscreteDynamicsWorld& world_;
   std::vector<std::unique_ptr<btCollisionShape>> shapes_;
   std::vector<std::unique_ptr<btCollisionObject>> objects_;
   std::vector<std::unique_ptr<btTypedConstraint>> joints_;
@@ -222,6 +229,21 @@ TEST(RowSolverTest, MovesScenesAsBulletsSolverDoes) {
     ours.Step(steps);
     theirs.Step(steps);
     EXPECT_LT(MostApart(ours.Positions(), theirs.Positions()), 2e-3f);
+  }
+}
+
+// Handing joints over by island gives the solves Bullet's own hand-over gives: the same islands, the
+// same batches, joints in the order they were added (Bullet's may differ inside an island, hence
+// the tolerance). Also with islands not split, where everything goes to the solver at once.
+TEST(SolverWorldTest, StepsAsBulletsWorldDoes) {
+  for (bool split : {true, false}) {
+    SCOPED_TRACE(split ? "islands split" : "islands not split");
+    Chains ours(std::make_unique<RowSolver>(), false, 10, true, split);
+    Chains theirs(std::make_unique<RowSolver>(), false, 10, false, split);
+    ours.Step(240);
+    theirs.Step(240);
+    EXPECT_LT(MostApart(ours.Positions(), theirs.Positions()), 1e-3f);
+    EXPECT_LT(ours.Positions().back().y(), 1.2f);
   }
 }
 
