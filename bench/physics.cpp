@@ -23,6 +23,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/detail/BulletScene.h"
 #include "engine/physics/detail/SlerpDriveConstraint.h"
+#include "engine/physics/detail/CapsuleBox.h"
 #include "engine/physics/detail/SolverSetup.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/World.h"
@@ -169,6 +170,7 @@ class RawRagdolls {
     world_.setGravity(btVector3(0, btScalar(-9.81), 0));
     world_.getSolverInfo().m_numIterations = 12;
     engine::physics_detail::ConfigureSolver(world_);
+    engine::physics_detail::ConfigureCollision(dispatcher_);
     // The layer builds every body first, then the static colliders, then the joints.
     for (int i = 0; i < figures; ++i) BuildBodies(i, figures);
     ground_.shape = std::make_unique<btBoxShape>(btVector3(bench::kGroundSize / 2, 0.5f, bench::kGroundSize / 2));

@@ -13,6 +13,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/detail/BulletScene.h"
 #include "engine/physics/detail/SlerpDriveConstraint.h"
+#include "engine/physics/detail/CapsuleBox.h"
 #include "engine/physics/detail/SolverSetup.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Layers.h"
@@ -259,6 +260,7 @@ JointRecord::~JointRecord() = default;
 SceneImpl::SceneImpl(PhysicsScene& o) : owner(o) {
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+  physics_detail::ConfigureCollision(*dispatcher_);
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   solver_ = std::make_unique<physics_detail::RowSolver>();
   world_ = std::make_unique<physics_detail::SolverWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
