@@ -182,7 +182,7 @@ class RecentPoses {
     }
     const Quaternion inv = Quaternion::Inverse(parent->rotation);
     t->SetLocalPosition(inv * (position - parent->position));
-    t->SetLocalRotation(inv * Quaternion::Normalize(rotation));
+    t->SetLocalRotation(inv * rotation);  // normalised there
   }
 
  private:

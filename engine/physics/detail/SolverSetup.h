@@ -60,6 +60,9 @@ class SolverWorld : public btDiscreteDynamicsWorld {
 
  protected:
   void solveConstraints(btContactSolverInfo& info) override;
+  // Predictive contacts come only from bodies swept for fast motion; Bullet still integrates every
+  // body ahead to look for them, so without such bodies that pass is skipped.
+  void createPredictiveContacts(btScalar timeStep) override;
 
  private:
   struct Batches : btSimulationIslandManager::IslandCallback {
