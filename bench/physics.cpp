@@ -22,7 +22,9 @@
 #include "engine/physics/PhysicsScene.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/detail/BulletScene.h"
+#include "engine/physics/detail/CapsuleBox.h"
 #include "engine/physics/detail/SlerpDriveConstraint.h"
+#include "engine/physics/detail/SolverSetup.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/World.h"
 
@@ -167,7 +169,8 @@ class RawRagdolls {
   explicit RawRagdolls(int figures) {
     world_.setGravity(btVector3(0, btScalar(-9.81), 0));
     world_.getSolverInfo().m_numIterations = 12;
-    world_.getSolverInfo().m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
+    engine::physics_detail::ConfigureSolver(world_);
+    engine::physics_detail::ConfigureCollision(dispatcher_);
     // The layer builds every body first, then the static colliders, then the joints.
     for (int i = 0; i < figures; ++i) BuildBodies(i, figures);
     ground_.shape = std::make_unique<btBoxShape>(btVector3(bench::kGroundSize / 2, 0.5f, bench::kGroundSize / 2));
@@ -280,8 +283,8 @@ class RawRagdolls {
   btDefaultCollisionConfiguration config_;
   btCollisionDispatcher dispatcher_{&config_};
   btDbvtBroadphase broadphase_;
-  btSequentialImpulseConstraintSolver solver_;
-  btDiscreteDynamicsWorld world_{&dispatcher_, &broadphase_, &solver_, &config_};
+  engine::physics_detail::RowSolver solver_;
+  engine::physics_detail::SolverWorld world_{&dispatcher_, &broadphase_, &solver_, &config_};
   std::vector<std::unique_ptr<btCollisionShape>> shapes_;
   std::vector<std::unique_ptr<btRigidBody>> bodies_;
   std::vector<std::unique_ptr<btTypedConstraint>> constraints_;

@@ -13,6 +13,8 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/detail/BulletScene.h"
 #include "engine/physics/detail/SlerpDriveConstraint.h"
+#include "engine/physics/detail/CapsuleBox.h"
+#include "engine/physics/detail/SolverSetup.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Layers.h"
 #include "engine/scene/World.h"
@@ -137,6 +139,65 @@ ShapePlace PlaceIn(const Collider* c, Vector3 framePos, Quaternion frameRot) {
   return {inv * (worldCenter - framePos), Quaternion::Normalize(inv * t->rotation()), t->lossyScale()};
 }
 
+// World poses of bodies met in one pass over them. A bone's parent bone usually came a few bodies
+// earlier, so a child's world pose follows from its parent's without walking up the hierarchy. Only
+// poses whose whole chain of parents has unit scale are kept, where that shortcut is exact.
+class RecentPoses {
+ public:
+  struct Pose {
+    const Transform* t = nullptr;
+    Vector3 position;
+    Quaternion rotation;
+  };
+  const Pose* Find(const Transform* t) const {
+    if (!t) return nullptr;
+    for (int i = 0; i < count_; ++i) {
+      if (ring_[static_cast<std::size_t>(i)].t == t) return &ring_[static_cast<std::size_t>(i)];
+    }
+    return nullptr;
+  }
+  // `parentKnown`: the parent's pose came from here (so its chain has unit scale).
+  void Add(const Transform* t, bool parentKnown, Vector3 position, Quaternion rotation) {
+    if (!(parentKnown ? IsOne(t->localScale()) : ChainHasUnitScale(t))) return;
+    ring_[static_cast<std::size_t>(next_)] = {t, position, rotation};
+    next_ = (next_ + 1) % kSize;
+    count_ = std::min(count_ + 1, kSize);
+  }
+
+  // The world pose of `t`, through its parent's when that is known.
+  static void Read(const Transform* t, const Pose* parent, Vector3& position, Quaternion& rotation) {
+    if (parent) {
+      position = parent->rotation * t->localPosition() + parent->position;
+      rotation = parent->rotation * t->localRotation();
+    } else {
+      position = t->position();
+      rotation = t->rotation();
+    }
+  }
+  // Sets the world pose of `t`, as Transform::SetPositionAndRotation does.
+  static void Write(Transform* t, const Pose* parent, Vector3 position, Quaternion rotation) {
+    if (!parent) {
+      t->SetPositionAndRotation(position, rotation);
+      return;
+    }
+    const Quaternion inv = Quaternion::Inverse(parent->rotation);
+    t->SetLocalPosition(inv * (position - parent->position));
+    t->SetLocalRotation(inv * rotation);  // normalised there
+  }
+
+ private:
+  static bool IsOne(Vector3 s) { return s.x == 1 && s.y == 1 && s.z == 1; }
+  static bool ChainHasUnitScale(const Transform* t) {
+    for (; t; t = t->parent()) {
+      if (!IsOne(t->localScale())) return false;
+    }
+    return true;
+  }
+  static constexpr int kSize = 16;
+  std::array<Pose, kSize> ring_{};
+  int next_ = 0, count_ = 0;
+};
+
 std::uint64_t Mix(std::uint64_t h, float v) {
   std::uint32_t bits;
   std::memcpy(&bits, &v, sizeof bits);
@@ -199,16 +260,16 @@ JointRecord::~JointRecord() = default;
 SceneImpl::SceneImpl(PhysicsScene& o) : owner(o) {
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+  physics_detail::ConfigureCollision(*dispatcher_);
   broadphase_ = std::make_unique<btDbvtBroadphase>();
-  solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
-  world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
+  solver_ = std::make_unique<physics_detail::RowSolver>();
+  world_ = std::make_unique<physics_detail::SolverWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
                                                      config_.get());
   gravity = Settings().gravity;
   solverIterations = Settings().solverIterations;
   world_->setGravity(ToBt(gravity));
   world_->getSolverInfo().m_numIterations = solverIterations;
-  // Same inputs, same steps: no randomised solver order.
-  world_->getSolverInfo().m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
+  physics_detail::ConfigureSolver(*world_);
   gContactAddedCallback = CombineMaterials;
   AllScenes().push_back(this);
 }
@@ -636,11 +697,14 @@ void SceneImpl::SyncStructure() {
 }
 
 void SceneImpl::PullTransforms(float dt) {
+  RecentPoses recent;
   for (Rigidbody* b : bodies) {
     BodyRecord& r = *b->record();
     Transform* t = b->transform();
-    Vector3 pos = t->position();
-    Quaternion rot = t->rotation();
+    const RecentPoses::Pose* parent = recent.Find(t->parent());
+    Vector3 pos;
+    Quaternion rot;
+    RecentPoses::Read(t, parent, pos, rot);
     btRigidBody& rb = *r.rb;
     if (b->isKinematic) {
       if (r.hasMove) {
@@ -648,8 +712,9 @@ void SceneImpl::PullTransforms(float dt) {
         pos = r.movePos;
         rot = r.moveRot;
         r.hasMove = false;
-        t->SetPositionAndRotation(pos, rot);
+        RecentPoses::Write(t, parent, pos, rot);
       }
+      recent.Add(t, parent != nullptr, pos, rot);
       btTransform target(ToBt(rot), ToBt(pos + rot * r.com));
       btTransform from = rb.getWorldTransform();
       // Bodies pushed by a kinematic one see its velocity.
@@ -663,6 +728,7 @@ void SceneImpl::PullTransforms(float dt) {
       r.lastRot = rot;
       continue;
     }
+    recent.Add(t, parent != nullptr, pos, rot);
     // Above the rounding of a pose written through parent transforms (0.1 mm, 0.01°).
     bool moved = (pos - r.lastPos).sqrMagnitude() > 1e-8f || std::fabs(Quaternion::Dot(rot, r.lastRot)) < 1 - 1e-8f;
     if (moved) {
@@ -715,6 +781,7 @@ void SceneImpl::ApplyForcesAndDrag(float dt) {
 }
 
 void SceneImpl::WriteBack() {
+  RecentPoses recent;
   for (Rigidbody* b : bodies) {
     BodyRecord& r = *b->record();
     btRigidBody& rb = *r.rb;
@@ -737,7 +804,9 @@ void SceneImpl::WriteBack() {
     Quaternion rot = FromBt(pose.getRotation()).normalized();
     Vector3 pos = FromBt(pose.getOrigin()) - rot * r.com;
     Transform* t = b->transform();
-    t->SetPositionAndRotation(pos, rot);
+    const RecentPoses::Pose* parent = recent.Find(t->parent());
+    RecentPoses::Write(t, parent, pos, rot);
+    recent.Add(t, parent != nullptr, pos, rot);
     r.lastPos = pos;
     r.lastRot = rot;
   }
@@ -786,31 +855,31 @@ void SceneImpl::DispatchContacts() {
     }
   };
   std::unordered_map<std::pair<const Collider*, const Collider*>, std::size_t, PairHash> index;
+  auto ColliderListens = [](Collider* c, Rigidbody* rb) {
+    return WantsMessages(c->gameObject()) || (rb && rb->gameObject() != c->gameObject() && WantsMessages(rb->gameObject()));
+  };
   std::unordered_map<const Collider*, bool> listens;
-  // `body` is the collider's body when the caller knows it (saves the search upward).
-  auto Listens = [&listens](Collider* c, Rigidbody* body = nullptr, bool bodyKnown = false) {
+  auto Listens = [&](Collider* c) {
     auto [it, added] = listens.try_emplace(c, false);
-    if (added) {
-      Rigidbody* rb = bodyKnown ? body : c->attachedRigidbody();
-      it->second = WantsMessages(c->gameObject()) ||
-                   (rb && rb->gameObject() != c->gameObject() && WantsMessages(rb->gameObject()));
-    }
+    if (added) it->second = ColliderListens(c, c->attachedRigidbody());
     return it->second;
   };
-  std::unordered_map<const btCollisionObject*, bool> objectListens;
+  // Whether anything on an object listens, found once a step and kept on its record (no map to fill).
   auto ObjectListens = [&](const btCollisionObject* o) {
-    auto [it, added] = objectListens.try_emplace(o, false);
-    if (added) {
-      auto* rec = static_cast<ObjRecord*>(o->getUserPointer());
-      if (rec && rec->kind == ObjRecord::Kind::Body) {
+    auto* rec = static_cast<ObjRecord*>(o->getUserPointer());
+    if (!rec) return false;
+    if (rec->listensAt != steps) {
+      rec->listensAt = steps;
+      rec->listens = false;
+      if (rec->kind == ObjRecord::Kind::Body) {
         auto* br = static_cast<BodyRecord*>(rec);
-        for (Collider* c : br->colliders) it->second = it->second || (c && Listens(c, br->body, true));
-      } else if (rec) {
+        for (Collider* c : br->colliders) rec->listens = rec->listens || (c && ColliderListens(c, br->body));
+      } else {
         Collider* c = static_cast<StaticRecord*>(rec)->collider;
-        it->second = c && Listens(c);
+        rec->listens = c && ColliderListens(c, c->attachedRigidbody());
       }
     }
-    return it->second;
+    return rec->listens;
   };
   int n = dispatcher_->getNumManifolds();
   for (int i = 0; i < n; ++i) {

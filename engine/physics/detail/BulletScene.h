@@ -21,6 +21,7 @@ class PhysicsScene;
 namespace engine::physics_detail {
 
 class SlerpDriveConstraint;
+class RowSolver;
 
 inline btVector3 ToBt(Vector3 v) { return {v.x, v.y, v.z}; }
 inline Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
@@ -32,6 +33,9 @@ struct ObjRecord {
   enum class Kind { Body, Static, Trigger } kind;
   explicit ObjRecord(Kind k) : kind(k) {}
   virtual ~ObjRecord() = default;
+  // Whether a behaviour on it hears contacts, as found at step `listensAt`.
+  long long listensAt = -1;
+  bool listens = false;
 };
 
 struct BodyRecord : ObjRecord {
@@ -133,7 +137,7 @@ class SceneImpl {
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
   std::unique_ptr<btBroadphaseInterface> broadphase_;
-  std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+  std::unique_ptr<RowSolver> solver_;
   std::unique_ptr<btDiscreteDynamicsWorld> world_;
   std::vector<ContactPair> previousPairs_;
   std::unordered_map<const Rigidbody*, std::vector<Collider*>> collidersByBody_;

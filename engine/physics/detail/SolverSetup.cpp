@@ -1,0 +1,320 @@
+#include "engine/physics/detail/SolverSetup.h"
+
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace engine::physics_detail {
+
+namespace {
+
+#if defined(__SSE2__)
+
+// Unaligned loads: Bullet keeps solver bodies in pools that need not be 16-byte aligned. The
+// fourth lane is spare; sums use x, y and z only.
+inline __m128 Load(const btVector3& v) { return _mm_loadu_ps(v.m_floats); }
+inline void Store(btVector3& v, __m128 x) { _mm_storeu_ps(v.m_floats, x); }
+
+inline float Sum3(__m128 v) {
+  const __m128 y = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+  const __m128 z = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+  return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(v, y), z));
+}
+
+// The row's velocity error: J·Δv over both bodies.
+inline float RowVelocity(const btSolverBody& a, const btSolverBody& b, const btSolverConstraint& c) {
+  __m128 v = _mm_mul_ps(Load(c.m_contactNormal1), Load(a.m_deltaLinearVelocity));
+  v = _mm_add_ps(v, _mm_mul_ps(Load(c.m_relpos1CrossNormal), Load(a.m_deltaAngularVelocity)));
+  v = _mm_add_ps(v, _mm_mul_ps(Load(c.m_contactNormal2), Load(b.m_deltaLinearVelocity)));
+  v = _mm_add_ps(v, _mm_mul_ps(Load(c.m_relpos2CrossNormal), Load(b.m_deltaAngularVelocity)));
+  return Sum3(v);
+}
+
+inline void Apply(btSolverBody& body, const btVector3& normal, const btVector3& angular, float impulse) {
+  if (!body.m_originalBody) return;  // static and fixed bodies never take velocity
+  const __m128 j = _mm_set1_ps(impulse);
+  const __m128 lin = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(Load(normal), Load(body.m_invMass)), j), Load(body.m_linearFactor));
+  const __m128 ang = _mm_mul_ps(Load(angular), _mm_mul_ps(j, Load(body.m_angularFactor)));
+  Store(body.m_deltaLinearVelocity, _mm_add_ps(Load(body.m_deltaLinearVelocity), lin));
+  Store(body.m_deltaAngularVelocity, _mm_add_ps(Load(body.m_deltaAngularVelocity), ang));
+}
+
+#else
+
+inline float RowVelocity(const btSolverBody& a, const btSolverBody& b, const btSolverConstraint& c) {
+  return c.m_contactNormal1.dot(a.m_deltaLinearVelocity) + c.m_relpos1CrossNormal.dot(a.m_deltaAngularVelocity) +
+         c.m_contactNormal2.dot(b.m_deltaLinearVelocity) + c.m_relpos2CrossNormal.dot(b.m_deltaAngularVelocity);
+}
+
+inline void Apply(btSolverBody& body, const btVector3& normal, const btVector3& angular, float impulse) {
+  if (!body.m_originalBody) return;
+  body.m_deltaLinearVelocity += normal * body.m_invMass * impulse * body.m_linearFactor;
+  body.m_deltaAngularVelocity += angular * (impulse * body.m_angularFactor);
+}
+
+#endif
+
+// One row update; returns the impulse change. Friction rows have both bounds, contacts only a lower one.
+template <bool kUpperBound>
+inline __attribute__((always_inline)) btScalar Update(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
+  const btScalar applied = c.m_appliedImpulse;
+  const btScalar sum = applied + (c.m_rhs - applied * c.m_cfm - RowVelocity(a, b, c) * c.m_jacDiagABInv);
+  btScalar clamped = sum < c.m_lowerLimit ? c.m_lowerLimit : sum;
+  if constexpr (kUpperBound) clamped = clamped > c.m_upperLimit ? c.m_upperLimit : clamped;
+  c.m_appliedImpulse = clamped;
+  const btScalar delta = clamped - applied;
+  Apply(a, c.m_contactNormal1, c.m_angularComponentA, delta);
+  Apply(b, c.m_contactNormal2, c.m_angularComponentB, delta);
+  return delta;
+}
+
+}  // namespace
+
+btScalar SolveRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
+  return Update<true>(a, b, c) / c.m_jacDiagABInv;
+}
+
+btScalar SolveRowLowerLimit(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
+  return Update<false>(a, b, c) / c.m_jacDiagABInv;
+}
+
+namespace {
+
+// Only these built-in types have a solve of their own outside the rows, and only when switched on
+// (hinges and cone-twists keep the switch private and off: they always hand Bullet rows).
+bool SolvesOutsideRows(btTypedConstraint& c) {
+  switch (c.getConstraintType()) {
+    case POINT2POINT_CONSTRAINT_TYPE: return static_cast<btPoint2PointConstraint&>(c).m_useSolveConstraintObsolete;
+    case D6_CONSTRAINT_TYPE: return static_cast<btGeneric6DofConstraint&>(c).m_useSolveConstraintObsolete;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+int RowSolver::Group(int body) {
+  int root = body;
+  while (m_group[root] != root) root = m_group[root];
+  while (m_group[body] != root) {
+    const int next = m_group[body];
+    m_group[body] = root;
+    body = next;
+  }
+  return root;
+}
+
+void RowSolver::Join(int a, int b) {
+  if (m_group[a] < 0 || m_group[b] < 0) return;  // a body that never moves links nothing
+  a = Group(a);
+  b = Group(b);
+  if (a != b) m_group[btMax(a, b)] = btMin(a, b);
+}
+
+void RowSolver::Interleave(const btConstraintArray& pool, btAlignedObjectArray<int>& order) {
+  const int rows = pool.size();
+  order.resizeNoInitialize(rows);
+  if (rows == 0) return;
+  m_rank.resizeNoInitialize(rows);
+  m_seen.resize(m_group.size(), 0);
+  for (int i = 0; i < m_seen.size(); ++i) m_seen[i] = 0;
+  int ranks = 0;
+  for (int i = 0; i < rows; ++i) {
+    const btSolverConstraint& c = pool[i];
+    const int a = m_group[c.m_solverBodyIdA] >= 0 ? c.m_solverBodyIdA : c.m_solverBodyIdB;
+    // A row between two bodies that never move has no group of its own to wait on.
+    const int g = m_group[a] >= 0 ? Group(a) : a;
+    m_rank[i] = m_seen[g]++;
+    ranks = btMax(ranks, m_rank[i] + 1);
+  }
+  // Rank by rank; within a rank every row belongs to a different group.
+  m_rankStart.resize(ranks + 1, 0);
+  for (int r = 0; r <= ranks; ++r) m_rankStart[r] = 0;
+  for (int i = 0; i < rows; ++i) ++m_rankStart[m_rank[i] + 1];
+  for (int r = 0; r < ranks; ++r) m_rankStart[r + 1] += m_rankStart[r];
+  for (int i = 0; i < rows; ++i) order[m_rankStart[m_rank[i]]++] = i;
+}
+
+btScalar RowSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodyObjects, int numBodies,
+                                                 btPersistentManifold** manifolds, int numManifolds,
+                                                 btTypedConstraint** constraints, int numConstraints,
+                                                 const btContactSolverInfo& info, btIDebugDraw* debugDrawer) {
+  const btScalar result = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySetup(
+      bodyObjects, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
+  if (info.m_solverMode & SOLVER_RANDMIZE_ORDER) return result;  // Bullet shuffles these orders itself
+  if (!m_interleave) return result;
+  const int bodies = m_tmpSolverBodyPool.size();
+  m_group.resizeNoInitialize(bodies);
+  for (int i = 0; i < bodies; ++i) {
+    const btRigidBody* rb = m_tmpSolverBodyPool[i].m_originalBody;
+    m_group[i] = rb && !rb->isStaticOrKinematicObject() ? i : -1;
+  }
+  for (const btConstraintArray* pool : {&m_tmpSolverNonContactConstraintPool, &m_tmpSolverContactConstraintPool,
+                                        &m_tmpSolverContactFrictionConstraintPool,
+                                        &m_tmpSolverContactRollingFrictionConstraintPool}) {
+    for (int i = 0; i < pool->size(); ++i) Join((*pool)[i].m_solverBodyIdA, (*pool)[i].m_solverBodyIdB);
+  }
+  Interleave(m_tmpSolverNonContactConstraintPool, m_orderNonContactConstraintPool);
+  Interleave(m_tmpSolverContactConstraintPool, m_orderTmpConstraintPool);
+  Interleave(m_tmpSolverContactFrictionConstraintPool, m_orderFrictionConstraintPool);
+  return result;
+}
+
+btScalar RowSolver::solveSingleIteration(int iteration, btCollisionObject** bodyObjects, int numBodies,
+                                         btPersistentManifold** manifolds, int numManifolds,
+                                         btTypedConstraint** constraints, int numConstraints,
+                                         const btContactSolverInfo& info, btIDebugDraw* debugDrawer) {
+  // Shuffled or interleaved orders are left to Bullet; the scenes here use neither.
+  if ((info.m_solverMode & (SOLVER_RANDMIZE_ORDER | SOLVER_INTERLEAVE_CONTACT_AND_FRICTION_CONSTRAINTS)) ||
+      m_tmpSolverBodyPool.size() == 0) {
+    return btSequentialImpulseConstraintSolver::solveSingleIteration(
+        iteration, bodyObjects, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
+  }
+  // Bullet stops iterating once the largest squared residual is at most the threshold. At a threshold
+  // of zero only whether every row stood still matters, and the impulse change alone tells that.
+  const bool exact = info.m_leastSquaresResidualThreshold > 0;
+  btScalar residual = 0;
+  btSolverBody* bodies = &m_tmpSolverBodyPool[0];
+  auto solve = [&](const btSolverConstraint& c, auto upperBound) {
+    btScalar r = Update<decltype(upperBound)::value>(bodies[c.m_solverBodyIdA], bodies[c.m_solverBodyIdB], c);
+    if (exact) r /= c.m_jacDiagABInv;
+    residual = btMax(residual, r * r);
+  };
+  constexpr std::true_type kBounded{};
+  constexpr std::false_type kLowerOnly{};
+  const int joints = m_tmpSolverNonContactConstraintPool.size();
+  for (int j = 0; j < joints; ++j) {
+    const btSolverConstraint& c = m_tmpSolverNonContactConstraintPool[m_orderNonContactConstraintPool[j]];
+    if (iteration < c.m_overrideNumSolverIterations) solve(c, kBounded);
+  }
+  if (iteration >= info.m_numIterations) return residual;
+  for (int j = 0; j < numConstraints; ++j) {
+    btTypedConstraint& c = *constraints[j];
+    if (!c.isEnabled() || !SolvesOutsideRows(c)) continue;
+    btSolverBody& a = m_tmpSolverBodyPool[getOrInitSolverBody(c.getRigidBodyA(), info.m_timeStep)];
+    btSolverBody& b = m_tmpSolverBodyPool[getOrInitSolverBody(c.getRigidBodyB(), info.m_timeStep)];
+    c.solveConstraintObsolete(a, b, info.m_timeStep);
+  }
+  const int contacts = m_tmpSolverContactConstraintPool.size();
+  for (int j = 0; j < contacts; ++j) {
+    const btSolverConstraint& c = m_tmpSolverContactConstraintPool[m_orderTmpConstraintPool[j]];
+    solve(c, kLowerOnly);
+  }
+  // Friction is bounded by the normal impulse of its contact in this iteration.
+  const int frictions = m_tmpSolverContactFrictionConstraintPool.size();
+  for (int j = 0; j < frictions; ++j) {
+    btSolverConstraint& c = m_tmpSolverContactFrictionConstraintPool[m_orderFrictionConstraintPool[j]];
+    const btScalar normal = m_tmpSolverContactConstraintPool[c.m_frictionIndex].m_appliedImpulse;
+    if (!(normal > 0)) continue;
+    c.m_lowerLimit = -(c.m_friction * normal);
+    c.m_upperLimit = c.m_friction * normal;
+    solve(c, kBounded);
+  }
+  const int rolling = m_tmpSolverContactRollingFrictionConstraintPool.size();
+  for (int j = 0; j < rolling; ++j) {
+    btSolverConstraint& c = m_tmpSolverContactRollingFrictionConstraintPool[j];
+    const btScalar normal = m_tmpSolverContactConstraintPool[c.m_frictionIndex].m_appliedImpulse;
+    if (!(normal > 0)) continue;
+    const btScalar bound = btMin(c.m_friction * normal, c.m_friction);
+    c.m_lowerLimit = -bound;
+    c.m_upperLimit = bound;
+    solve(c, kBounded);
+  }
+  return residual;
+}
+
+namespace {
+
+int IslandOf(const btTypedConstraint& c) {
+  const int a = c.getRigidBodyA().getIslandTag();
+  return a >= 0 ? a : c.getRigidBodyB().getIslandTag();
+}
+
+}  // namespace
+
+void SolverWorld::solveConstraints(btContactSolverInfo& info) {
+  m_batches.world = this;
+  m_batches.info = &info;
+  m_batches.grouped = false;
+  m_constraintSolver->prepareSolve(getNumCollisionObjects(), getDispatcher()->getNumManifolds());
+  m_islandManager->buildAndProcessIslands(getDispatcher(), this, &m_batches);
+  m_batches.Flush();
+  m_constraintSolver->allSolved(info, m_debugDrawer);
+}
+
+void SolverWorld::createPredictiveContacts(btScalar timeStep) {
+  for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+    if (m_nonStaticRigidBodies[i]->getCcdSquareMotionThreshold() > 0) {
+      btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
+      return;
+    }
+  }
+  releasePredictiveContacts();
+}
+
+// Island tags are known only once the island manager has built the islands, so this runs at the
+// first island it hands over.
+void SolverWorld::Batches::GroupJoints() {
+  grouped = true;
+  const btAlignedObjectArray<btTypedConstraint*>& all = world->m_constraints;
+  const int islands = world->getNumCollisionObjects();
+  first.resize(islands + 1, 0);
+  for (int i = 0; i <= islands; ++i) first[i] = 0;
+  for (int i = 0; i < all.size(); ++i) {
+    const int island = IslandOf(*all[i]);
+    if (island >= 0 && island < islands) ++first[island + 1];
+  }
+  for (int i = 0; i < islands; ++i) first[i + 1] += first[i];
+  byIsland.resizeNoInitialize(first[islands]);
+  // Filled in the order the joints were added; `first` ends up one island along, which is undone below.
+  for (int i = 0; i < all.size(); ++i) {
+    const int island = IslandOf(*all[i]);
+    if (island >= 0 && island < islands) byIsland[first[island]++] = all[i];
+  }
+  for (int i = islands; i > 0; --i) first[i] = first[i - 1];
+  first[0] = 0;
+}
+
+void SolverWorld::Batches::Solve(btCollisionObject** b, int nb, btPersistentManifold** m, int nm,
+                                 btTypedConstraint** j, int nj) {
+  world->m_constraintSolver->solveGroup(b, nb, m, nm, j, nj, *info, world->m_debugDrawer, world->getDispatcher());
+}
+
+void SolverWorld::Batches::processIsland(btCollisionObject** islandBodies, int numBodies,
+                                         btPersistentManifold** islandManifolds, int numManifolds, int islandId) {
+  btAlignedObjectArray<btTypedConstraint*>& all = world->m_constraints;
+  if (islandId < 0) {  // islands not split: everything at once
+    Solve(islandBodies, numBodies, islandManifolds, numManifolds, all.size() ? &all[0] : nullptr, all.size());
+    return;
+  }
+  if (!grouped) GroupJoints();
+  const bool known = islandId + 1 < first.size();
+  btTypedConstraint** islandJoints = known && first[islandId + 1] > first[islandId] ? &byIsland[first[islandId]] : nullptr;
+  const int numJoints = known ? first[islandId + 1] - first[islandId] : 0;
+  if (info->m_minimumSolverBatchSize <= 1) {
+    Solve(islandBodies, numBodies, islandManifolds, numManifolds, islandJoints, numJoints);
+    return;
+  }
+  for (int i = 0; i < numBodies; ++i) bodies.push_back(islandBodies[i]);
+  for (int i = 0; i < numManifolds; ++i) manifolds.push_back(islandManifolds[i]);
+  for (int i = 0; i < numJoints; ++i) joints.push_back(islandJoints[i]);
+  if (joints.size() + manifolds.size() > info->m_minimumSolverBatchSize) Flush();
+}
+
+void SolverWorld::Batches::Flush() {
+  if (bodies.size()) {
+    Solve(&bodies[0], bodies.size(), manifolds.size() ? &manifolds[0] : nullptr, manifolds.size(),
+          joints.size() ? &joints[0] : nullptr, joints.size());
+  }
+  bodies.resize(0);
+  manifolds.resize(0);
+  joints.resize(0);
+}
+
+void ConfigureSolver(btDiscreteDynamicsWorld& world) {
+  // Same inputs, same steps: no randomised solver order.
+  world.getSolverInfo().m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
+}
+
+}  // namespace engine::physics_detail

@@ -1,0 +1,89 @@
+#pragma once
+// The Bullet solver settings every physics scene uses. The benchmark's raw
+// twin takes them too, so that both sides solve the same way.
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
+#include <btBulletDynamicsCommon.h>
+
+namespace engine::physics_detail {
+
+// One projected Gauss-Seidel update of a solver row, the same update as
+// Bullet's scalar row solvers, written for SSE where the platform has it (the
+// packaged Bullet is built without its own SIMD rows). The return value is
+// the row's residual, as Bullet expects it.
+btScalar SolveRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c);
+btScalar SolveRowLowerLimit(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c);
+
+// Bullet's sequential-impulse solver with one iteration of its own: the same
+// rows (joints, contacts, then friction bounded by each contact's impulse),
+// solved by the rows above, and the per-constraint "obsolete" solve only for
+// the constraint types that can use it.
+//
+// Rows of bodies that share no moving body do not affect each other, so their
+// order between groups is free. Each group keeps its own order; the groups
+// take turns, one row each, so that consecutive rows rarely wait on the same
+// body's velocity and the processor can overlap them. Results match solving
+// the groups one after another.
+class RowSolver : public btSequentialImpulseConstraintSolver {
+ public:
+  // Without taking turns, groups keep Bullet's order (for comparison).
+  explicit RowSolver(bool interleave = true) : m_interleave(interleave) {}
+
+ protected:
+  btScalar solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
+                                        int numManifolds, btTypedConstraint** constraints, int numConstraints,
+                                        const btContactSolverInfo& info, btIDebugDraw* debugDrawer) override;
+  btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies,
+                                btPersistentManifold** manifolds, int numManifolds, btTypedConstraint** constraints,
+                                int numConstraints, const btContactSolverInfo& info, btIDebugDraw* debugDrawer) override;
+
+ private:
+  int Group(int body);
+  void Join(int a, int b);
+  // Turn-taking order of one pool, written into `order`.
+  void Interleave(const btConstraintArray& pool, btAlignedObjectArray<int>& order);
+
+  bool m_interleave;
+  btAlignedObjectArray<int> m_group;     // union-find parent per solver body; -1 for bodies that never move
+  btAlignedObjectArray<int> m_rank;      // per row: how many earlier rows of its group came before it
+  btAlignedObjectArray<int> m_seen;      // per group root: rows met so far
+  btAlignedObjectArray<int> m_rankStart; // per rank: first slot in the order
+};
+
+// Bullet's world with its island hand-over done in one pass: Bullet looks up
+// each island's joints by scanning every joint, which costs islands x joints
+// per step; here they are grouped by island once. Islands are still batched
+// into solves as Bullet does (see m_minimumSolverBatchSize), joints in the
+// order they were added.
+class SolverWorld : public btDiscreteDynamicsWorld {
+ public:
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+ protected:
+  void solveConstraints(btContactSolverInfo& info) override;
+  // Predictive contacts come only from bodies swept for fast motion; Bullet still integrates every
+  // body ahead to look for them, so without such bodies that pass is skipped.
+  void createPredictiveContacts(btScalar timeStep) override;
+
+ private:
+  struct Batches : btSimulationIslandManager::IslandCallback {
+    SolverWorld* world = nullptr;
+    btContactSolverInfo* info = nullptr;
+    bool grouped = false;
+    btAlignedObjectArray<int> first;  // per island: its first joint in `byIsland`
+    btAlignedObjectArray<btTypedConstraint*> byIsland;
+    btAlignedObjectArray<btCollisionObject*> bodies;
+    btAlignedObjectArray<btPersistentManifold*> manifolds;
+    btAlignedObjectArray<btTypedConstraint*> joints;
+    void processIsland(btCollisionObject** islandBodies, int numBodies, btPersistentManifold** islandManifolds,
+                       int numManifolds, int islandId) override;
+    void GroupJoints();
+    void Solve(btCollisionObject** b, int nb, btPersistentManifold** m, int nm, btTypedConstraint** j, int nj);
+    void Flush();
+  };
+  Batches m_batches;
+};
+
+// Solver modes on a freshly made world.
+void ConfigureSolver(btDiscreteDynamicsWorld& world);
+
+}  // namespace engine::physics_detail

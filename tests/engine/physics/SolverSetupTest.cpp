@@ -1,0 +1,250 @@
+#include "engine/physics/detail/SolverSetup.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using engine::physics_detail::RowSolver;
+using engine::physics_detail::SolverWorld;
+
+namespace {
+
+// ---- one row ---------------------------------------------------------------------
+
+btVector3 V(float x, float y, float z) { return {x, y, z}; }
+
+// Two solver bodies and one row between them, as Bullet's setup leaves them.
+struct RowScene {
+  btRigidBody::btRigidBodyConstructionInfo info{1, nullptr, nullptr, V(1, 1, 1)};
+  btRigidBody bodyA{info}, bodyB{info};
+  btSolverBody a{}, b{};
+  btSolverConstraint c{};
+
+  RowScene(bool bMoves, float applied, float lower, float upper) {
+    a.m_originalBody = &bodyA;
+    b.m_originalBody = bMoves ? &bodyB : nullptr;
+    a.m_invMass = V(0.5f, 0.5f, 0.5f);
+    b.m_invMass = bMoves ? V(0.25f, 0.25f, 0.25f) : V(0, 0, 0);
+    a.m_linearFactor = b.m_linearFactor = V(1, 1, 0.5f);
+    a.m_angularFactor = b.m_angularFactor = V(1, 0.75f, 1);
+    a.m_deltaLinearVelocity = V(0.3f, -0.2f, 0.1f);
+    a.m_deltaAngularVelocity = V(-0.4f, 0.6f, 0.2f);
+    b.m_deltaLinearVelocity = bMoves ? V(-0.1f, 0.5f, 0.3f) : V(0, 0, 0);
+    b.m_deltaAngularVelocity = bMoves ? V(0.2f, 0.1f, -0.7f) : V(0, 0, 0);
+    c.m_contactNormal1 = V(0, 1, 0);
+    c.m_contactNormal2 = V(0, -1, 0);
+    c.m_relpos1CrossNormal = V(0.2f, -0.1f, 0.4f);
+    c.m_relpos2CrossNormal = V(-0.3f, 0.2f, 0.1f);
+    c.m_angularComponentA = V(0.1f, 0.3f, -0.2f);
+    c.m_angularComponentB = V(-0.2f, 0.1f, 0.3f);
+    c.m_appliedImpulse = applied;
+    c.m_jacDiagABInv = 0.8f;
+    c.m_rhs = 0.6f;
+    c.m_cfm = 0.1f;
+    c.m_lowerLimit = lower;
+    c.m_upperLimit = upper;
+  }
+};
+
+void ExpectNear(const btVector3& got, const btVector3& want, const char* what) {
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], 1e-6f) << what << " [" << i << "]";
+}
+
+// Ours against the packaged Bullet's scalar row solvers, on the same inputs.
+TEST(SolverRowTest, MatchesBulletsScalarRowUpdate) {
+  struct Case {
+    const char* name;
+    bool lowerOnly, bMoves;
+    float applied, lower, upper;
+  };
+  const Case cases[] = {
+      {"inside the bounds", false, true, 0.1f, -10, 10},
+      {"held at the lower bound", false, true, 0.1f, 0.9f, 10},
+      {"held at the upper bound", false, true, 0.1f, -10, 0.2f},
+      {"fixed impulse", false, true, 0.0f, 0.35f, 0.35f},
+      {"against a static body", false, false, 0.1f, -10, 10},
+      {"contact: only the lower bound counts", true, true, 0.1f, 0, 0.2f},
+      {"contact pulled back to zero", true, true, 2.0f, 0, 10},
+  };
+  btSequentialImpulseConstraintSolver bullet;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    RowScene ours(k.bMoves, k.applied, k.lower, k.upper), theirs(k.bMoves, k.applied, k.lower, k.upper);
+    const btScalar r1 = k.lowerOnly ? engine::physics_detail::SolveRowLowerLimit(ours.a, ours.b, ours.c)
+                                    : engine::physics_detail::SolveRow(ours.a, ours.b, ours.c);
+    btSingleConstraintRowSolver reference = k.lowerOnly ? bullet.getScalarConstraintRowSolverLowerLimit()
+                                                        : bullet.getScalarConstraintRowSolverGeneric();
+    const btScalar r2 = reference(theirs.a, theirs.b, theirs.c);
+    EXPECT_NEAR(r1, r2, 1e-5f);
+    EXPECT_NEAR(ours.c.m_appliedImpulse, theirs.c.m_appliedImpulse, 1e-6f);
+    ExpectNear(ours.a.m_deltaLinearVelocity, theirs.a.m_deltaLinearVelocity, "A linear");
+    ExpectNear(ours.a.m_deltaAngularVelocity, theirs.a.m_deltaAngularVelocity, "A angular");
+    ExpectNear(ours.b.m_deltaLinearVelocity, theirs.b.m_deltaLinearVelocity, "B linear");
+    ExpectNear(ours.b.m_deltaAngularVelocity, theirs.b.m_deltaAngularVelocity, "B angular");
+  }
+}
+
+// ---- whole scenes --------------------------------------------------------------------
+
+// Chains of boxes hanging from the world, swinging onto a floor. With `touching`, neighbouring chains
+// are close enough to knock into each other, which makes one island of them.
+class Chains {
+ public:
+  Chains(std::unique_ptr<btSequentialImpulseConstraintSolver> solver, bool touching, int iterations,
+         bool ourWorld = false, bool splitIslands = true)
+      : solver_(std::move(solver)),
+        worldOwned_(ourWorld ? std::make_unique<SolverWorld>(&dispatcher_, &broadphase_, solver_.get(), &config_)
+                             : std::make_unique<btDiscreteDynamicsWorld>(&dispatcher_, &broadphase_, solver_.get(), &config_)),
+        world_(*worldOwned_) {
+    world_.getSimulationIslandManager()->setSplitIslands(splitIslands);
+    world_.setGravity(V(0, -9.81f, 0));
+    world_.getSolverInfo().m_numIterations = iterations;
+    world_.getSolverInfo().m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
+    AddStatic(std::make_unique<btBoxShape>(V(20, 0.5f, 20)), btTransform(btQuaternion::getIdentity(), V(0, -0.5f, 0)));
+    const float spacing = touching ? 0.3f : 3.0f;
+    for (int chain = 0; chain < 5; ++chain) {
+      btRigidBody* above = nullptr;
+      for (int link = 0; link < 4; ++link) {
+        // Tilted so that the chains swing, and alternately, so that touching ones meet.
+        const btQuaternion tilt(V(0, 0, 1), (chain % 2 ? 0.6f : -0.6f));
+        const btVector3 top(chain * spacing, 2.4f, 0);
+        const btVector3 centre = top + quatRotate(tilt, V(0, -0.25f - 0.5f * link, 0));
+        btRigidBody& body = AddBox(btTransform(tilt, centre));
+        const btTransform inBody(btQuaternion::getIdentity(), V(0, 0.25f, 0));
+        std::unique_ptr<btTypedConstraint> joint;
+        if (above) {
+          const btTransform inAbove(btQuaternion::getIdentity(), V(0, -0.25f, 0));
+          auto cone = std::make_unique<btConeTwistConstraint>(body, *above, inBody, inAbove);
+          cone->setLimit(0.5f, 0.5f, 0.3f);
+          joint = std::move(cone);
+        } else {
+          joint = std::make_unique<btPoint2PointConstraint>(body, V(0, 0.25f, 0));
+        }
+        world_.addConstraint(joint.get(), true);
+        joints_.push_back(std::move(joint));
+        above = &body;
+      }
+    }
+  }
+  ~Chains() {
+    for (auto& j : joints_) world_.removeConstraint(j.get());
+    for (auto& o : objects_) {
+      if (auto* rb = btRigidBody::upcast(o.get())) {
+        world_.removeRigidBody(rb);
+      } else {
+        world_.removeCollisionObject(o.get());
+      }
+    }
+  }
+
+  void Step(int n) {
+    for (int i = 0; i < n; ++i) world_.stepSimulation(1.0f / 120, 0, 1.0f / 120);
+  }
+  std::vector<btVector3> Positions() const {
+    std::vector<btVector3> v;
+    for (const auto& o : objects_) {
+      if (btRigidBody::upcast(o.get())) v.push_back(o->getWorldTransform().getOrigin());
+    }
+    return v;
+  }
+  int Islands() {
+    std::vector<int> tags;
+    for (const auto& o : objects_) {
+      if (btRigidBody::upcast(o.get()) && std::find(tags.begin(), tags.end(), o->getIslandTag()) == tags.end()) {
+        tags.push_back(o->getIslandTag());
+      }
+    }
+    return static_cast<int>(tags.size());
+  }
+
+ private:
+  btRigidBody& AddBox(const btTransform& pose) {
+    shapes_.push_back(std::make_unique<btBoxShape>(V(0.1f, 0.25f, 0.1f)));
+    btVector3 inertia;
+    shapes_.back()->calculateLocalInertia(2, inertia);
+    btRigidBody::btRigidBodyConstructionInfo info(2, nullptr, shapes_.back().get(), inertia);
+    info.m_startWorldTransform = pose;
+    auto body = std::make_unique<btRigidBody>(info);
+    body->setActivationState(DISABLE_DEACTIVATION);
+    world_.addRigidBody(body.get());
+    btRigidBody& ref = *body;
+    objects_.push_back(std::move(body));
+    return ref;
+  }
+  void AddStatic(std::unique_ptr<btCollisionShape> shape, const btTransform& pose) {
+    auto object = std::make_unique<btCollisionObject>();
+    object->setCollisionShape(shape.get());
+    object->setWorldTransform(pose);
+    world_.addCollisionObject(object.get());
+    shapes_.push_back(std::move(shape));
+    objects_.push_back(std::move(object));
+  }
+
+  btDefaultCollisionConfiguration config_;
+  btCollisionDispatcher dispatcher_{&config_};
+  btDbvtBroadphase broadphase_;
+  std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+  std::unique_ptr<btDiscreteDynamicsWorld> worldOwned_;
+  btDiscreteDynamicsWorld& world_;
+  std::vector<std::unique_ptr<btCollisionShape>> shapes_;
+  std::vector<std::unique_ptr<btCollisionObject>> objects_;
+  std::vector<std::unique_ptr<btTypedConstraint>> joints_;
+};
+
+float MostApart(const std::vector<btVector3>& a, const std::vector<btVector3>& b) {
+  if (a.size() != b.size()) return 1e9f;
+  float most = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) most = std::max(most, (a[i] - b[i]).length());
+  return most;
+}
+
+// Taking turns between islands leaves each island's own order alone: the steps come out bit for bit
+// as without it, whether the chains are apart (five islands) or knock together (fewer). Few
+// iterations, so that a changed order inside an island would show.
+TEST(RowSolverTest, TakingTurnsBetweenIslandsChangesNothing) {
+  for (bool touching : {false, true}) {
+    SCOPED_TRACE(touching ? "chains knocking together" : "chains apart");
+    Chains turns(std::make_unique<RowSolver>(true), touching, 4);
+    Chains inOrder(std::make_unique<RowSolver>(false), touching, 4);
+    turns.Step(1);
+    inOrder.Step(1);
+    EXPECT_EQ(turns.Islands(), touching ? 1 : 5);
+    turns.Step(240);
+    inOrder.Step(240);
+    EXPECT_EQ(MostApart(turns.Positions(), inOrder.Positions()), 0.0f);
+    // It really moved: the chains swung down from their tilt.
+    EXPECT_LT(turns.Positions().back().y(), 1.2f);
+  }
+}
+
+// The scenes move as under Bullet's own solver, up to rounding. Knocking chains are chaotic, so
+// they are compared over a shorter time than the ones apart.
+TEST(RowSolverTest, MovesScenesAsBulletsSolverDoes) {
+  for (bool touching : {false, true}) {
+    SCOPED_TRACE(touching ? "chains knocking together" : "chains apart");
+    Chains ours(std::make_unique<RowSolver>(), touching, 4);
+    Chains theirs(std::make_unique<btSequentialImpulseConstraintSolver>(), touching, 4);
+    const int steps = touching ? 120 : 240;
+    ours.Step(steps);
+    theirs.Step(steps);
+    EXPECT_LT(MostApart(ours.Positions(), theirs.Positions()), 2e-3f);
+  }
+}
+
+// Handing joints over by island gives the solves Bullet's own hand-over gives: the same islands, the
+// same batches, joints in the order they were added (Bullet's may differ inside an island, hence
+// the tolerance). Also with islands not split, where everything goes to the solver at once.
+TEST(SolverWorldTest, StepsAsBulletsWorldDoes) {
+  for (bool split : {true, false}) {
+    SCOPED_TRACE(split ? "islands split" : "islands not split");
+    Chains ours(std::make_unique<RowSolver>(), false, 10, true, split);
+    Chains theirs(std::make_unique<RowSolver>(), false, 10, false, split);
+    ours.Step(240);
+    theirs.Step(240);
+    EXPECT_LT(MostApart(ours.Positions(), theirs.Positions()), 1e-3f);
+    EXPECT_LT(ours.Positions().back().y(), 1.2f);
+  }
+}
+
+}  // namespace
