@@ -69,13 +69,18 @@ class ServiceTest : public ::testing::Test {
 
   std::string Stored() const { return prefs->GetString(SystemService::kSaveDataKey, ""); }
 
-  // Every analytics line of the local event log, oldest first.
-  std::vector<engine::Json> Events() const {
+  // Every line of the local event log, oldest first.
+  std::vector<engine::Json> LogLines() const {
     std::vector<engine::Json> out;
     std::ifstream in(fs::path(dataDir) / LocalEventLog::kFileName);
     std::string line;
-    while (std::getline(in, line)) {
-      engine::Json j = engine::Json::parse(line);
+    while (std::getline(in, line)) out.push_back(engine::Json::parse(line));
+    return out;
+  }
+  // The analytics events among them.
+  std::vector<engine::Json> Events() const {
+    std::vector<engine::Json> out;
+    for (auto& j : LogLines()) {
       if (j.value("service", "") == "analytics" && j.contains("event")) out.push_back(j);
     }
     return out;
@@ -89,10 +94,7 @@ class ServiceTest : public ::testing::Test {
   }
   std::vector<engine::Json> UserProperties() const {
     std::vector<engine::Json> out;
-    std::ifstream in(fs::path(dataDir) / LocalEventLog::kFileName);
-    std::string line;
-    while (std::getline(in, line)) {
-      engine::Json j = engine::Json::parse(line);
+    for (auto& j : LogLines()) {
       if (j.contains("user_properties")) out.push_back(j["user_properties"]);
     }
     return out;

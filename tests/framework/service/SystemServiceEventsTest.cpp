@@ -205,26 +205,20 @@ TEST_F(ServiceTest, TestGroupsBecomeUserPropertiesOnceTheServicesHaveStarted) {
   EXPECT_EQ(props[0]["test_group_2"], "LevelTable_046HA");
   EXPECT_EQ(props[0]["test_group_0"], service->Data().testGroupValues->at(0));
   // The user property goes out before the events that waited.
-  std::ifstream in(fs::path(dataDir) / LocalEventLog::kFileName);
-  std::string first, second;
-  std::string line;
-  while (std::getline(in, line) && second.empty()) {
-    Json j = Json::parse(line);
-    if (j.value("service", "") != "analytics") continue;
-    (first.empty() ? first : second) = line;
+  std::vector<Json> analytics;
+  for (auto& j : LogLines()) {
+    if (j["service"] == "analytics") analytics.push_back(j);
   }
-  EXPECT_NE(first.find("user_properties"), std::string::npos);
-  EXPECT_NE(second.find("zv_first_open"), std::string::npos);
+  ASSERT_GE(analytics.size(), 2u);
+  EXPECT_TRUE(analytics[0].contains("user_properties"));
+  EXPECT_EQ(analytics[1]["event"], "zv_first_open");
 }
 
 TEST_F(ServiceTest, AttributionStartsOnceWithTheAppStartToken) {
   StartRun();
   auto attribution = [&] {
-    std::ifstream in(fs::path(dataDir) / LocalEventLog::kFileName);
     std::vector<Json> out;
-    std::string line;
-    while (std::getline(in, line)) {
-      Json j = Json::parse(line);
+    for (auto& j : LogLines()) {
       if (j["service"] == "attribution") out.push_back(j);
     }
     return out;
