@@ -1,0 +1,211 @@
+#include "framework/service/DebugMenu.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/core/Fields.h"
+#include "engine/core/Time.h"
+#include "engine/platform/Screen.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/World.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "framework/service/AdService.h"
+#include "framework/service/SystemService.h"
+
+namespace Zorvane::HyperCasual {
+
+using engine::Color;
+using engine::GameObject;
+using engine::RectTransform;
+using engine::Vector2;
+
+namespace {
+
+GameObject* MakeRect(const std::string& name, engine::Transform* parent, Vector2 anchorMin, Vector2 anchorMax,
+                     Vector2 pivot, Vector2 position, Vector2 size) {
+  GameObject* go = engine::World::Current()->CreateGameObject(name, parent);
+  auto* rt = go->AddComponent<RectTransform>();
+  rt->anchorMin = anchorMin;
+  rt->anchorMax = anchorMax;
+  rt->pivot = pivot;
+  rt->anchoredPosition = position;
+  rt->sizeDelta = size;
+  return go;
+}
+
+engine::Text* AddText(GameObject* go, int size, engine::TextAnchor alignment, Color color) {
+  auto* t = go->AddComponent<engine::Text>();
+  t->fontSize = size;
+  t->alignment = alignment;
+  t->color = color;
+  t->raycastTarget = false;
+  return t;
+}
+
+engine::Button* MakeButton(const std::string& label, engine::Transform* parent, Vector2 anchor, Vector2 position,
+                           Vector2 size) {
+  GameObject* go = MakeRect(label, parent, anchor, anchor, {0.5f, 0.5f}, position, size);
+  auto* img = go->AddComponent<engine::Image>();
+  img->color = Color(0.93f, 0.93f, 0.97f, 1);
+  img->cornerRadius = 18;
+  GameObject* textGo = MakeRect("Label", go->transform(), {0, 0}, {1, 1}, {0.5f, 0.5f}, {}, {});
+  AddText(textGo, 30, engine::TextAnchor::MiddleCenter, Color(0.15f, 0.15f, 0.2f, 1))->text = label;
+  return go->AddComponent<engine::Button>();
+}
+
+}  // namespace
+
+void DebugMenuBase::Describe(engine::Fields<DebugMenuBase>&) {}
+ZV_DEFINE_TYPE(DebugMenuBase)
+
+void DebugMenuBase::ManualStart(SystemService& service) { service_ = &service; }
+void DebugMenuBase::Show() { gameObject()->SetActive(true); }
+void DebugMenuBase::Hide() { gameObject()->SetActive(false); }
+bool DebugMenuBase::Visible() const { return gameObject() && gameObject()->activeSelf(); }
+
+void DebugMenu::Describe(engine::Fields<DebugMenu>& f) {
+  f.Field("info", &DebugMenu::info).Field("status", &DebugMenu::status);
+}
+ZV_DEFINE_TYPE(DebugMenu)
+
+DebugMenu* DebugMenu::Create(engine::Transform* parent) {
+  GameObject* root = MakeRect("DebugMenu", parent, {0, 0}, {1, 1}, {0.5f, 0.5f}, {}, {});
+  root->AddComponent<engine::Image>()->color = Color(0.05f, 0.06f, 0.1f, 0.85f);  // also swallows taps
+  auto* menu = root->AddComponent<DebugMenu>();
+  GameObject* infoGo = MakeRect("Info", root->transform(), {0, 1}, {1, 1}, {0.5f, 1}, {0, -60}, {-80, 620});
+  menu->info = AddText(infoGo, 30, engine::TextAnchor::UpperLeft, Color::white());
+  GameObject* statusGo = MakeRect("Status", root->transform(), {0, 1}, {1, 1}, {0.5f, 1}, {0, -700}, {-80, 240});
+  menu->status = AddText(statusGo, 26, engine::TextAnchor::UpperLeft, Color(1, 0.8f, 0.6f, 1));
+  return menu;
+}
+
+void DebugMenu::Button(const char* label, int row, std::function<void()> onClick) {
+  engine::Button* b = MakeButton(label, transform(), {0.5f, 0}, {0, 120.0f + 110.0f * static_cast<float>(row)}, {620, 90});
+  b->onClick.AddListener(std::move(onClick));
+}
+
+void DebugMenu::ManualStart(SystemService& service) {
+  DebugMenuBase::ManualStart(service);
+  SystemService* s = &service;
+  Button("Close", 0, [this] { Hide(); });
+  Button("Level Move Buttons", 1, [this, s] {
+    levelMoveOn_ = !levelMoveOn_;
+    s->SetEnableLevelMoveDebug(levelMoveOn_);
+  });
+  Button("FPS View", 2, [this, s] {
+    fpsOn_ = !fpsOn_;
+    s->SetEnableFpsView(fpsOn_);
+  });
+  Button("Store Review", 3, [] { engine::Debug::Log("Store review: no review service on this machine"); });
+  Button("Reset SaveData", 4, [this, s] {
+    s->ResetSaveData();
+    RefreshTestGroups();
+  });
+  Button("Creative Debugger", 5, [s] {
+    if (AdService* ad = s->GetAdService()) ad->ShowCreativeDebugger();
+  });
+  Button("Mediation Debugger", 6, [s] {
+    if (AdService* ad = s->GetAdService()) ad->ShowMediationDebugger();
+  });
+  RefreshTestGroups();
+}
+
+std::string DebugMenu::InfoText() const {
+  if (!service_) return {};
+  std::string t = "App " ZV_VERSION "\nBuild " + std::to_string(service_->BuildVersion()) + "\nEngine " ZV_VERSION "\n";
+  char screen[96];
+  std::snprintf(screen, sizeof screen, "%.0f x %.0f %gdpi\n", static_cast<double>(service_->PhysicalWidth()),
+                static_cast<double>(service_->PhysicalHeight()), static_cast<double>(service_->ScreenDpi()));
+  t += screen;
+  AbTestValueList values = service_->GetAbTestValueList();
+  for (int i = 0; i <= 5; ++i) {
+    const std::string* raw = values.GetTestGroupRawValue(i);
+    t += std::to_string(i) + ": " + (raw ? *raw : std::string()) + "\n";
+  }
+  return t;
+}
+
+std::string DebugMenu::StatusText() const {
+  if (!service_) return {};
+  char line[96];
+  std::snprintf(line, sizeof line, "%gdpi aa%d cs%d\n", static_cast<double>(service_->ScreenDpi()),
+                service_->MsaaSamples(), service_->ShadowCascaded() ? 1 : 0);
+  return line + service_->LastError();
+}
+
+void DebugMenu::RefreshTestGroups() {
+  if (engine::Text* t = info.get()) t->text = InfoText();
+  if (engine::Text* t = status.get()) t->text = StatusText();
+}
+
+void DebugMenu::Update() {
+  if (engine::Time::frameCount() % 64 != 0) return;
+  if (engine::Text* t = status.get()) t->text = StatusText();
+}
+
+void FpsView::Describe(engine::Fields<FpsView>& f) {
+  f.Field("text", &FpsView::text)
+      .Field("background", &FpsView::background)
+      .Field("spikePower", &FpsView::spikePower)
+      .Field("interpolation", &FpsView::interpolation);
+}
+ZV_DEFINE_TYPE(FpsView)
+
+// Starts from a steady 60 frames per second, so the first read-outs are not infinite.
+FpsView::FpsView() : frameTime_(1.0f / 60.0f), frameTimePowered_(std::pow(1.0f / 60.0f, 8.0f)) {}
+
+FpsView* FpsView::Create(engine::Transform* parent) {
+  GameObject* root = MakeRect("FpsView", parent, {0, 1}, {0, 1}, {0, 1}, {16, -16}, {300, 230});
+  auto* view = root->AddComponent<FpsView>();
+  auto* bg = root->AddComponent<engine::Image>();
+  bg->color = Color(0, 0, 0, 0.55f);
+  bg->raycastTarget = false;
+  view->background = bg;
+  GameObject* textGo = MakeRect("Text", root->transform(), {0, 0}, {1, 1}, {0.5f, 0.5f}, {}, {-16, -16});
+  view->text = AddText(textGo, 28, engine::TextAnchor::UpperLeft, Color(0.6f, 1, 0.6f, 1));
+  view->Hide();
+  return view;
+}
+
+void FpsView::Show(SystemService& service) {
+  service_ = &service;
+  if (text) text->SetEnabled(true);
+  if (background) background->SetEnabled(true);
+}
+
+void FpsView::Hide() {
+  if (text) text->SetEnabled(false);
+  if (background) background->SetEnabled(false);
+}
+
+bool FpsView::Visible() const { return text && text->enabled(); }
+
+void FpsView::Update() { Step(engine::Time::unscaledDeltaTime()); }
+
+void FpsView::Step(float dt) {
+  float t = std::clamp(interpolation, 0.0f, 1.0f);
+  frameTime_ += (dt - frameTime_) * t;
+  frameTimePowered_ += (std::pow(dt, spikePower) - frameTimePowered_) * t;
+  if (!Visible() || !service_) return;
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "AVG: %.1f\nSPK: %.1f\n%.0fx%.0f(%g)\nadT: %.1f\naa%d cs%s",
+                static_cast<double>(1.0f / frameTime_),
+                static_cast<double>(1.0f / std::pow(frameTimePowered_, 1.0f / spikePower)),
+                static_cast<double>(engine::Screen::width()), static_cast<double>(engine::Screen::height()),
+                static_cast<double>(service_->ScreenDpi()), static_cast<double>(service_->InterstitialTimer()),
+                service_->MsaaSamples(), service_->ShadowCascaded() ? "1" : "0");
+  text->text = buf;
+}
+
+GameObject* CreateLevelButtons(engine::Transform* parent, engine::Button** prev, engine::Button** next) {
+  GameObject* root = MakeRect("LevelButtons", parent, {0, 0}, {1, 1}, {0.5f, 0.5f}, {}, {});
+  *prev = MakeButton("< Level", root->transform(), {0, 0.5f}, {110, 0}, {180, 110});
+  *next = MakeButton("Level >", root->transform(), {1, 0.5f}, {-110, 0}, {180, 110});
+  return root;
+}
+
+}  // namespace Zorvane::HyperCasual

@@ -1,0 +1,239 @@
+#pragma once
+// The one component through which the game reaches the service framework:
+// start-up of the services, the framework's stored record, play and level
+// time, level events, engine errors as analytics events, vibration and the
+// debug hooks.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/JsonRecord.h"
+#include "engine/core/Log.h"
+#include "engine/scene/Behaviour.h"
+#include "framework/service/AbTest.h"
+#include "framework/service/Analytics.h"
+#include "framework/service/ResolutionSettings.h"
+#include "framework/service/Vibrator.h"
+
+namespace engine {
+class Button;
+class Canvas;
+class Preferences;
+class GameObject;
+class Transform;
+}  // namespace engine
+
+namespace Zorvane {
+class AdKeys;
+}
+
+namespace Zorvane::HyperCasual {
+
+class AdService;
+class AdjustWrapper;
+class CpiTestKit;
+class DebugMenuBase;
+class FirebaseWrapper;
+class FpsView;
+class HiddenCommand;
+class ISoundManagerHost;
+
+class SystemService : public engine::Behaviour, public IVibrator {
+  ZV_TYPE(SystemService, engine::Behaviour)
+
+ public:
+  static constexpr const char* kSaveDataKey = "Zorvane.HyperCasual.SystemService.SaveData";
+  // Where the text of a stored record that could not be read is kept aside.
+  static constexpr const char* kDamagedSaveDataKey = "Zorvane.HyperCasual.SystemService.SaveData.Damaged";
+
+  // The framework's stored record; its field names are its JSON keys.
+  struct SaveData {
+    double totalPlayTime = 0;
+    bool vibrationEnabled = true;
+    bool soundEnabled = true;
+    bool testGroupAssigned = false;
+    bool reviewRequested = false;
+    std::optional<std::vector<std::string>> testGroupValues;
+    float urpDpi = 0;
+    int msaa = 1;
+    bool shadowCascadeEnabled = false;
+    std::string firstOpenTime;
+    std::string userData;
+    float prevFps = 0;
+    float prevUrpDpi = 0;
+    int prevMsaa = 0;
+    bool prevShadowCascadeEnabled = false;
+    float dFpsPerReso = 0;
+
+    SaveData() = default;
+    SaveData(float density, bool cascade) : urpDpi(density), shadowCascadeEnabled(cascade) {}
+    // Repairs a loaded record: msaa 0 becomes 1, urpDpi 0 the given density.
+    void Verify(float density);
+    static void Describe(engine::Fields<SaveData>& f);
+  };
+
+  // Settings.
+  int reviewRequestTimeInSeconds = 1200;
+  ResolutionSettings resolutionSettings;
+  engine::Handle<HiddenCommand> hiddenCommand;
+  engine::Handle<engine::Transform> canvasTransform;
+  engine::Handle<DebugMenuBase> debugMenuPrefab;
+  engine::Handle<engine::Canvas> canvas;
+  engine::Handle<engine::GameObject> levelButtonsRoot;
+  engine::Handle<engine::Button> prevLevelButton;
+  engine::Handle<engine::Button> nextLevelButton;
+
+  SystemService();
+  ~SystemService() override;
+
+  // Before ManualStart: the user's data folder (the event log and the install
+  // date come from it) and the store. Unset, they are engine::DefaultDataDir()
+  // and engine::Preferences::Instance().
+  void SetDataDirectory(std::string dir);
+  void SetPreferences(engine::Preferences* prefs) { prefs_ = prefs; }
+  void SetSoundManager(ISoundManagerHost* soundManager) { soundManager_ = soundManager; }
+
+  void ManualStart(CpiTestKit* cpiTestKit, std::optional<ActiveEntries> abTestEntries,
+                   std::function<void()> onTestGroupAssign = {});
+
+  // A/B tests.
+  AbTestValueList GetAbTestValueList() const;
+  void InitializeAbTests(const ActiveEntries* entries);
+
+  // User data: the game's record travels inside the framework record.
+  template <engine::PlainRecord T>
+  bool SaveUserData(const T& data) {
+    std::string json;
+    try {
+      json = engine::JsonUtility::ToJson(data, true);
+    } catch (const std::exception& e) {
+      engine::Debug::LogException(std::string("SaveUserData: ") + e.what());
+      return false;
+    }
+    return SaveUserDataJson(std::move(json));
+  }
+  template <engine::PlainRecord T>
+  T LoadUserData() const {
+    if (!saveData_.userData.empty()) {
+      std::string error;
+      if (std::optional<T> loaded = engine::JsonUtility::FromJson<T>(saveData_.userData, &error)) return *loaded;
+      engine::Debug::LogException("LoadUserData: " + error);
+    }
+    return T{};
+  }
+  // False when the record could not be stored (after ResetSaveData).
+  bool SaveUserDataJson(std::string json);
+  bool HasUserData() const { return !saveData_.userData.empty(); }
+
+  // Level events.
+  void OnLevelStart(bool sendEvent, bool enableOpaqueTextureThisLevelOnly);
+  void OnLevelEnd(bool sendEvent);
+  void OnPastLevelEnd(bool sendEvent);
+  void OnLevelFail(bool sendEvent);
+  void OnPastLevelFail(bool sendEvent);
+  std::function<void()> OnPrevLevelButton;
+  std::function<void()> OnNextLevelButton;
+
+  // Stored record. Save is refused (false, logged) after ResetSaveData.
+  bool Save();
+  void ResetSaveData();
+  void DeleteSaveData();
+  const SaveData& Data() const { return saveData_; }
+
+  std::int64_t GetInstallTimestamp();
+  std::int64_t GetDirectoryCreateTimestamp(const std::string& path);
+
+  // Resolution (the stand-in applies MSAA and cascades and keeps the density).
+  float ApplyResolution(float dpi, int msaa, bool shadowCascadeEnabled);
+  void TryChangeResolution(double avgFrameTimeMs, bool downOnly);
+
+  // Debug hooks.
+  void ShowDebugMenu();
+  void SetEnableFpsView(bool enabled);
+  void SetEnableLevelMoveDebug(bool enabled);
+  void OnPurchase(const std::string& id, double price, const std::string& currencyCode,
+                  const std::string& displayPrice);
+
+  // Engine-facing handlers.
+  void OnLogReceived(const std::string& logString, const std::string& stackTrace, engine::LogType type);
+  void OnException(const std::string& logString, const std::string& stackTrace);
+  void OnLowMemory();
+
+  // IVibrator.
+  bool HasVibrator() const override;
+  bool VibrationEnabled() const override { return saveData_.vibrationEnabled; }
+  void SetEnableVibration(bool enabled) override;
+  void VibrateWeak() override;
+  void VibrateStrong() override;
+
+  // Read-only properties.
+  ISoundManagerHost* SoundManager() const { return soundManager_; }
+  IVibrator* Vibrator() { return this; }
+  const std::string& LastError() const { return lastError_; }
+  int BuildVersion() const { return buildVersion_; }
+  float LevelTime() const { return levelTime_; }
+  int LevelFrames() const { return levelFrames_; }
+  bool HasHighPerformance() const { return saveData_.urpDpi >= physicalDpi_; }
+  float ScreenDpi() const { return saveData_.urpDpi; }
+  int MsaaSamples() const { return saveData_.msaa; }
+  bool ShadowCascaded() const { return saveData_.shadowCascadeEnabled; }
+  float InterstitialTimer() const { return interstitialTimer_; }
+  bool AdPlaying() const;
+  bool Started() const { return coStartDone_; }
+  int PhysicalWidth() const { return physicalWidth_; }
+  int PhysicalHeight() const { return physicalHeight_; }
+  Analytics* GetAnalytics() { return analytics_.get(); }
+  AdService* GetAdService() { return adService_.get(); }
+  AdjustWrapper* Adjust() { return adjust_; }
+  DebugMenuBase* DebugMenu() { return debugMenu_.get(); }
+  FpsView* GetFpsView() { return fpsView_.get(); }
+
+  // One per-frame step with this frame time (the engine's Update calls it).
+  void Step(float dt);
+
+ protected:
+  void Update() override;
+  void OnDestroy() override;
+
+ private:
+  engine::Routine CoStart();
+  engine::Preferences& Prefs() const;
+  void QueueLevelEvent(EventType type, const char* customName, bool sendEvent);
+  void TrySendAttribution();
+  void UpdateOverlayCanvas();
+  void WireLevelButtons();
+  engine::Transform* OverlayParent(const char* what);
+
+  SaveData saveData_;
+  std::unique_ptr<Analytics> analytics_;
+  std::shared_ptr<FirebaseWrapper> firebase_;
+  std::unique_ptr<AdService> adService_;
+  std::unique_ptr<AdKeys> adKeys_;
+  AdjustWrapper* adjust_ = nullptr;
+  std::unique_ptr<AdjustWrapper> ownAdjust_;  // when no CPI kit was given
+  ISoundManagerHost* soundManager_ = nullptr;
+  engine::Preferences* prefs_ = nullptr;
+  std::string dataDirectory_;
+  engine::Handle<DebugMenuBase> debugMenu_;
+  engine::Handle<FpsView> fpsView_;
+  std::string lastError_;
+  int buildVersion_ = 0;
+  bool attributionSent_ = false;
+  bool coStartDone_ = false;
+  float levelTime_ = 0;
+  int levelFrames_ = 0;
+  int physicalWidth_ = 0;
+  int physicalHeight_ = 0;
+  float physicalDpi_ = 0;
+  float interstitialTimer_ = 0;
+  float shadowDistanceOverride_ = 0;
+  std::optional<ActiveEntries> lastSetAbTestEntries_;
+  bool onceSaveDataReseted_ = false;
+  bool inException_ = false;
+  int logListener_ = 0;
+};
+
+}  // namespace Zorvane::HyperCasual

@@ -1,0 +1,15 @@
+// The test program's own identifiers, as a game supplies its AdKeys subclass.
+#include "framework/service/AdKeys.h"
+
+namespace {
+
+class TestAdKeys final : public Zorvane::AdKeys {
+ public:
+  std::optional<std::string> AdjustAppToken() const override { return "testapptoken"; }
+  std::optional<std::string> AdjustSessionStartEventToken() const override { return "start1"; }
+  std::optional<std::string> AdjustLevelStartEventToken() const override { return ""; }
+};
+
+}  // namespace
+
+ZV_REGISTER_AD_KEYS(TestAdKeys)
