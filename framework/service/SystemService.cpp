@@ -71,10 +71,19 @@ void SystemService::SaveData::Verify(float density) {
   if (urpDpi == 0) urpDpi = density;
 }
 
+bool SystemService::WillShowInterstitial(float, int) const { return false; }
+
+engine::Routine SystemService::CoTryShowInterstitial(float, std::function<void()> onClosed) {
+  // No advertisement runs on this machine: the placeholder closes at once.
+  if (onClosed) onClosed();
+  co_return;
+}
+
 void SystemService::Describe(engine::Fields<SystemService>& f) {
   f.Field("reviewRequestTimeInSeconds", &SystemService::reviewRequestTimeInSeconds)
       .Field("resolutionSettings", &SystemService::resolutionSettings)
       .Field("hiddenCommand", &SystemService::hiddenCommand)
+      .Field("soundManager", &SystemService::soundManager)
       .Field("canvasTransform", &SystemService::canvasTransform)
       .Field("debugMenuPrefab", &SystemService::debugMenuPrefab)
       .Field("canvas", &SystemService::canvas)
@@ -112,6 +121,7 @@ engine::Preferences& SystemService::Prefs() const {
 void SystemService::ManualStart(CpiTestKit* cpiTestKit, std::optional<ActiveEntries> abTestEntries,
                                 std::function<void()> onTestGroupAssign) {
   lastSetAbTestEntries_ = std::move(abTestEntries);
+  if (!soundManager_) soundManager_ = dynamic_cast<ISoundManagerHost*>(soundManager.get());
 
   if (cpiTestKit) {
     cpiTestKit->EnsureStarted();

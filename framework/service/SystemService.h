@@ -82,6 +82,7 @@ class SystemService : public engine::Behaviour, public IVibrator {
   engine::Handle<engine::Transform> canvasTransform;
   engine::Handle<DebugMenuBase> debugMenuPrefab;
   engine::Handle<engine::Canvas> canvas;
+  engine::Handle<engine::Behaviour> soundManager;  // a sound manager host on the scene
   engine::Handle<engine::GameObject> levelButtonsRoot;
   engine::Handle<engine::Button> prevLevelButton;
   engine::Handle<engine::Button> nextLevelButton;
@@ -134,6 +135,10 @@ class SystemService : public engine::Behaviour, public IVibrator {
   void OnPastLevelEnd(bool sendEvent);
   void OnLevelFail(bool sendEvent);
   void OnPastLevelFail(bool sendEvent);
+  // Interstitial pacing; the local ad stand-in never has one due.
+  bool WillShowInterstitial(float intervalSeconds, int offset) const;
+  engine::Routine CoTryShowInterstitial(float intervalSeconds, std::function<void()> onClosed);
+
   std::function<void()> OnPrevLevelButton;
   std::function<void()> OnNextLevelButton;
 

@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "engine/scene/Behaviour.h"
+#include "framework/service/ISoundManagerHost.h"
 #include "framework/sound/Channel.h"
 #include "framework/sound/Clip.h"
 
 namespace Zorvane {
 
-class SoundManager : public engine::Behaviour {
+class SoundManager : public engine::Behaviour, public HyperCasual::ISoundManagerHost {
   ZV_TYPE(SoundManager, engine::Behaviour)
 
  public:
@@ -42,9 +43,9 @@ class SoundManager : public engine::Behaviour {
 
   ~SoundManager() override;
 
-  void ManualStart();
+  void ManualStart() override;
   // `deltaTime`: unscaled seconds.
-  void ManualUpdate(float deltaTime);
+  void ManualUpdate(float deltaTime) override;
 
   float MasterVolume() const { return masterVolume; }
   // Also cancels a running master fade.
