@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "engine/core/Fields.h"
 #include "engine/core/Log.h"
@@ -30,8 +31,9 @@ AnimationCurve AnimationCurve::Constant(float timeStart, float timeEnd, float va
 }
 
 int AnimationCurve::AddKey(Keyframe key) {
-  auto it = std::upper_bound(keys_.begin(), keys_.end(), key, ByTime);
-  return static_cast<int>(keys_.insert(it, key) - keys_.begin());
+  auto at = std::upper_bound(keys_.begin(), keys_.end(), key, ByTime) - keys_.begin();
+  keys_.insert(keys_.begin() + at, key);
+  return static_cast<int>(at);
 }
 
 float AnimationCurve::Evaluate(float time) const {
@@ -73,8 +75,9 @@ bool ReadValue(AnimationCurve& v, const Json& j, ReadContext& ctx) {
     keys.push_back(k);
   }
   if (!std::is_sorted(keys.begin(), keys.end(), ByTime)) {
-    Debug::LogWarning(ctx.where + (ctx.FieldPath().empty() ? "" : ", key " + ctx.FieldPath()) +
-                      ": curve keys are not in time order; sorting them");
+    std::string at = ctx.where;
+    if (!ctx.FieldPath().empty()) at += (at.empty() ? "key " : ", key ") + ctx.FieldPath();
+    Debug::LogWarning((at.empty() ? "" : at + ": ") + "curve keys are not in time order; sorting them");
   }
   v = AnimationCurve(std::move(keys));
   return true;
