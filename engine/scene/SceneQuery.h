@@ -8,6 +8,11 @@
 
 namespace engine {
 
+// The world an object lives in; the current world for one in no scene yet.
+inline World* WorldOf(const GameObject* go) {
+  return go && go->scene() ? go->scene()->world() : World::Current();
+}
+
 template <class T>
 void FindObjectsOfType(const World& world, std::vector<T*>& out, bool includeInactive = false) {
   for (const auto& scene : world.scenes()) {

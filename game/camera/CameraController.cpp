@@ -53,7 +53,7 @@ void CameraControllerBase::ManualStart(engine::Camera* mainCamera, engine::Trans
   std::vector<CameraTargetBase*> found;
   if (root) {
     root->gameObject()->GetComponentsInChildren<CameraTargetBase>(found);
-  } else if (const engine::World* world = gameObject()->scene() ? gameObject()->scene()->world() : engine::World::Current()) {
+  } else if (const engine::World* world = engine::WorldOf(gameObject())) {
     engine::FindObjectsOfType<CameraTargetBase>(*world, found);
   }
   Targets.clear();

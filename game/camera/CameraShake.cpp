@@ -17,7 +17,7 @@ void CameraShake::Describe(engine::Fields<CameraShake>& f) {
 void CameraShake::ManualStart(engine::Transform* root) {
   if (root) {
     _cameraController = root->gameObject()->GetComponentInChildren<CameraControllerBase>();
-  } else if (const engine::World* world = gameObject()->scene() ? gameObject()->scene()->world() : engine::World::Current()) {
+  } else if (const engine::World* world = engine::WorldOf(gameObject())) {
     _cameraController = engine::FindObjectOfType<CameraControllerBase>(*world);
   }
   _warnedNoController = false;
