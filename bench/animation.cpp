@@ -31,7 +31,7 @@ std::unique_ptr<AnimationClip> MakeClip(const char* name, float swing) {
   clip->length = 2;
   clip->loop = true;
   for (int i = 0; i < kBones; ++i) {
-    AnimationCurve c;
+    BoneCurve c;
     c.path = BonePath(i);
     c.rotationKeys = {{0, Quaternion::Euler(0, 0, 0)}, {1, Quaternion::Euler(swing, 0, swing)}, {2, Quaternion::identity()}};
     c.positionKeys = {{0, {0, 0.1f, 0}}, {1, {0, 0.12f, 0}}, {2, {0, 0.1f, 0}}};

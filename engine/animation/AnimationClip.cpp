@@ -10,10 +10,10 @@ namespace engine {
 
 void RotationKey::Describe(Fields<RotationKey>& f) { f.Field("time", &RotationKey::time).Field("value", &RotationKey::value); }
 void PositionKey::Describe(Fields<PositionKey>& f) { f.Field("time", &PositionKey::time).Field("value", &PositionKey::value); }
-void AnimationCurve::Describe(Fields<AnimationCurve>& f) {
-  f.Field("path", &AnimationCurve::path)
-      .Field("rotationKeys", &AnimationCurve::rotationKeys)
-      .Field("positionKeys", &AnimationCurve::positionKeys);
+void BoneCurve::Describe(Fields<BoneCurve>& f) {
+  f.Field("path", &BoneCurve::path)
+      .Field("rotationKeys", &BoneCurve::rotationKeys)
+      .Field("positionKeys", &BoneCurve::positionKeys);
 }
 
 ZV_DEFINE_TYPE(AnimationClip)
@@ -57,7 +57,7 @@ void AnimationClip::Prepare() {
   prepared_ = true;
   float lastKey = 0;
   bool resorted = false;
-  for (AnimationCurve& c : curves) {
+  for (BoneCurve& c : curves) {
     resorted = SortKeys(c.rotationKeys) || resorted;
     resorted = SortKeys(c.positionKeys) || resorted;
     if (!c.rotationKeys.empty()) lastKey = std::max(lastKey, c.rotationKeys.back().time);

@@ -23,11 +23,11 @@ struct PositionKey {
 
 // The keys of one bone, by its path of child names from the animator's object
 // ("" or "." is that object itself).
-struct AnimationCurve {
+struct BoneCurve {
   std::string path;
   std::vector<RotationKey> rotationKeys;
   std::vector<PositionKey> positionKeys;  // may be empty
-  static void Describe(Fields<AnimationCurve>& f);
+  static void Describe(Fields<BoneCurve>& f);
 };
 
 class AnimationClip : public DataAsset {
@@ -36,7 +36,7 @@ class AnimationClip : public DataAsset {
  public:
   float length = 1;
   bool loop = false;
-  std::vector<AnimationCurve> curves;
+  std::vector<BoneCurve> curves;
 
   // Clip time for a time in the state: wrapped by the length when looping,
   // clamped to [0, length] otherwise.

@@ -357,7 +357,7 @@ struct Animator::Impl {
     mask.resize(bones.size());
     float t = clip->ClipTime(p.normalizedTime * clip->length);
     for (const CurveBind& cb : b.curves) {
-      const AnimationCurve& curve = clip->curves[cb.curve];
+      const BoneCurve& curve = clip->curves[cb.curve];
       if (!curve.rotationKeys.empty()) {
         rot[cb.bone] = AnimationClip::Sample(curve.rotationKeys, t);
         mask[cb.bone] |= 1;
