@@ -9,6 +9,8 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/scene/World.h"
+#include "game/camera/CameraController.h"
+#include "game/camera/CameraTarget.h"
 #include "game/combat/Projectile.h"
 #include "game/combat/ProjectileHitEvents.h"
 #include "game/ragdoll/ActiveRagdollPartBase.h"
@@ -29,6 +31,17 @@ void EnemyBase::ManualStart(const game::EnemyData& enemyData) {
     OverrideController = std::make_shared<engine::AnimatorOverrideController>(animator->runtimeAnimatorController());
     animator->SetRuntimeAnimatorController(OverrideController);
     if (enemyData.DefaultAnimationClip) SetAnimation("Default", enemyData.DefaultAnimationClip.get());
+  }
+  _cameraTargetBase = gameObject()->GetComponentInChildren<CameraTargetBase>();
+  if (_cameraTargetBase && enemyData.MainCamera) enemyData.MainCamera->AddTarget(_cameraTargetBase.get());
+}
+
+void EnemyBase::OnDisable() { RemoveCameraTarget(); }
+void EnemyBase::OnDestroy() { RemoveCameraTarget(); }
+
+void EnemyBase::RemoveCameraTarget() {
+  if (_cameraTargetBase && EnemyData && EnemyData->MainCamera) {
+    EnemyData->MainCamera->RemoveTarget(_cameraTargetBase.get());
   }
 }
 

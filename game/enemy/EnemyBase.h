@@ -62,6 +62,13 @@ class EnemyBase : public engine::Behaviour {
   // Puts the clip under the key and shows it at once.
   void SetAnimation(std::string_view key, engine::AnimationClip* clip);
 
+ protected:
+  void OnDisable() override;
+  void OnDestroy() override;
+
+ private:
+  void RemoveCameraTarget();
+  engine::Handle<CameraTargetBase> _cameraTargetBase;
 };
 
 // Assets may give the number instead of the name: keep the values.

@@ -13,6 +13,8 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
 #include "framework/input/FullScreenInputHandler.h"
+#include "game/camera/CameraController.h"
+#include "game/camera/CameraTarget.h"
 #include "game/combat/CrosshairBase.h"
 #include "game/combat/PlayerBase.h"
 #include "game/combat/WeaponBase019.h"
@@ -46,7 +48,17 @@ void Level::ManualStart(const LevelData& levelData) {
     } else {
       engine::Transform* at = PlayerSpawn->transform();
       Player = engine::Instantiate(prefab, at->position(), at->rotation());
-      if (Player) Player->transform()->SetParent(transform(), true);
+      if (Player) {
+        Player->transform()->SetParent(transform(), true);
+        auto* mine = Player->gameObject()->GetComponentInChildren<CameraControllerBase>();
+        auto* marked = PlayerSpawn->gameObject()->GetComponentInChildren<CameraControllerBase>();
+        if (mine && marked) {
+          mine->settings = marked->settings;
+        } else {
+          engine::Debug::LogError("the player and the spawn marker of the level \"" + gameObject()->name() +
+                                  "\" each need a camera controller");
+        }
+      }
       if (WeaponBase019* weapon = PlayerSpawn->OverrideDefaultWeapon(); weapon && levelData.WeaponList) {
         WeaponList& list = *levelData.WeaponList;
         if (list.Index() >= 0 && list.Index() < list.Length()) {
@@ -99,6 +111,9 @@ void Level::ManualStart(const LevelData& levelData) {
     enemy->Grab(marker->LeftHandObjectPrefab(), false);
     enemy->SetHat(marker->HeadObjectPrefab());
     StartEnemy(enemy, marker->DefaultAnimationClip());
+    auto* target = enemy->gameObject()->GetComponentInChildren<CameraTargetBase>(true);
+    auto* markerTarget = marker->gameObject()->GetComponentInChildren<CameraTargetBase>(true);
+    if (target && markerTarget) target->SetActive(markerTarget->IsActive());
     _enemies.emplace_back(enemy);
   }
   for (EnemySpawn* marker : markers) marker->gameObject()->SetActive(false);

@@ -255,7 +255,10 @@ Json EnemyTemplate(const Look& look) {
                 {"deadByLeftLegClips", clips({"DeathLeftLeg"})}};
   Json root = {{"name", look.name},
                {"components", Json::array({enemy, body})},
-               {"children", Json::array({animated, physics})}};
+               {"children", Json::array({animated, physics,
+                                         {{"name", "CameraTarget"},
+                                          {"components", Json::array({{{"type", "CameraTarget016"},
+                                                                       {"target", {{"ref", "Physics/" + BonePath(BoneIndex("Spine"))}}}}})}}})}};
   return {{"kind", "prefab"}, {"generatedBy", kGenerator}, {"root", root}};
 }
 
