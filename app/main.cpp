@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
 
   engine::LogCounter log;
   std::string dataDir = cl.dataDir.empty() ? engine::DefaultDataDir() : cl.dataDir;
+  engine::SetDataDir(dataDir);
   if (engine::EnsureDirectory(dataDir)) {
     if (!engine::Debug::OpenLogFile((std::filesystem::path(dataDir) / "zorvane.log").string())) {
       engine::Debug::LogWarning("cannot open the log file in " + dataDir);

@@ -15,6 +15,16 @@ std::string DefaultDataDir() {
   return (std::filesystem::current_path() / "zorvane-data").string();
 }
 
+namespace {
+std::string& RunDataDir() {
+  static std::string dir;
+  return dir;
+}
+}  // namespace
+
+std::string DataDir() { return RunDataDir().empty() ? DefaultDataDir() : RunDataDir(); }
+void SetDataDir(std::string dir) { RunDataDir() = std::move(dir); }
+
 bool EnsureDirectory(const std::string& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);

@@ -24,7 +24,7 @@ LogState& State() {
 void LocalEventLog::SetDirectory(std::string dir) { State().dir = std::move(dir); }
 
 std::string LocalEventLog::Path() {
-  const std::string& dir = State().dir.empty() ? engine::DefaultDataDir() : State().dir;
+  const std::string& dir = State().dir.empty() ? engine::DataDir() : State().dir;
   return (std::filesystem::path(dir) / kFileName).string();
 }
 

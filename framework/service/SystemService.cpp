@@ -296,7 +296,7 @@ std::int64_t SystemService::GetInstallTimestamp() {
   std::int64_t best = std::numeric_limits<std::int64_t>::max();
   try {
     namespace fs = std::filesystem;
-    const std::string dataPath = dataDirectory_.empty() ? engine::DefaultDataDir() : dataDirectory_;
+    const std::string dataPath = dataDirectory_.empty() ? engine::DataDir() : dataDirectory_;
     const std::string streamingPath = engine::Resources::Root();
     auto parent = [](const std::string& p) { return fs::path(p).lexically_normal().parent_path().string(); };
     for (const std::string& p : {parent(dataPath), parent(streamingPath), dataPath, streamingPath}) {

@@ -1,0 +1,476 @@
+#include "game/flow/Main.h"
+
+#include <cfenv>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/assets/Resources.h"
+#include "engine/core/Fields.h"
+#include "engine/core/JsonValue.h"
+#include "engine/core/Log.h"
+#include "engine/core/RunReport.h"
+#include "engine/core/Time.h"
+#include "engine/physics/PhysicsScene.h"
+#include "engine/platform/Preferences.h"
+#include "engine/platform/Screen.h"
+#include "engine/render/Camera.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Transform.h"
+#include "engine/scene/World.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
+#include "framework/input/FullScreenInputHandler.h"
+#include "framework/service/Attribution.h"
+#include "framework/service/SystemService.h"
+#include "framework/ui/LevelComplete.h"
+#include "game/camera/CameraControllerBrain.h"
+#include "game/combat/CrosshairBase.h"
+#include "game/combat/WeaponBase019.h"
+#include "game/economy/RewardDataBase.h"
+#include "game/economy/RewardPanel.h"
+#include "game/economy/WeaponList.h"
+#include "game/economy/WeaponSelectPanel.h"
+#include "game/flow/Level.h"
+#include "game/flow/LevelTable.h"
+#include "game/flow/TimeManager.h"
+
+namespace game {
+namespace {
+
+std::string FirstPart(const std::string& name) {
+  auto slash = name.find('/');
+  return slash == std::string::npos ? name : name.substr(0, slash);
+}
+
+void Show(engine::Component* c, bool shown) {
+  if (c) c->gameObject()->SetActive(shown);
+}
+
+}  // namespace
+
+ZV_DEFINE_TYPE(Main)
+void Main::Describe(engine::Fields<Main>& f) {
+  f.Field("mainUi", &Main::mainUi)
+      .Field("levelComplete", &Main::levelComplete)
+      .Field("rewardPanel", &Main::rewardPanel)
+      .Field("weaponSelectPanel", &Main::weaponSelectPanel)
+      .Field("dragGuidePanel", &Main::dragGuidePanel)
+      .Field("inputHandler", &Main::inputHandler)
+      .Field("timeManager", &Main::timeManager)
+      .Field("cpiTestKit", &Main::cpiTestKit)
+      .Field("systemService", &Main::systemService);
+}
+
+Main::Main() = default;
+Main::~Main() = default;
+
+int Main::TargetFrameRateFor(double refreshRate) {
+  // To nearest, halves to even.
+  std::fesetround(FE_TONEAREST);
+  return static_cast<int>(std::nearbyint(static_cast<float>(refreshRate)));
+}
+
+bool Main::IsActiveWeaponSelectLevel() const {
+  const std::string name = _levelTable ? _levelTable->name() : std::string();
+  int v = 0;
+  try {
+    v = std::stoi(name.substr(0, 3));
+  } catch (const std::exception&) {
+    engine::Debug::LogException("the level table name \"" + name + "\" does not begin with three digits");
+    return false;
+  }
+  return _abTests.WeaponSelectLevel() && (v > 30 || _abTests.LevelTableName() == "027ma");
+}
+
+bool Main::IsVersion(int version) const {
+  const std::string name = _levelTable ? _levelTable->name() : std::string();
+  try {
+    return std::stoi(name.substr(0, 3)) >= version;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void Main::Start() {
+  auto* sys = systemService.get();
+  _mainCamera = engine::Camera::main();
+  if (_mainCamera) _cameraControllerBrain = _mainCamera->gameObject()->GetComponent<CameraControllerBrain>();
+  Zorvane::HyperCasual::ActiveEntries entries = _abTests.CreateEntries();
+  if (!sys) {
+    engine::Debug::LogError("Main has no system service; the game cannot start");
+    return;
+  }
+  sys->ManualStart(cpiTestKit.get(), entries);
+  _abTests.FetchAssigned(sys->GetAbTestValueList());
+  if (engine::Screen::refreshRate() > 0) {
+    engine::Time::SetTargetFrameRate(TargetFrameRateFor(engine::Screen::refreshRate()));
+  }
+  sys->OnPrevLevelButton = [this] { levelMoveRequest = -1; };
+  sys->OnNextLevelButton = [this] { levelMoveRequest = 1; };
+
+  _levelTable = LevelTable::Load(_abTests.LevelTableName());
+  if (!_levelTable) {
+    engine::Debug::LogWarning("レベルテーブル" + _abTests.LevelTableName() + "がロードできませんでした。デフォルトを使います。");
+    _levelTable = LevelTable::Load(AbTests::DefaultLevelTableName);
+  }
+  if (!_levelTable) {
+    engine::Debug::LogError("no level table can be loaded, not even the default one");
+    return;
+  }
+  weaponSelectMode_ = IsActiveWeaponSelectLevel();
+  if (weaponSelectMode_) {
+    // The rack scene is not part of this build; play with the arrow panel.
+    engine::Debug::LogWarning("weapon-select mode is not available; the weapon arrows are used instead");
+    weaponSelectMode_ = false;
+  }
+  const LevelSetting& setting = _levelTable->levelSetting;
+  if (_levelTable->fixedUpdateFrameRate > 0) engine::Time::SetFixedDeltaTime(1.0f / _levelTable->fixedUpdateFrameRate);
+
+  if (CrosshairBase* prefab = setting.CrosshairPrefab(); prefab && mainUi) {
+    _crosshair = engine::Instantiate(prefab, mainUi->transform());
+    if (_crosshair) {
+      if (setting.showCrosshair) {
+        _crosshair->ForceShow();
+      } else {
+        _crosshair->ForceHide();
+      }
+    }
+  }
+
+  const int storedIndex = engine::Preferences::Instance().GetInt(levelIndexKey, 0);
+  _saveData = sys->LoadUserData<game::SaveData>();
+  if (_saveData.Get020UnlockedWeaponCount() >= 1) {
+    if (_saveData.Get020UnlockedWeaponCount() >= 2 && !weaponSelectMode_ && weaponSelectPanel) weaponSelectPanel->Show();
+    _saveData.Migrate020();
+    Save();
+  }
+  if (_saveData.levelIndex < storedIndex) {
+    _saveData.levelIndex = storedIndex;
+    Save();
+  }
+  _currentLevelIndex = _saveData.levelIndex;
+  if (timeManager) timeManager->ManualStart();
+  if (dragGuidePanel) dragGuidePanel->ManualStart(inputHandler.get());
+
+  RewardDataBase* rewards = setting.RewardDataBase();
+  if (rewards) {
+    _reward = std::make_unique<Reward>(&rewards->rewards, _saveData.reachedRewardIndex);
+    for (std::size_t i = 0; i < rewards->rewards.size(); ++i) {
+      if (!setting.enablePurchase || i == 0) _saveData.SetWeaponPurchased(rewards->rewards[i]);
+    }
+  }
+
+  std::vector<engine::Handle<WeaponBase019>> weapons;
+  const auto& saved = _saveData.UnlockedWeaponPrefabPath();
+  if (saved && !saved->empty()) {
+    for (std::size_t i = 0; i < saved->size(); ++i) {
+      weapons.emplace_back(engine::Resources::Load<WeaponBase019>(SavedWeaponPath(i, (*saved)[i])));
+    }
+  } else {
+    for (const std::string& name : setting.DefaultWeaponNames()) {
+      _saveData.AddUnlockedWeaponName(name);
+      std::string path = DefaultWeaponPath(name);
+      engine::Debug::Log(path);
+      weapons.emplace_back(engine::Resources::Load<WeaponBase019>(path));
+    }
+  }
+  _weaponList = std::make_unique<game::WeaponList>();
+  _weaponList->ManualStart(weapons, _saveData.selectedWeaponIndex);
+
+  if (_levelTable->canUseBackButton && rewardPanel && rewardPanel->closeButton) {
+    rewardPanel->closeButton->onClick.AddListener([this] { OnRewardClose(); });
+  }
+  if (weaponSelectPanel) {
+    if (weaponSelectPanel->nextButton) weaponSelectPanel->nextButton->onClick.AddListener([this] { OnNextWeapon(); });
+    if (_levelTable->showLeftWeaponSelectButton) {
+      if (weaponSelectPanel->previousButton) {
+        weaponSelectPanel->previousButton->onClick.AddListener([this] { OnPreviousWeapon(); });
+      }
+    } else {
+      Show(weaponSelectPanel->previousButton.get(), false);
+    }
+  }
+  if (mainUi) {
+    if (!setting.DefaultWeaponNames().empty()) {
+      mainUi->renderMode = engine::RenderMode::ScreenSpaceCamera;
+      if (_weaponList->Length() >= 2 && weaponSelectPanel) weaponSelectPanel->Show();
+    } else {
+      mainUi->renderMode = engine::RenderMode::ScreenSpaceOverlay;
+    }
+  }
+  if (rewardPanel && rewardPanel->getButton) rewardPanel->getButton->onClick.AddListener([this] { OnRewardGet(); });
+  // A first start keeps its starting record at once rather than at the first clear.
+  if (!systemService->HasUserData()) Save();
+  Publish();
+}
+
+std::string Main::SavedWeaponPath(std::size_t index, const std::string& name) const {
+  RewardDataBase* rewards = _levelTable ? _levelTable->levelSetting.RewardDataBase() : nullptr;
+  const std::string root = rewards ? rewards->rootName : std::string();
+  if ((index > 0 && !root.empty()) || name.find('/') == std::string::npos) {
+    return "Weapons/" + root + "/" + name + "_" + root;
+  }
+  return "Weapons/" + name + "_" + FirstPart(name);
+}
+
+std::string Main::DefaultWeaponPath(const std::string& name) const {
+  RewardDataBase* rewards = _levelTable ? _levelTable->levelSetting.RewardDataBase() : nullptr;
+  const std::string root = rewards ? rewards->rootName : std::string();
+  return "Weapons/" + name + "_" + (root.empty() ? FirstPart(name) : root);
+}
+
+std::string Main::LoadWeaponPath() const {
+  RewardDataBase* rewards = _levelTable ? _levelTable->levelSetting.RewardDataBase() : nullptr;
+  const std::string root = rewards ? rewards->rootName : std::string();
+  const std::string n = _latestRewardData ? _latestRewardData->weaponName : std::string();
+  std::string path = root.empty() ? "Weapons/" + n + "_" + FirstPart(n) : "Weapons/" + root + "/" + n + "_" + root;
+  engine::Debug::Log("武器のパスをロードしました: " + path);
+  return path;
+}
+
+void Main::Update() {
+  if (!_levelTable || !systemService) return;
+  if (!coLevelRunning) {
+    coLevelRunning = true;
+    StartRoutine(CoLevel());
+  }
+  const float dt = engine::Time::deltaTime();
+  if (_level && _level->gameObject()->activeInHierarchy()) _level->ManualUpdate(dt);
+  if (_cameraControllerBrain) _cameraControllerBrain->ManualUpdate(dt);
+  if (timeManager) {
+    // Real time, as the time manager changes the time scale itself.
+    float t = engine::Time::captureFramerate() > 0 ? 1.0f / static_cast<float>(engine::Time::captureFramerate())
+                                                   : engine::Time::unscaledDeltaTime();
+    timeManager->ManualUpdate(t);
+  }
+  if (rewardPanel) rewardPanel->ManualUpdate(dt);
+  if (dragGuidePanel) dragGuidePanel->ManualUpdate();
+}
+
+void Main::FixedUpdate() {
+  if (_levelTable && systemService) PhysicsStep();
+}
+
+void Main::PhysicsStep() {
+  const float dt = engine::Time::fixedDeltaTime();
+  if (!_level || !_level->gameObject()->activeInHierarchy()) return;
+  Zorvane::IPointer* p = inputHandler ? &inputHandler->MainPointer() : nullptr;
+  _level->ManualFixedUpdate(dt, p && p->Down(), p ? p->NormalizedScreenPosition() : engine::Vector2());
+  if (auto* physics = engine::PhysicsScene::Main()) physics->Simulate(dt);
+}
+
+engine::Routine Main::CoLevel() {
+  LoadLevel();
+  co_await engine::Resources::UnloadUnusedAssets();
+  co_await engine::WaitForFixedUpdate();
+  warmupSteps_ = 0;
+  for (float t = _levelTable->physicsWarmupTime; t > 0; t -= engine::Time::fixedDeltaTime()) {
+    PhysicsStep();
+    ++warmupSteps_;
+  }
+  bool cleared = false;
+  bool lastCleared = false;
+  while (true) {
+    if (levelMoveRequest) {
+      _currentLevelIndex += *levelMoveRequest;
+      if (*levelMoveRequest >= 1 && _currentLevelIndex > _saveData.levelIndex) {
+        _saveData.levelIndex = _currentLevelIndex;
+        Save();
+      }
+      levelMoveRequest.reset();
+      coLevelRunning = false;
+      Publish();
+      co_return;
+    }
+    if (_level && _level->End && !_level->Cleared) break;
+    if (_level && _level->End && _level->Cleared) {
+      cleared = true;
+      if (levelComplete) levelComplete->Show();
+      lastCleared = _currentLevelIndex == _saveData.levelIndex;
+      ++levelsCleared_;
+      if (lastCleared) {
+        bool justLooped = _currentLevelIndex + 1 == static_cast<int>(_levelTable->levelNames.size());
+        if (cpiTestKit) cpiTestKit->OnLevelEnd(justLooped);
+        systemService->OnLevelEnd(true);
+      } else {
+        systemService->OnPastLevelEnd(true);
+      }
+      break;
+    }
+    co_await engine::NextFrame();
+  }
+  if (cleared) {
+    co_await engine::WaitForSeconds(static_cast<float>(_abTests.ClearWait()) / 1000.0f);
+    _currentLevelIndex += 1;
+    if (lastCleared) {
+      _saveData.levelIndex = _currentLevelIndex;
+      Save();
+    }
+  }
+  const LevelSetting& setting = _levelTable->levelSetting;
+  if (!setting.enableContinueDown || systemService->WillShowInterstitial(_abTests.AdInterval(), 0)) {
+    if (inputHandler) inputHandler->SetMainPointer(nullptr);
+  }
+  co_await systemService->CoTryShowInterstitial(_abTests.AdInterval(), nullptr);
+  coLevelRunning = false;
+  Publish();
+}
+
+void Main::LoadLevel() {
+  if (_reward) {
+    const std::string name = _levelTable->levelNames.empty()
+                                 ? std::string()
+                                 : _levelTable->levelNames[static_cast<std::size_t>(
+                                       _levelTable->NormalizeLevelIndex(_currentLevelIndex))];
+    if (RewardData* reward = _reward->GetReward(name, _currentLevelIndex)) {
+      _latestRewardData = reward;
+      _saveData.reachedRewardIndex = _reward->ReachedRewardIndex;
+      std::string path = LoadWeaponPath();
+      engine::Debug::Log("武器をロードしました: " + path);
+      WeaponBase019* weapon = engine::Resources::Load<WeaponBase019>(path);
+      _weaponList->Add(weapon);
+      _saveData.AddUnlockedWeaponName(reward->weaponName);
+      engine::Debug::Log("武器をアンロックしました: " + (weapon ? weapon->WeaponName() : reward->weaponName));
+      Save();
+      if (inputHandler) {
+        inputHandler->canUse = false;
+        inputHandler->SetMainPointer(nullptr);
+      }
+      if (rewardPanel) {
+        rewardPanel->Show(weapon, _levelTable->getRewardButtonDelay, _levelTable->delayRewardCloseButtonWithGetButton,
+                          _levelTable->showRewardBackgroundEffect, _levelTable->playSoundWhenReward);
+      }
+    }
+  }
+  if (levelComplete) levelComplete->Hide();
+  if (_level) {
+    _level->gameObject()->SetActive(false);
+    engine::Destroy(_level->gameObject());
+    _level = nullptr;
+  }
+  std::vector<Level*> placed;
+  gameObject()->GetComponentsInChildren(placed, false);
+  for (Level* l : placed) {
+    if (l->gameObject() != gameObject()) {
+      _level = l;
+      engine::Debug::LogWarning("シーンに置いてあるレベルを使います。Resourcesからロードしません。");
+      break;
+    }
+  }
+  if (!_level) {
+    _level = _levelTable->InstantiateLevel(_currentLevelIndex, transform());
+    for (int tries = 0; !_level && tries < 3; ++tries) {
+      engine::Debug::LogException("レベルがない: " + _abTests.LevelTableName() + "-" + std::to_string(_currentLevelIndex));
+      _currentLevelIndex += 1;
+      if (_currentLevelIndex >= _saveData.levelIndex) _saveData.levelIndex = _currentLevelIndex;
+      _level = _levelTable->InstantiateLevel(_currentLevelIndex, transform());
+    }
+  }
+  if (!_level) {
+    engine::Debug::LogError("no level can be loaded near index " + std::to_string(_currentLevelIndex));
+    return;
+  }
+  ReplaceStage();
+  LevelData data;
+  data.LevelSetting = &_levelTable->levelSetting;
+  data.WeaponList = _weaponList.get();
+  data.Crosshair = _crosshair;
+  data.TimeManager = timeManager;
+  data.MainCamera = _mainCamera;
+  data.Input = inputHandler;
+  data.MoneySystem = moneySystem;
+  data.Canvas = mainUi;
+  data.LevelIndex = _currentLevelIndex;
+  _level->ManualStart(data);
+  if (cpiTestKit) cpiTestKit->OnLevelStart();
+  systemService->OnLevelStart(true, false);
+  ++levelsStarted_;
+  Publish();
+}
+
+void Main::ReplaceStage() {
+  const auto& exclude = _levelTable->stageChangeExcludeLevelNames;
+  if (!exclude || _levelTable->levelNames.empty()) return;
+  const std::string& name =
+      _levelTable->levelNames[static_cast<std::size_t>(_levelTable->NormalizeLevelIndex(_currentLevelIndex))];
+  for (const std::string& e : *exclude) {
+    if (e == name) return;
+  }
+  const engine::GameObject* stageTemplate = engine::Resources::LoadTemplate("Objects/" + _levelTable->stageName);
+  if (!stageTemplate) return;
+  engine::Transform* levelT = _level->transform();
+  engine::Transform* stage = nullptr;
+  for (int i = 0; i < levelT->childCount(); ++i) {
+    if (levelT->GetChild(i)->gameObject()->name().find("Stage") != std::string::npos) {
+      stage = levelT->GetChild(i);
+      break;
+    }
+  }
+  if (!stage) return;
+  while (stage->childCount() > 0) stage->GetChild(0)->SetParent(levelT, true);
+  auto* oldRenderer = stage->gameObject()->GetComponent<engine::MeshRenderer>();
+  if (!oldRenderer) return;
+  engine::GameObject* fresh = engine::Instantiate(stageTemplate, levelT);
+  if (auto* r = fresh ? fresh->GetComponent<engine::MeshRenderer>() : nullptr) r->material = oldRenderer->material;
+  engine::Destroy(stage->gameObject());
+}
+
+void Main::Save() {
+  if (systemService) systemService->SaveUserData(_saveData);
+}
+
+void Main::SaveSelection() {
+  _saveData.selectedWeaponIndex = _weaponList->Index();
+  Save();
+}
+
+void Main::OnNextWeapon() {
+  _weaponList->Next();
+  SaveSelection();
+}
+
+void Main::OnPreviousWeapon() {
+  _weaponList->Previous();
+  SaveSelection();
+}
+
+void Main::OnRewardClose() {
+  if (rewardPanel) rewardPanel->Hide();
+  if (inputHandler) inputHandler->canUse = true;
+  if (weaponSelectPanel) weaponSelectPanel->Show();
+  if (_levelTable->forceGetReward) {
+    _weaponList->Latest();
+    SaveSelection();
+  }
+}
+
+void Main::OnRewardGet() {
+  if (rewardPanel) rewardPanel->Hide();
+  if (inputHandler) inputHandler->canUse = true;
+  if (weaponSelectPanel) weaponSelectPanel->Show();
+  if (!_levelTable->levelSetting.enablePurchase && _levelTable->canUseBackButton) {
+    _weaponList->Latest();
+    SaveSelection();
+  }
+  if (_levelTable->showDragGuidePanel && _latestRewardData && _latestRewardData->weaponName == "UZI" && dragGuidePanel) {
+    dragGuidePanel->Show();
+  }
+}
+
+void Main::OnPointerDown(engine::PointerEventData& eventData) {
+  if (inputHandler) inputHandler->OnPointerDown(eventData);
+}
+
+void Main::OnPointerUp(engine::PointerEventData& eventData) {
+  if (inputHandler) inputHandler->OnPointerUp(eventData);
+}
+
+void Main::Publish() const {
+  engine::RunReport::Set("levelsStarted", levelsStarted_);
+  engine::RunReport::Set("levelsCleared", levelsCleared_);
+  engine::RunReport::Set("finalLevelIndex", _currentLevelIndex);
+}
+
+}  // namespace game

@@ -1,0 +1,126 @@
+#pragma once
+// The game driver: starts the framework, picks the level table, loads the
+// player's progress and weapons, then plays level after level, stepping the
+// physics itself after each level step.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/core/Object.h"
+#include "engine/core/Routine.h"
+#include "engine/scene/Behaviour.h"
+#include "engine/ui/EventSystem.h"
+#include "game/flow/AbTests.h"
+#include "game/flow/SaveData.h"
+
+namespace engine {
+class Camera;
+class Canvas;
+}  // namespace engine
+namespace Zorvane {
+class FullScreenInputHandler;
+namespace HyperCasual {
+class CpiTestKit;
+class LevelComplete;
+class SystemService;
+}  // namespace HyperCasual
+}  // namespace Zorvane
+
+namespace game {
+
+class CameraControllerBrain;
+class CrosshairBase;
+class DragGuidePanel;
+class Level;
+class LevelTable;
+class MoneySystem;
+class Reward;
+struct RewardData;
+class RewardPanel;
+class TimeManager;
+class WeaponBase019;
+class WeaponList;
+class WeaponSelectPanel;
+
+class Main : public engine::Behaviour, public engine::IPointerDownHandler, public engine::IPointerUpHandler {
+  ZV_TYPE(Main, engine::Behaviour)
+
+ public:
+  Main();
+  ~Main() override;
+
+  // Scene references.
+  engine::Handle<engine::Canvas> mainUi;
+  engine::Handle<Zorvane::HyperCasual::LevelComplete> levelComplete;
+  engine::Handle<RewardPanel> rewardPanel;
+  engine::Handle<WeaponSelectPanel> weaponSelectPanel;
+  engine::Handle<DragGuidePanel> dragGuidePanel;
+  engine::Handle<Zorvane::FullScreenInputHandler> inputHandler;
+  engine::Handle<TimeManager> timeManager;
+  engine::Handle<MoneySystem> moneySystem;
+  engine::Handle<Zorvane::HyperCasual::CpiTestKit> cpiTestKit;
+  engine::Handle<Zorvane::HyperCasual::SystemService> systemService;
+
+  static constexpr const char* levelIndexKey = "levelIndex";
+
+  // Resource path of the last granted reward's weapon template.
+  std::string LoadWeaponPath() const;
+  bool IsActiveWeaponSelectLevel() const;
+  bool IsVersion(int version) const;
+  // The frame rate a display of this refresh rate asks for.
+  static int TargetFrameRateFor(double refreshRate);
+
+  void OnPointerDown(engine::PointerEventData& eventData) override;
+  void OnPointerUp(engine::PointerEventData& eventData) override;
+
+  // Read by tests and the run report.
+  int CurrentLevelIndex() const { return _currentLevelIndex; }
+  const game::SaveData& SaveData() const { return _saveData; }
+  Level* RunningLevel() const { return _level.get(); }
+  game::WeaponList* WeaponList() const { return _weaponList.get(); }
+  LevelTable* Table() const { return _levelTable.get(); }
+  int LevelsStarted() const { return levelsStarted_; }
+  int LevelsCleared() const { return levelsCleared_; }
+  int WarmupSteps() const { return warmupSteps_; }
+  void RequestLevelMove(int delta) { levelMoveRequest = delta; }
+
+ protected:
+  void Start() override;
+  void Update() override;
+  void FixedUpdate() override;
+
+ private:
+  engine::Routine CoLevel();
+  void LoadLevel();
+  void PhysicsStep();
+  void ReplaceStage();
+  void Save();
+  void SaveSelection();
+  void OnNextWeapon();
+  void OnPreviousWeapon();
+  void OnRewardClose();
+  void OnRewardGet();
+  std::string SavedWeaponPath(std::size_t index, const std::string& name) const;
+  std::string DefaultWeaponPath(const std::string& name) const;
+  void Publish() const;
+
+  AbTests _abTests;
+  game::SaveData _saveData;
+  int _currentLevelIndex = 0;
+  engine::Handle<LevelTable> _levelTable;  // a handle keeps the asset loaded
+  engine::Handle<engine::Camera> _mainCamera;
+  engine::Handle<CameraControllerBrain> _cameraControllerBrain;
+  engine::Handle<CrosshairBase> _crosshair;
+  std::unique_ptr<Reward> _reward;
+  std::unique_ptr<game::WeaponList> _weaponList;
+  const RewardData* _latestRewardData = nullptr;
+  engine::Handle<Level> _level;
+  std::optional<int> levelMoveRequest;
+  bool coLevelRunning = false;
+  bool weaponSelectMode_ = false;
+  int levelsStarted_ = 0;
+  int levelsCleared_ = 0;
+  int warmupSteps_ = 0;
+};
+
+}  // namespace game

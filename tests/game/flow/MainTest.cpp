@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/assets/Resources.h"
+#include "engine/core/JsonValue.h"
+#include "engine/core/Log.h"
+#include "engine/physics/PhysicsScene.h"
+#include "engine/platform/DataDir.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/platform/Preferences.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Layers.h"
+#include "engine/scene/SceneQuery.h"
+#include "engine/scene/Transform.h"
+#include "engine/scene/World.h"
+#include "engine/ui/EventSystem.h"
+#include "framework/service/SystemService.h"
+#include "game/enemy/EnemyBase.h"
+#include "game/flow/Level.h"
+#include "game/flow/LevelTable.h"
+#include "game/flow/Main.h"
+
+namespace fs = std::filesystem;
+using game::Main;
+
+namespace {
+
+constexpr const char* kRecordKey = "Zorvane.HyperCasual.SystemService.SaveData";
+
+// A data folder and store that outlive one run of the game, as a player's do.
+struct Profile {
+  fs::path dir = fs::temp_directory_path() / ("zv-main-" + std::to_string(::getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  Profile() {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  ~Profile() { fs::remove_all(dir); }
+  std::string prefsPath() const { return (dir / "prefs.db").string(); }
+};
+
+// One run of the game scene of the real assets, headless.
+class GameRun {
+ public:
+  explicit GameRun(const Profile& profile, std::function<void(engine::Preferences&)> before = {})
+      : savedRoot_(engine::Resources::Root()), prefs_(profile.prefsPath()) {
+    engine::Resources::SetRoot(ZV_SOURCE_ASSETS_DIR);
+    engine::LayerMask::LoadSettings();
+    engine::Physics::LoadSettings();
+    engine::SetDataDir(profile.dir.string());
+    engine::Preferences::SetInstance(&prefs_);
+    if (before) before(prefs_);
+    world_ = std::make_unique<engine::World>();
+    events_ = std::make_unique<engine::EventSystem>(*world_);
+    engine::SceneManager::LoadScene("Game");
+    main_ = engine::FindObjectOfType<Main>(*world_);
+  }
+  ~GameRun() {
+    events_.reset();
+    world_.reset();
+    prefs_.Save();
+    engine::Preferences::SetInstance(nullptr);
+    engine::SetDataDir("");
+    engine::Resources::SetRoot(savedRoot_);
+  }
+  Main* main() const { return main_; }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) world_->Frame(1.0f / 60);
+  }
+  engine::Preferences& prefs() { return prefs_; }
+  engine::Json Record() const { return engine::Json::parse(prefs_.GetString(kRecordKey, "{}")); }
+  engine::Json UserData() const {
+    std::string text = Record().value("userData", std::string());
+    return text.empty() ? engine::Json() : engine::Json::parse(text);
+  }
+
+ private:
+  std::string savedRoot_;
+  engine::Preferences prefs_;
+  std::unique_ptr<engine::World> world_;
+  std::unique_ptr<engine::EventSystem> events_;
+  Main* main_ = nullptr;
+};
+
+}  // namespace
+
+TEST(MainTest, AFirstStartDrawsTheGroupsLoadsLevelZeroWithItsEnemiesAndStoresTheRecord) {
+  Profile profile;
+  engine::Json groups;
+  {
+    GameRun run(profile);
+    ASSERT_NE(run.main(), nullptr);
+    engine::LogCounter log;
+    run.Frames(120);
+    EXPECT_EQ(log.Errors(), 0) << log.Last();
+    ASSERT_NE(run.main()->Table(), nullptr);
+    EXPECT_EQ(run.main()->Table()->name(), "046HA");
+    ASSERT_NE(run.main()->RunningLevel(), nullptr);
+    EXPECT_EQ(run.main()->CurrentLevelIndex(), 0);
+    EXPECT_EQ(run.main()->LevelsStarted(), 1);
+    // Default table: 1/120 s steps, and a 0.2 s warm-up in one frame.
+    EXPECT_EQ(run.main()->WarmupSteps(), 24);
+    const auto& enemies = run.main()->RunningLevel()->Enemies();
+    ASSERT_FALSE(enemies.empty());
+    for (const auto& e : enemies) EXPECT_TRUE(e->IsAlive());
+    groups = run.Record()["testGroupValues"];
+    EXPECT_EQ(groups.size(), 4u);
+    EXPECT_EQ(run.UserData()["levelIndex"], 0);
+  }
+  {
+    GameRun again(profile);
+    again.Frames(5);
+    EXPECT_EQ(again.Record()["testGroupValues"], groups);  // drawn once
+  }
+}
+
+TEST(MainTest, TheOlderStoredLevelIndexWinsWhenItIsFurther) {
+  Profile profile;
+  GameRun run(profile, [](engine::Preferences& p) { p.SetInt("levelIndex", 7); });
+  run.Frames(5);
+  EXPECT_EQ(run.main()->CurrentLevelIndex(), 7);
+  EXPECT_EQ(run.UserData()["levelIndex"], 7);
+  EXPECT_EQ(run.main()->RunningLevel()->gameObject()->name(), "Dock2");
+}
+
+TEST(MainTest, ADamagedRecordIsReportedAndReplacedAndTheGameStillStarts) {
+  Profile profile;
+  engine::LogCounter log;
+  GameRun run(profile, [](engine::Preferences& p) { p.SetString(kRecordKey, "{\"totalPlayTime\": 3, broken"); });
+  run.Frames(5);
+  EXPECT_GE(log.Count(engine::LogType::Exception), 1);
+  ASSERT_NE(run.main()->RunningLevel(), nullptr);
+  EXPECT_TRUE(run.Record().contains("testGroupValues"));
+  EXPECT_EQ(run.UserData()["levelIndex"], 0);
+}
+
+TEST(MainTest, ClearingTheFurthestLevelMovesBothIndexesAfterTheClearWait) {
+  Profile profile;
+  GameRun run(profile);
+  run.Frames(5);
+  run.main()->RunningLevel()->ForceClear();
+  run.Frames(60);  // within the 2 s clear wait
+  EXPECT_EQ(run.main()->CurrentLevelIndex(), 0);
+  EXPECT_EQ(run.main()->LevelsCleared(), 1);
+  run.Frames(90);
+  EXPECT_EQ(run.main()->CurrentLevelIndex(), 1);
+  EXPECT_EQ(run.UserData()["levelIndex"], 1);
+  EXPECT_EQ(run.main()->LevelsStarted(), 2);
+  EXPECT_EQ(run.main()->RunningLevel()->gameObject()->name(), "Rooftop2");
+}
+
+TEST(MainTest, LevelMoveRequestsMoveTheIndexAndOnlyForwardOnesSave) {
+  struct Case {
+    int start, request, index, saved;
+    const char* level;
+  };
+  const Case cases[] = {
+      {4, +1, 5, 5, "Street2"},
+      {4, -1, 3, 4, "Warehouse2"},
+      {0, -1, -1, 0, "Park2"},  // wraps to the last name of the table
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + " " + std::to_string(c.request));
+    Profile profile;
+    GameRun run(profile, [&](engine::Preferences& p) { p.SetInt("levelIndex", c.start); });
+    run.Frames(3);
+    run.main()->RequestLevelMove(c.request);
+    run.Frames(3);
+    EXPECT_EQ(run.main()->CurrentLevelIndex(), c.index);
+    EXPECT_EQ(run.UserData()["levelIndex"], c.saved);
+    EXPECT_EQ(run.main()->RunningLevel()->gameObject()->name(), c.level);
+  }
+}
+
+TEST(MainTest, TheLevelsStageIsTheSharedStageInTheLevelsColourWithItsPropsKept) {
+  Profile profile;
+  GameRun run(profile);
+  run.Frames(3);
+  game::Level* level = run.main()->RunningLevel();
+  ASSERT_NE(level, nullptr);
+  engine::Transform* t = level->transform();
+  int stages = 0;
+  for (int i = 0; i < t->childCount(); ++i) stages += t->GetChild(i)->gameObject()->name().find("Stage") != std::string::npos;
+  EXPECT_EQ(stages, 1);
+  engine::Transform* stage = t->Find("Stage");
+  ASSERT_NE(stage, nullptr);
+  EXPECT_NE(stage->Find("Ground Collider"), nullptr);  // the shared stage's own parts
+  auto* renderer = stage->gameObject()->GetComponent<engine::MeshRenderer>();
+  ASSERT_NE(renderer, nullptr);
+  EXPECT_EQ(engine::Resources::PathOf(renderer->material.get()), "Materials/StageRooftop");  // the level's colour
+  EXPECT_NE(t->Find("Props/Crate"), nullptr);
+}
+
+TEST(MainTest, RefreshRatesRoundToTheNearestHalvesToEven) {
+  struct Case {
+    double hz;
+    int fps;
+  };
+  for (const Case& c : {Case{59.94, 60}, Case{60.5, 60}, Case{61.5, 62}, Case{120, 120}}) {
+    EXPECT_EQ(Main::TargetFrameRateFor(c.hz), c.fps) << c.hz;
+  }
+}
