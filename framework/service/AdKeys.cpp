@@ -13,8 +13,12 @@ std::vector<std::function<std::unique_ptr<AdKeys>()>>& Derivatives() {
 }
 }  // namespace
 
-bool AdKeys::RegisterDerivative(std::function<std::unique_ptr<AdKeys>()> create) {
-  Derivatives().push_back(std::move(create));
+bool AdKeys::RegisterDerivative(std::function<std::unique_ptr<AdKeys>()> create, bool preferred) {
+  if (preferred) {
+    Derivatives().insert(Derivatives().begin(), std::move(create));
+  } else {
+    Derivatives().push_back(std::move(create));
+  }
   return true;
 }
 

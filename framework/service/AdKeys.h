@@ -25,7 +25,8 @@ class AdKeys {
 
   // The first registered subclass, else the base (with an error line).
   static std::unique_ptr<AdKeys> Instantiate();
-  static bool RegisterDerivative(std::function<std::unique_ptr<AdKeys>()> create);
+  // A preferred one (a test program's) goes before the others.
+  static bool RegisterDerivative(std::function<std::unique_ptr<AdKeys>()> create, bool preferred = false);
 };
 
 }  // namespace Zorvane

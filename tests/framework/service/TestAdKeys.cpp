@@ -10,6 +10,8 @@ class TestAdKeys final : public Zorvane::AdKeys {
   std::optional<std::string> AdjustLevelStartEventToken() const override { return ""; }
 };
 
-}  // namespace
+// Preferred, so the game's own keys linked into this program do not win.
+[[maybe_unused]] const bool kTestAdKeysRegistered =
+    Zorvane::AdKeys::RegisterDerivative([] { return std::make_unique<TestAdKeys>(); }, true);
 
-ZV_REGISTER_AD_KEYS(TestAdKeys)
+}  // namespace
