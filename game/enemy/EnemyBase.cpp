@@ -13,6 +13,7 @@
 #include "game/camera/CameraTarget.h"
 #include "game/combat/Projectile.h"
 #include "game/combat/ProjectileHitEvents.h"
+#include "game/flow/HitEvents.h"
 #include "game/ragdoll/ActiveRagdollPartBase.h"
 
 namespace game {
@@ -142,11 +143,7 @@ void HealthEvent017::Describe(engine::Fields<HealthEvent017>& f) {
 }
 
 void HealthEvent017::OnCollisionEnter(const engine::Collision& collision) {
-  if (!collision.collider) return;
-  auto* projectile = collision.collider->gameObject()->GetComponent<Projectile>();
-  if (!projectile) return;
-  health -= projectile->Damage;
-  if (health <= 0) onDeath.Invoke();
+  if (TakeProjectileHit(health, collision)) onDeath.Invoke();
 }
 
 }  // namespace game

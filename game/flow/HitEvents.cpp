@@ -1,5 +1,9 @@
 #include "game/flow/HitEvents.h"
 
+#include "engine/physics/Collider.h"
+#include "engine/scene/GameObject.h"
+#include "game/combat/Projectile.h"
+
 #include <utility>
 #include <vector>
 
@@ -29,6 +33,23 @@ void EventCounter::Describe(engine::Fields<EventCounter>& f) {
 void EventCounter::Trigger() {
   ++_currentEventCount;
   if (_currentEventCount == eventCount) onEventCountReached.Invoke();
+}
+
+ZV_DEFINE_TYPE(HealthEvent)
+void HealthEvent::Describe(engine::Fields<HealthEvent>& f) {
+  f.Field("health", &HealthEvent::health).Field("onDeath", &HealthEvent::onDeath);
+}
+
+bool TakeProjectileHit(float& health, const engine::Collision& collision, bool* wasProjectile) {
+  auto* projectile = collision.collider ? collision.collider->gameObject()->GetComponent<Projectile>() : nullptr;
+  if (wasProjectile) *wasProjectile = projectile != nullptr;
+  if (!projectile) return false;
+  health -= projectile->Damage;
+  return health <= 0;
+}
+
+void HealthEvent::OnCollisionEnter(const engine::Collision& collision) {
+  if (TakeProjectileHit(health, collision)) onDeath.Invoke();
 }
 
 }  // namespace game

@@ -35,4 +35,19 @@ class EventCounter : public engine::Behaviour {
   int _currentEventCount = 0;
 };
 
+// Hit points against projectiles: each hit of a plain projectile takes its
+// damage; at or below zero every further hit fires the event again.
+class HealthEvent : public engine::Behaviour {
+  ZV_TYPE(HealthEvent, engine::Behaviour)
+
+ public:
+  float health = 30;
+  engine::SceneEvent<> onDeath;
+
+  void OnCollisionEnter(const engine::Collision& collision) override;
+};
+
+// Takes a plain projectile's damage off `health`; true when it is then spent.
+bool TakeProjectileHit(float& health, const engine::Collision& collision, bool* wasProjectile = nullptr);
+
 }  // namespace game
