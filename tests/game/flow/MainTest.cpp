@@ -21,6 +21,7 @@
 #include "game/enemy/EnemyBase.h"
 #include "game/flow/Level.h"
 #include "game/flow/LevelTable.h"
+#include "game/economy/WeaponList.h"
 #include "game/flow/Main.h"
 
 namespace fs = std::filesystem;
@@ -192,6 +193,19 @@ TEST(MainTest, TheLevelsStageIsTheSharedStageInTheLevelsColourWithItsPropsKept) 
   ASSERT_NE(renderer, nullptr);
   EXPECT_EQ(engine::Resources::PathOf(renderer->material.get()), "Materials/StageRooftop");  // the level's colour
   EXPECT_NE(t->Find("Props/Crate"), nullptr);
+}
+
+TEST(MainTest, AnOldFormatSaveGainsItsWeaponNamesAndIsStoredBeforePlay) {
+  Profile profile;
+  engine::Json record;
+  record["userData"] = R"({"unlockedWeaponPrefabPath": ["Knife"],
+                           "unlockedWeapons": [{"instanceID": 1}, {"instanceID": 2}, {"instanceID": 3}]})";
+  GameRun run(profile, [&](engine::Preferences& p) { p.SetString(kRecordKey, record.dump()); });
+  run.Frames(2);
+  engine::Json saved = run.UserData();
+  EXPECT_EQ(saved["unlockedWeaponPrefabPath"], (engine::Json{"Knife", "Pistol", "UZI", "AK"}));
+  EXPECT_TRUE(saved["unlockedWeapons"].empty());
+  EXPECT_EQ(run.main()->WeaponList()->Length(), 4);
 }
 
 TEST(MainTest, RefreshRatesRoundToTheNearestHalvesToEven) {
