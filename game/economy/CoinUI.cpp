@@ -72,6 +72,12 @@ engine::Routine CoinUI::CoPop(engine::Handle<engine::RectTransform> goalPoint) {
     elapsed += engine::Time::deltaTime();
     co_await engine::NextFrame();
   }
+  // The flight's last frame stops short of the icon (about halfway, as the
+  // curve rushes at the end); land on it so the coin does not vanish mid-air.
+  if (goalPoint) {
+    goalPoint->PlaceChain();
+    SetPosition(goalPoint->transform()->position());
+  }
   Arrive();
 }
 

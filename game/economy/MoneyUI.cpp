@@ -60,7 +60,8 @@ engine::Routine MoneyUI::CoSet(int amount, engine::Vector2 screenPosition) {
   for (int i = 0; i < count; ++i) {
     const int value = (i == count - 1 && rest != 0) ? rest : kCoinValue;
     if (!coinPrefab) {
-      engine::Debug::LogWarning("MoneyUI: no coin template; the coin's value is added at once");
+      if (!_warnedNoCoin) engine::Debug::LogWarning("MoneyUI: no coin template; the coin's value is added at once");
+      _warnedNoCoin = true;
       Add(value);
     } else {
       CoinUI* coin = engine::Instantiate(coinPrefab.get(), parent, false);

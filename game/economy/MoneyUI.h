@@ -52,6 +52,7 @@ class MoneyUI : public engine::Behaviour {
 
   int _amount = 0;
   engine::RoutineHandle _popRoutine;
+  bool _warnedNoCoin = false;
 };
 
 }  // namespace game
