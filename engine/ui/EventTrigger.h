@@ -7,7 +7,10 @@
 
 namespace engine {
 
-class EventTrigger : public Behaviour, public IPointerDownHandler, public IPointerUpHandler, public IPointerClickHandler {
+class EventTrigger : public Behaviour,
+                     public IPointerDownHandler,
+                     public IPointerUpHandler,
+                     public IPointerClickHandler {
   ZV_TYPE(EventTrigger, Behaviour)
 
  public:

@@ -76,7 +76,8 @@ void MoneySystem::Subtract(int amount) {
 void MoneySystem::Save() {
   if (!_saveData || !_systemService) {
     if (!_warnedNotStarted) {
-      engine::Debug::LogWarning("MoneySystem: not started with a save record and a system service; the amount is not saved");
+      engine::Debug::LogWarning(
+          "MoneySystem: not started with a save record and a system service; the amount is not saved");
       _warnedNotStarted = true;
     }
     return;

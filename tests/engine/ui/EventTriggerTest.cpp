@@ -15,7 +15,8 @@ class EventTriggerTest : public uitest::CanvasTest {
   void SetUp() override {
     uitest::CanvasTest::SetUp();
     engine::Input::Clear();
-    engine::GameObject* go = uitest::MakeRect(world, "Buy", canvas, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {}, {200, 100}});
+    engine::GameObject* go =
+        uitest::MakeRect(world, "Buy", canvas, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {}, {200, 100}});
     go->AddComponent<engine::Image>();
     trigger = go->AddComponent<EventTrigger>();
     trigger->onPointerDown.AddListener([this] { ++downs; });

@@ -8,10 +8,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/assets/Resources.h"
 #include "engine/audio/Audio.h"
@@ -20,7 +19,6 @@
 #include "engine/core/JsonRecord.h"
 #include "engine/core/Log.h"
 #include "engine/platform/Preferences.h"
-#include "engine/platform/Screen.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/SceneQuery.h"
 #include "engine/scene/Transform.h"
@@ -29,6 +27,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/UiScene.h"
 #include "framework/service/SystemService.h"
 #include "framework/sound/Channel.h"
 #include "framework/sound/SoundManager.h"
@@ -86,9 +85,6 @@ class MoneyTest : public ::testing::Test {
   static constexpr Vector2 kKillPoint{100, -200};
 
   void SetUp() override {
-    oldWidth_ = engine::Screen::width();
-    oldHeight_ = engine::Screen::height();
-    engine::Screen::SetSize(540, 960);
     engine::Audio::Open(engine::AudioOutput::None);
     std::string pattern = (fs::temp_directory_path() / "zv-money-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -104,21 +100,23 @@ class MoneyTest : public ::testing::Test {
     sound->assetRootPath = "Sounds";
     sound->ManualStart();
 
-    canvas = world->CreateGameObject("Canvas");
-    canvas->AddComponent<engine::RectTransform>();
-    canvas->AddComponent<engine::Canvas>();
-    engine::GameObject* uiObject = Rect("MoneyUI", canvas, {0, 0}, {1, 1}, {0.5f, 0.5f}, {}, {0, 0});
+    canvas = uitest::MakeCanvas(*world, "Canvas");
+    engine::GameObject* uiObject =
+        uitest::MakeRect(*world, "MoneyUI", canvas, {{0, 0}, {1, 1}, {0.5f, 0.5f}, {}, {0, 0}});
     ui = uiObject->AddComponent<MoneyUI>();
     auto* player = uiObject->AddComponent<Zorvane::SoundPlayer>();
     player->manual = true;
     player->clipNames = {"Coin"};
     ui->_soundPlayer = player;
-    engine::GameObject* panel = Rect("Panel", uiObject, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -60}, {420, 110});
+    engine::GameObject* panel =
+        uitest::MakeRect(*world, "Panel", uiObject, {{0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -60}, {420, 110}});
     ui->panel = panel;
-    engine::GameObject* icon = Rect("Coin", panel, {0, 0.5f}, {0, 0.5f}, {0.5f, 0.5f}, {58, 0}, {80, 80});
+    engine::GameObject* icon =
+        uitest::MakeRect(*world, "Coin", panel, {{0, 0.5f}, {0, 0.5f}, {0.5f, 0.5f}, {58, 0}, {80, 80}});
     icon->AddComponent<engine::Image>();
     ui->coinImage = icon->GetComponent<engine::RectTransform>();
-    engine::GameObject* amount = Rect("Amount", panel, {0, 0}, {1, 1}, {0.5f, 0.5f}, {30, 0}, {-160, 0});
+    engine::GameObject* amount =
+        uitest::MakeRect(*world, "Amount", panel, {{0, 0}, {1, 1}, {0.5f, 0.5f}, {30, 0}, {-160, 0}});
     ui->text = amount->AddComponent<engine::Text>();
 
     engine::GameObject* coin = world->CreateGameObject("FlyingCoin");
@@ -145,28 +143,16 @@ class MoneyTest : public ::testing::Test {
     prefs.reset();
     engine::AudioClip::ClearCache();
     engine::Audio::Close();
-    engine::Screen::SetSize(oldWidth_, oldHeight_);
     std::error_code ec;
     fs::remove_all(dir_, ec);
-  }
-
-  engine::GameObject* Rect(const char* name, engine::GameObject* parent, Vector2 anchorMin, Vector2 anchorMax,
-                           Vector2 pivot, Vector2 position, Vector2 size) {
-    engine::GameObject* go = world->CreateGameObject(name, parent->transform());
-    auto* rt = go->AddComponent<engine::RectTransform>();
-    rt->anchorMin = anchorMin;
-    rt->anchorMax = anchorMax;
-    rt->pivot = pivot;
-    rt->anchoredPosition = position;
-    rt->sizeDelta = size;
-    return go;
   }
 
   void CountSavesInTheFile() {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(prefs->Path().c_str(), &db), SQLITE_OK);
-    const std::string sql = std::string("CREATE TABLE saves (n INTEGER);"
-                                        "CREATE TRIGGER count_saves AFTER INSERT ON prefs WHEN NEW.key = '") +
+    const std::string sql = std::string(
+                                "CREATE TABLE saves (n INTEGER);"
+                                "CREATE TRIGGER count_saves AFTER INSERT ON prefs WHEN NEW.key = '") +
                             Zorvane::HyperCasual::SystemService::kSaveDataKey +
                             "' BEGIN INSERT INTO saves VALUES (1); END;";
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
@@ -276,7 +262,7 @@ class MoneyTest : public ::testing::Test {
   }
 
   std::vector<TrackedCoin> coins;
-  bool coinsOnly = true;  // the display moves only when coins arrive
+  bool coinsOnly = true;   // the display moves only when coins arrive
   std::vector<int> shown;  // each new value the counter showed
   int sounds = 0;
   int pops = 0;
@@ -286,7 +272,7 @@ class MoneyTest : public ::testing::Test {
   fs::path dir_;
   std::unique_ptr<engine::GameObject> coinTemplate_;
   bool wasPopping_ = false;
-  int oldWidth_ = 0, oldHeight_ = 0;
+  uitest::ScreenSize screen_{540, 960};
 };
 
 TEST_F(MoneyTest, FortyComeAsFourCoinsATenthApartAndTheCounterClimbsTenPerArrival) {
@@ -359,8 +345,8 @@ TEST_F(MoneyTest, AmountsAreClampedAndTheCounterEndsOnTheTrueAmount) {
   struct Case {
     int in, out;
   };
-  for (const Case& c : {Case{-3, 0}, Case{0, 0}, Case{42, 42}, Case{99999999, 99999999},
-                        Case{123456789, 99999999}, Case{INT_MIN, 0}, Case{INT_MAX, 99999999}}) {
+  for (const Case& c : {Case{-3, 0}, Case{0, 0}, Case{42, 42}, Case{99999999, 99999999}, Case{123456789, 99999999},
+                        Case{INT_MIN, 0}, Case{INT_MAX, 99999999}}) {
     EXPECT_EQ(MoneySystem::Clamp(c.in), c.out) << c.in;
     money->Set(c.in);
     EXPECT_EQ(money->MoneyAmount, c.out) << c.in;
@@ -464,14 +450,11 @@ TEST(MoneyEasingTest, ExponentialCurvesMeetTheirEndsExactly) {
 }
 
 TEST(MoneyPrefabTest, TheCounterPrefabLoadsAtTheTopOfACanvasAndCountsCoins) {
-  const int oldW = engine::Screen::width(), oldH = engine::Screen::height();
-  engine::Screen::SetSize(540, 960);
+  uitest::ScreenSize screen(540, 960);
   engine::LogCounter log;
   {
     engine::World world;
-    engine::GameObject* canvas = world.CreateGameObject("Canvas");
-    canvas->AddComponent<engine::RectTransform>();
-    canvas->AddComponent<engine::Canvas>();
+    engine::GameObject* canvas = uitest::MakeCanvas(world, "Canvas");
     const engine::GameObject* tpl = engine::Resources::LoadTemplate("UI/MoneyUI");
     ASSERT_NE(tpl, nullptr);
     MoneyUI* ui = engine::Instantiate(tpl->GetComponent<MoneyUI>(), canvas->transform(), false);
@@ -501,7 +484,6 @@ TEST(MoneyPrefabTest, TheCounterPrefabLoadsAtTheTopOfACanvasAndCountsCoins) {
     EXPECT_EQ(ui->text->text, "32");
   }
   EXPECT_EQ(log.Errors(), 0) << log.Last();
-  engine::Screen::SetSize(oldW, oldH);
 }
 
 }  // namespace moneytest
