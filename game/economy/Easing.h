@@ -20,3 +20,12 @@ inline float BounceOut(float t) {
 }
 
 }  // namespace game::Easing
+
+namespace game::Easing {
+
+// Fast start, settling onto 1; exactly 1 at t = 1.
+float ExpoOut(float t);
+// Slow start, rushing into 1; exactly 0 at t = 0.
+float ExpoIn(float t);
+
+}  // namespace game::Easing
