@@ -12,10 +12,12 @@
 #include "engine/scene/World.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/RectTransformUtility.h"
 #include "framework/input/FullScreenInputHandler.h"
 #include "game/camera/CameraController.h"
 #include "game/camera/CameraTarget.h"
 #include "game/combat/CrosshairBase.h"
+#include "game/economy/MoneySystem.h"
 #include "game/combat/PlayerBase.h"
 #include "game/combat/WeaponBase019.h"
 #include "game/economy/WeaponList.h"
@@ -184,6 +186,17 @@ void Level::OnRagdollDead(const HitInfo& hitInfo) {
   if (!setting) return;
   if (hitInfo.ByWeapon && hitInfo.PartType == PartType::Head && _levelData.TimeManager) {
     _levelData.TimeManager->Pause(setting->hitStopDuration, setting->hitStopDelay, setting->hitStopTimeScale);
+  }
+  if (setting->enableMoneySystem && _levelData.MoneySystem) {
+    // Coins rise from where the kill is seen on the canvas.
+    engine::Vector2 local;
+    if (_levelData.MainCamera && _canvasRect) {
+      engine::Vector3 screen = _levelData.MainCamera->WorldToScreenPoint(hitInfo.Point);
+      bool overlay = _levelData.Canvas && _levelData.Canvas->renderMode == engine::RenderMode::ScreenSpaceOverlay;
+      engine::RectTransformUtility::ScreenPointToLocalPointInRectangle(
+          _canvasRect.get(), {screen.x, screen.y}, overlay ? nullptr : _levelData.MainCamera.get(), local);
+    }
+    _levelData.MoneySystem->Add(hitInfo.PartType == PartType::Head ? 40 : 20, local);
   }
 }
 

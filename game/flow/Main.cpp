@@ -28,6 +28,7 @@
 #include "game/camera/CameraControllerBrain.h"
 #include "game/combat/CrosshairBase.h"
 #include "game/combat/WeaponBase019.h"
+#include "game/economy/MoneySystem.h"
 #include "game/economy/RewardDataBase.h"
 #include "game/economy/RewardPanel.h"
 #include "game/economy/WeaponList.h"
@@ -59,6 +60,7 @@ void Main::Describe(engine::Fields<Main>& f) {
       .Field("dragGuidePanel", &Main::dragGuidePanel)
       .Field("inputHandler", &Main::inputHandler)
       .Field("timeManager", &Main::timeManager)
+      .Field("moneySystem", &Main::moneySystem)
       .Field("cpiTestKit", &Main::cpiTestKit)
       .Field("systemService", &Main::systemService);
 }
@@ -201,6 +203,10 @@ void Main::Start() {
     }
   }
   if (rewardPanel && rewardPanel->getButton) rewardPanel->getButton->onClick.AddListener([this] { OnRewardGet(); });
+  if (setting.enableMoneySystem && moneySystem) {
+    moneySystem->ManualStart(&_saveData, systemService.get());
+    moneySystem->Set(_saveData.moneyAmount);
+  }
   // A first start keeps its starting record at once rather than at the first clear.
   if (!systemService->HasUserData()) Save();
   Publish();

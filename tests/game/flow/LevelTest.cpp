@@ -13,6 +13,7 @@
 #include "game/combat/CrosshairBase.h"
 #include "game/combat/PlayerBase.h"
 #include "game/enemy/EnemyBase.h"
+#include "game/economy/MoneySystem.h"
 #include "game/enemy/EnemySpawn.h"
 #include "game/flow/Level.h"
 #include "game/flow/LevelSetting.h"
@@ -186,6 +187,22 @@ TEST(LevelTest, TheLastDeathClearsTheLevelAndOnlyAWeaponHeadShotStopsTime) {
     EXPECT_TRUE(s.level->End);
     EXPECT_TRUE(s.level->Cleared);
   }
+}
+
+TEST(LevelTest, EveryDeathPaysCoinsHeadsTwice) {
+  LevelScene s;
+  s.setting.enableMoneySystem = true;
+  auto* money = s.world.CreateGameObject("Money")->AddComponent<game::MoneySystem>();
+  auto* a = s.Placed("A", {0, 0, 5});
+  auto* b = s.Placed("B", {1, 0, 5});
+  game::LevelData data;
+  data.LevelSetting = &s.setting;
+  data.MoneySystem = money;
+  s.level->ManualStart(data);
+  a->Kill(PartType::Head, false);  // by other means too
+  EXPECT_EQ(money->MoneyAmount, 40);
+  b->Kill(PartType::LeftLeg, true);
+  EXPECT_EQ(money->MoneyAmount, 60);
 }
 
 TEST(LevelTest, ALevelWithNoEnemiesIsClearedAtOnce) {
