@@ -34,14 +34,17 @@ TEST_F(ServiceTest, LevelEventsCarryLevelTimeAverageFrameTimeAndPlayTime) {
   EXPECT_EQ(service->LevelFrames(), 600);
 
   struct Case {
-    void (SystemService::*call)(bool);
+    std::function<void(bool)> call;
     const char* name;
   };
-  for (Case c : {Case{&SystemService::OnLevelEnd, "level_end"}, Case{&SystemService::OnPastLevelEnd, "zv_past_level_end"},
-                 Case{&SystemService::OnLevelFail, "zv_level_fail"},
-                 Case{&SystemService::OnPastLevelFail, "zv_past_level_fail"}}) {
+  SystemService* sys = &*service;
+  const Case cases[] = {{[sys](bool send) { sys->OnLevelEnd(send); }, "level_end"},
+                        {[sys](bool send) { sys->OnPastLevelEnd(send); }, "zv_past_level_end"},
+                        {[sys](bool send) { sys->OnLevelFail(send); }, "zv_level_fail"},
+                        {[sys](bool send) { sys->OnPastLevelFail(send); }, "zv_past_level_fail"}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    (service->*c.call)(true);
+    c.call(true);
     auto events = EventsNamed(c.name);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(ParamNames(events[0]), (std::vector<std::string>{"level_time", "avg_frame_time", "total_play_time"}));
@@ -51,7 +54,7 @@ TEST_F(ServiceTest, LevelEventsCarryLevelTimeAverageFrameTimeAndPlayTime) {
     EXPECT_EQ(p["avg_frame_time"].get<double>(), static_cast<double>(10.0f / 600.0f));
     EXPECT_NE(p["avg_frame_time"].get<double>(), 10.0 / 600.0);
     EXPECT_EQ(p["total_play_time"].get<double>(), playedBefore + 10.0);
-    (service->*c.call)(false);
+    c.call(false);
     EXPECT_EQ(EventsNamed(c.name).size(), 1u) << "sendEvent false queues nothing";
   }
   EXPECT_EQ(service->LevelTime(), 10.0f) << "level time runs on until the next start";
