@@ -18,6 +18,7 @@
 #include "engine/scene/World.h"
 #include "engine/ui/EventSystem.h"
 #include "framework/service/SystemService.h"
+#include "framework/sound/SoundManager.h"
 #include "game/enemy/EnemyBase.h"
 #include "game/flow/Level.h"
 #include "game/flow/LevelTable.h"
@@ -107,6 +108,8 @@ TEST(MainTest, AFirstStartDrawsTheGroupsLoadsLevelZeroWithItsEnemiesAndStoresThe
     const auto& enemies = run.main()->RunningLevel()->Enemies();
     ASSERT_FALSE(enemies.empty());
     for (const auto& e : enemies) EXPECT_TRUE(e->IsAlive());
+    ASSERT_NE(Zorvane::SoundManager::Instance, nullptr);
+    EXPECT_EQ(Zorvane::SoundManager::Instance->BgmName(), "Music_Main");  // the music loop runs
     groups = run.Record()["testGroupValues"];
     EXPECT_EQ(groups.size(), 4u);
     EXPECT_EQ(run.UserData()["levelIndex"], 0);
