@@ -1,6 +1,5 @@
 #include "game/flow/Main.h"
 
-#include <cfenv>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -69,8 +68,7 @@ Main::Main() = default;
 Main::~Main() = default;
 
 int Main::TargetFrameRateFor(double refreshRate) {
-  // To nearest, halves to even.
-  std::fesetround(FE_TONEAREST);
+  // To nearest, halves to even (the default rounding).
   return static_cast<int>(std::nearbyint(static_cast<float>(refreshRate)));
 }
 
