@@ -1,0 +1,160 @@
+#include "game/combat/Player022.h"
+
+#include "engine/core/Fields.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsScene.h"
+#include "engine/physics/PhysicsTypes.h"
+#include "engine/platform/Screen.h"
+#include "engine/render/Camera.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Layers.h"
+#include "engine/scene/Transform.h"
+#include "engine/scene/World.h"
+#include "framework/input/FullScreenInputHandler.h"
+#include "game/camera/CameraController.h"
+#include "game/combat/CrosshairBase.h"
+#include "game/combat/WeaponBase019.h"
+#include "game/economy/WeaponList.h"
+#include "game/ragdoll/ActiveRagdollPartBase.h"
+
+namespace game {
+
+ZV_DEFINE_TYPE(Player022)
+void Player022::Describe(engine::Fields<Player022>& f) {
+  f.Field("weaponPoint", &Player022::weaponPoint).Field("dragSensitivity", &Player022::dragSensitivity);
+}
+
+void Player022::ManualStart(const game::PlayerData& playerData) {
+  PlayerData = playerData;
+  auto* controller = gameObject()->GetComponentInChildren<CameraControllerBase>();
+  SetCameraController(controller);
+  if (controller) controller->ManualStart(PlayerData.MainCamera.get(), transform()->parent());
+  if (PlayerData.Crosshair) PlayerData.Crosshair->ManualStart(PlayerData.MainCamera.get(), PlayerData.CanCrosshairFollowPoint);
+  MakeWeapon();
+  _currentWeaponIndex = PlayerData.WeaponList ? PlayerData.WeaponList->Index() : 0;
+  _currentPointerPosition = _lastPointerPosition =
+      engine::Vector2(engine::Screen::width() * 0.5f, engine::Screen::height() * 0.5f);
+  if (_weapon) _shootPoint = _weapon->transform()->position() + _weapon->transform()->forward() * 100.0f;
+}
+
+void Player022::MakeWeapon() {
+  WeaponBase019* prefab = PlayerData.WeaponList ? PlayerData.WeaponList->GetCurrentPrefab() : nullptr;
+  if (!prefab || !weaponPoint) return;
+  _weapon = engine::Instantiate(prefab, weaponPoint->position(), weaponPoint->rotation());
+  if (!_weapon) return;
+  game::WeaponData data;
+  data.BulletOwner = transform()->parent();
+  data.MainCamera = PlayerData.MainCamera;
+  data.WeaponPoint = weaponPoint;
+  data.IsShowHitMaker = PlayerData.IsShowHitMarker;
+  _weapon->ManualStart(data);
+  _weapon->transform()->SetParent(transform()->parent(), true);
+}
+
+bool Player022::RayTest(engine::Vector2 screen, engine::RaycastHit& hit, engine::Vector3& origin,
+                        engine::Vector3& direction) const {
+  if (!PlayerData.MainCamera) return false;
+  engine::Ray ray = PlayerData.MainCamera->ScreenPointToRay(screen);
+  origin = ray.origin;
+  direction = ray.direction;
+  const int kMask = ~engine::LayerMask::GetMask({"Projectile"});
+  engine::PhysicsScene* scene = engine::PhysicsScene::Of(gameObject()->scene());
+  if (!scene) scene = engine::PhysicsScene::Main();
+  return scene && scene->Raycast(ray.origin, ray.direction, hit, 100.0f, kMask);
+}
+
+void Player022::ReportAimedPart(const engine::RaycastHit& hit, engine::Vector3 point) {
+  auto* part = hit.collider ? hit.collider->gameObject()->GetComponent<ActiveRagdollPartBase>() : nullptr;
+  if (part) {
+    _aimingPart = part;
+    part->OnBeginAimed(point, part->PartType);
+    if (PlayerData.Crosshair) PlayerData.Crosshair->OnAim();
+  } else if (_aimingPart) {
+    _aimingPart->OnEndAimed();
+    _aimingPart = nullptr;
+    if (PlayerData.Crosshair) PlayerData.Crosshair->OffAim();
+  }
+}
+
+void Player022::ManualUpdate(float deltaTime) {
+  if (PlayerData.WeaponList && _currentWeaponIndex != PlayerData.WeaponList->Index()) {
+    if (_weapon) engine::Destroy(_weapon->gameObject());
+    _weapon = nullptr;
+    MakeWeapon();
+    _isDown = false;
+    _currentWeaponIndex = PlayerData.WeaponList->Index();
+  }
+  if (!_weapon || !PlayerData.Input) return;
+  if (PlayerData.FixShootTiming) {
+    FixedTimingFrame(deltaTime);
+  } else {
+    LateAimFrame(deltaTime);
+  }
+}
+
+void Player022::FixedTimingFrame(float deltaTime) {
+  Zorvane::IPointer& pointer = PlayerData.Input->MainPointer();
+  _currentPointerPosition = pointer.ScreenPosition();
+  engine::RaycastHit hit;
+  engine::Vector3 origin, direction;
+  if (!RayTest(_currentPointerPosition, hit, origin, direction)) {
+    _shootPoint = origin + direction * 100.0f;
+  } else {
+    _shootPoint = hit.point;
+    if (pointer.Down() && CanInput) {
+      if (PlayerData.Crosshair) PlayerData.Crosshair->ManualUpdate(hit.point, hit.normal);
+      _weapon->Aim(_shootPoint);
+      ReportAimedPart(hit, _shootPoint);
+    } else if (_isDown) {
+      _weapon->Fire(_shootPoint);
+      _isDown = false;
+    }
+    if (_weapon->ControlType() == WeaponControlType::Drag) {
+      if (!_isDown) {
+        _lastPointerPosition = pointer.ScreenPosition();
+        _isDown = true;
+        return;
+      }
+      _currentPointerPosition += (pointer.ScreenPosition() - _lastPointerPosition) * dragSensitivity;
+      _lastPointerPosition = pointer.ScreenPosition();
+    } else {
+      _lastPointerPosition = _currentPointerPosition;
+    }
+    _isDown = true;
+  }
+  _weapon->ManualUpdate(deltaTime, _shootPoint);
+}
+
+void Player022::LateAimFrame(float deltaTime) {
+  Zorvane::IPointer& pointer = PlayerData.Input->MainPointer();
+  engine::Vector3 p;
+  engine::RaycastHit hit;
+  engine::Vector3 origin, direction;
+  if (RayTest(_currentPointerPosition, hit, origin, direction)) {
+    p = hit.point;
+    if (PlayerData.Crosshair) PlayerData.Crosshair->ManualUpdate(hit.point, hit.normal);
+    ReportAimedPart(hit, p);
+  }
+  if (pointer.Down()) {
+    if (_weapon->ControlType() == WeaponControlType::Drag) {
+      if (!_isDown) {
+        _lastPointerPosition = pointer.ScreenPosition();
+        _isDown = true;
+        return;
+      }
+      _currentPointerPosition += (pointer.ScreenPosition() - _lastPointerPosition) * dragSensitivity;
+      _lastPointerPosition = pointer.ScreenPosition();
+    } else {
+      _lastPointerPosition = _currentPointerPosition;
+      _currentPointerPosition = pointer.ScreenPosition();
+    }
+    _isDown = true;
+    _weapon->Aim(p);
+  } else if (_isDown) {
+    _weapon->Fire(p);
+    _isDown = false;
+  }
+  _weapon->ManualUpdate(deltaTime, p);
+}
+
+}  // namespace game
