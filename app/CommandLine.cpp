@@ -40,7 +40,9 @@ const char* UsageText() {
          "  --scene NAME        scene to open (default Game, i.e. assets/Scenes/Game.json)\n"
          "  --report FILE       write the run's figures to FILE as JSON at exit\n"
          "  --assets DIR        resources root (default: the assets folder of the install)\n"
-         "  --screenshot FILE   write the last frame as PNG to FILE (with --frames; not headless)\n";
+         "  --screenshot FILE   write the last frame as PNG to FILE (with --frames; not headless)\n"
+         "  --autoplay          the game plays itself: it aims at enemies and shoots\n"
+         "  --levels N          stop after N cleared levels\n";
 }
 
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args, std::string& error) {
@@ -122,6 +124,16 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       if (!text("a folder", cl.assetsDir)) return std::nullopt;
     } else if (a == "--screenshot") {
       if (!text("a PNG file", cl.screenshotFile)) return std::nullopt;
+    } else if (a == "--autoplay") {
+      cl.autoplay = true;
+    } else if (a == "--levels") {
+      if (!next("a number of levels")) return std::nullopt;
+      long n = 0;
+      if (!ParseLong(value, n) || n < 1) {
+        error = "--levels needs a whole number of at least 1, not '" + value + "'";
+        return std::nullopt;
+      }
+      cl.levels = n;
     } else {
       error = "unknown option '" + args[i] + "'";
       return std::nullopt;

@@ -15,6 +15,8 @@ struct CommandLine {
   std::string reportFile;
   std::string assetsDir;        // empty: found next to the program or in the source tree
   std::string screenshotFile;   // write the last frame as PNG (needs the window)
+  bool autoplay = false;        // the game plays itself
+  long levels = -1;             // stop after this many cleared levels when 0 or more
 };
 
 // Parses argv; on a bad option fills `error` and returns nothing.

@@ -15,6 +15,9 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/RunReport.h"
+#include "engine/scene/SceneQuery.h"
+#include "game/flow/AutoPlayer.h"
+#include "game/flow/Main.h"
 #include "engine/platform/DataDir.h"
 #include "engine/platform/Preferences.h"
 #include "engine/platform/Window.h"
@@ -140,6 +143,12 @@ int main(int argc, char** argv) {
       engine::Debug::LogError("cannot open the scene \"" + cl.scene + "\"");
       exitCode = 1;
     } else {
+      game::AutoPlayer* bot = nullptr;
+      if (cl.autoplay) bot = world.CreateGameObject("AutoPlayer")->AddComponent<game::AutoPlayer>();
+      auto levelsCleared = [&world] {
+        game::Main* main = engine::FindObjectOfType<game::Main>(world);
+        return main ? main->LevelsCleared() : 0;
+      };
       using Clock = std::chrono::steady_clock;
       auto start = Clock::now();
       auto last = start;
@@ -152,6 +161,7 @@ int main(int argc, char** argv) {
         last = now;
         world.Frame(dt);
         ++fig.frames;
+        if (cl.levels >= 0 && levelsCleared() >= cl.levels) break;
         if (window) {
           window->SwapBuffers();
         } else if (cl.fixedDt <= 0) {
@@ -163,6 +173,7 @@ int main(int argc, char** argv) {
         if (!renderer->ReadPixels(shot) || !engine::WritePng(shot, cl.screenshotFile)) exitCode = 1;
       }
       fig.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+      if (bot) engine::RunReport::Set("shots", bot->Shots());
     }
     engine::Debug::Log("stopping after " + std::to_string(fig.frames) + " frames");
     if (!cl.reportFile.empty()) WriteReport(cl.reportFile, cl, world, fig, log, exitCode);

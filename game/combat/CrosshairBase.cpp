@@ -7,6 +7,7 @@
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 
@@ -152,8 +153,14 @@ void Crosshair037::SetPosition(engine::Vector3 position, engine::Vector3) {
   if (!Camera) return;
   engine::Vector3 screen = Camera->WorldToScreenPoint(position);
   engine::Transform* parent = transform()->parent();
-  float depth = parent ? engine::Vector3::Distance(Camera->transform()->position(), parent->position()) : 0;
-  engine::Vector3 world = Camera->ScreenToWorldPoint({screen.x, screen.y, depth});
+  engine::Vector3 world;
+  auto* canvas = gameObject()->GetComponentInParent<engine::Canvas>();
+  if (canvas && (canvas->renderMode == engine::RenderMode::ScreenSpaceOverlay || !canvas->worldCamera)) {
+    world = {screen.x, screen.y, 0};  // an overlay's own space is the screen
+  } else {
+    float depth = parent ? engine::Vector3::Distance(Camera->transform()->position(), parent->position()) : 0;
+    world = Camera->ScreenToWorldPoint({screen.x, screen.y, depth});
+  }
   if (auto* rt = gameObject()->GetComponent<engine::RectTransform>()) {
     rt->SetWorldPosition(world);
   } else {

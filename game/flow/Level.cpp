@@ -182,6 +182,8 @@ bool Level::IsAllRagdollDead() const {
 }
 
 void Level::OnRagdollDead(const HitInfo& hitInfo) {
+  ++Kills;
+  if (hitInfo.PartType == PartType::Head) ++HeadKills;
   const game::LevelSetting* setting = _levelData.LevelSetting;
   if (!setting) return;
   if (hitInfo.ByWeapon && hitInfo.PartType == PartType::Head && _levelData.TimeManager) {

@@ -59,6 +59,8 @@ class Level : public engine::Behaviour {
  public:
   bool End = false;
   bool Cleared = false;
+  int Kills = 0;      // for the run report
+  int HeadKills = 0;
   engine::Handle<PlayerBase> Player;
   engine::Handle<game::PlayerSpawn> PlayerSpawn;
 

@@ -294,6 +294,7 @@ engine::Routine Main::CoLevel() {
       if (levelComplete) levelComplete->Show();
       lastCleared = _currentLevelIndex == _saveData.levelIndex;
       ++levelsCleared_;
+      Publish();
       if (lastCleared) {
         bool justLooped = _currentLevelIndex + 1 == static_cast<int>(_levelTable->levelNames.size());
         if (cpiTestKit) cpiTestKit->OnLevelEnd(justLooped);
@@ -350,6 +351,8 @@ void Main::LoadLevel() {
   }
   if (levelComplete) levelComplete->Hide();
   if (_level) {
+    pastKills_ += _level->Kills;
+    pastHeadKills_ += _level->HeadKills;
     _level->gameObject()->SetActive(false);
     engine::Destroy(_level->gameObject());
     _level = nullptr;
@@ -475,6 +478,8 @@ void Main::Publish() const {
   engine::RunReport::Set("levelsStarted", levelsStarted_);
   engine::RunReport::Set("levelsCleared", levelsCleared_);
   engine::RunReport::Set("finalLevelIndex", _currentLevelIndex);
+  engine::RunReport::Set("kills", pastKills_ + (_level ? _level->Kills : 0));
+  engine::RunReport::Set("headKills", pastHeadKills_ + (_level ? _level->HeadKills : 0));
 }
 
 }  // namespace game

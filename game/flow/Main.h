@@ -121,6 +121,8 @@ class Main : public engine::Behaviour, public engine::IPointerDownHandler, publi
   int levelsStarted_ = 0;
   int levelsCleared_ = 0;
   int warmupSteps_ = 0;
+  int pastKills_ = 0;      // of the levels already left
+  int pastHeadKills_ = 0;
 };
 
 }  // namespace game

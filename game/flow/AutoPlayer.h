@@ -1,0 +1,43 @@
+#pragma once
+// Plays the game by itself for headless runs and demos: it presses, drags to a
+// living enemy's head or body and releases, through the same pointer events a
+// finger makes, and takes any reward it is offered.
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
+#include "engine/scene/Behaviour.h"
+
+namespace game {
+
+class EnemyBase;
+class Main;
+
+class AutoPlayer : public engine::Behaviour {
+  ZV_TYPE(AutoPlayer, engine::Behaviour)
+
+ public:
+  int pointerId = 7;
+  int dragFrames = 6;      // frames from the press to the target
+  int holdFrames = 3;      // frames resting on the target before the release
+  float cooldown = 0.35f;  // seconds between shots
+  float headShare = 0.5f;  // how often it aims at the head
+
+  int Shots() const { return shots_; }
+
+ protected:
+  void Update() override;
+
+ private:
+  enum class Phase { Idle, Dragging, Holding };
+  bool PressButtonIfShown();
+  bool TargetPoint(engine::Vector2& screen);
+
+  Phase phase_ = Phase::Idle;
+  int frames_ = 0;
+  float wait_ = 0.5f;
+  engine::Vector2 from_, to_;
+  engine::Handle<EnemyBase> target_;
+  bool aimHead_ = true;
+  int shots_ = 0;
+};
+
+}  // namespace game
