@@ -11,12 +11,15 @@
 #include "engine/scene/World.h"
 #include "game/combat/Explosive.h"
 #include "game/combat/HitInfo.h"
+#include "game/effects/EffectLifetime.h"
 #include "game/flow/HitEvents.h"
 #include "game/ragdoll/ActiveRagdollPartBase.h"
 
 namespace game {
 
 namespace {
+
+constexpr float kBulletHoleLifeTime = 1.5f;  // a second in full, half a second fading
 
 // The physics picks up a changed trigger flag when the collider registers again.
 void SetTrigger(engine::Collider* collider, bool isTrigger) {
@@ -140,12 +143,15 @@ void ProjectileBase019::PlaceDecal(const engine::GameObject* decal, const engine
     engine::Transform* t = placed->transform();
     t->SetLocalScale(engine::Vector3::Scale(t->localScale(), collision.transform->lossyScale()));
   }
+  // Holes go after a while; blood stays with the part it marks.
+  if (placed && decal != bloodDecalPrefab.get()) engine::Destroy(placed, kBulletHoleLifeTime);
 }
 
 void ProjectileBase019::PlaceHitEffect(const engine::Collision& collision) {
   if (!hitEffectPrefab || collision.contacts.empty()) return;
-  engine::Instantiate(hitEffectPrefab->gameObject(), collision.contacts.front().point, engine::Quaternion::identity(),
-                      transform()->parent());
+  engine::GameObject* effect = engine::Instantiate(hitEffectPrefab->gameObject(), collision.contacts.front().point,
+                                                   engine::Quaternion::identity(), transform()->parent());
+  if (effect) PlayAndExpire(effect);
 }
 
 void ProjectileBase019::OnCollisionEnter(const engine::Collision& collision) {

@@ -3,6 +3,7 @@
 #include "engine/core/Fields.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "engine/scene/Transform.h"
 #include "framework/sound/SoundManager.h"
 
 namespace game {
@@ -18,8 +19,11 @@ void SoundGenerator::Describe(engine::Fields<SoundGenerator>& f) {
   f.Field("seName", &SoundGenerator::seName)
       .Field("volume", &SoundGenerator::volume)
       .Field("minPitch", &SoundGenerator::minPitch)
-      .Field("maxPitch", &SoundGenerator::maxPitch);
+      .Field("maxPitch", &SoundGenerator::maxPitch)
+      .Method("PlayHere", &SoundGenerator::PlayHere);
 }
+
+void SoundGenerator::PlayHere() { Play(transform()->position()); }
 
 void SoundGenerator::Play(engine::Vector3 position) {
   SoundGeneratorBase::Play(position);

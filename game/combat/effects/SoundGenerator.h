@@ -36,6 +36,8 @@ class SoundGenerator : public SoundGeneratorBase {
   float maxPitch = 0;  // the pitch is 1 plus a random value in [minPitch, maxPitch]
 
   void Play(engine::Vector3 position) override;
+  // For scene events: plays where the generator is.
+  void PlayHere();
 
  private:
   bool _warnedNoManager = false;

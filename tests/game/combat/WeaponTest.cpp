@@ -19,6 +19,7 @@
 #include "engine/scene/World.h"
 #include "game/combat/ProjectileBase019.h"
 #include "game/combat/Weapons019.h"
+#include "game/combat/effects/PooledParticle019.h"
 #include "game/combat/effects/SoundGenerator.h"
 
 using engine::Vector3;
@@ -262,6 +263,7 @@ TEST(WeaponBase019Test, NoProjectileTemplateLogsOnceAndFiresNothing) {
 // --- Templates ---------------------------------------------------------------
 
 TEST(WeaponTemplateTest, EveryWeaponTemplateLoadsCleanly) {
+  engine::LayerMask::LoadSettings();  // the templates name the game's layers
   struct Case {
     const char* name;
     const char* seName;
@@ -296,6 +298,7 @@ TEST(WeaponTemplateTest, EveryWeaponTemplateLoadsCleanly) {
 }
 
 TEST(WeaponTemplateTest, LoadedPistolShootsFromItsMuzzleInALiveScene) {
+  engine::LayerMask::LoadSettings();
   engine::World world;
   auto* camera = world.CreateGameObject("Camera")->AddComponent<engine::Camera>();
   auto* level = world.CreateGameObject("Level");
@@ -310,7 +313,12 @@ TEST(WeaponTemplateTest, LoadedPistolShootsFromItsMuzzleInALiveScene) {
   ASSERT_EQ(weapon->ActiveProjectiles().size(), 1u);
   game::ProjectileBase019* shot = weapon->ActiveProjectiles().front();
   EXPECT_EQ(shot->transform()->parent(), level->transform());
+  EXPECT_LT(Vector3::Distance(shot->transform()->position(), weapon->MuzzlePosition()), 1e-4f);
+  EXPECT_NE(weapon->projectileSpawnPoint->gameObject()->GetComponentInChildren<game::PooledParticle019>(), nullptr)
+      << "the flash plays at the muzzle";
+  engine::PhysicsScene::Main()->Simulate(1.0f / 120.0f);
   EXPECT_GT(shot->_rigidbody->velocity().z, 0.0f);
+  EXPECT_GT(shot->Dummy()->_rigidbody->velocity().z, 0.0f);
 }
 
 }  // namespace
