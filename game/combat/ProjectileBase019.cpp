@@ -113,7 +113,7 @@ void ProjectileBase019::ManualUpdate(float deltaTime) {
 
 void ProjectileBase019::ReturnToPool() {
   if (auto pool = Pool.lock()) {
-    pool->Release(this);
+    pool->Release(engine::Handle<ProjectileBase019>(this));
   } else {
     gameObject()->SetActive(false);
   }

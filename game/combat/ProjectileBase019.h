@@ -25,7 +25,8 @@ class Explosive;
 class ProjectileBase019;
 struct HitInfo;
 
-using ProjectilePool019 = engine::ObjectPool<ProjectileBase019*>;
+// Handles, so a pool never touches a projectile its level already destroyed.
+using ProjectilePool019 = engine::ObjectPool<engine::Handle<ProjectileBase019>>;
 
 class ProjectileBase019 : public ProjectileBase {
   ZV_TYPE(ProjectileBase019, ProjectileBase)

@@ -73,14 +73,14 @@ void WeaponBase019::ManualStart(const game::WeaponData& weaponData) {
 
   // Fresh pools: whatever the old ones handed out is no longer tracked.
   _activeProjectiles.clear();
-  ProjectilePool = std::make_shared<engine::ObjectPool<ProjectileBase019*>>(
-      [this]() -> ProjectileBase019* {
+  ProjectilePool = std::make_shared<engine::ObjectPool<engine::Handle<ProjectileBase019>>>(
+      [this]() -> engine::Handle<ProjectileBase019> {
         ProjectileBase019* p =
             engine::Instantiate(projectilePrefab.get(), MuzzlePosition(), engine::Quaternion::identity());
         if (p) p->ManualStart(WeaponData.BulletOwner.get(), ProjectilePool, WeaponData.IsShowHitMaker);
         return p;
       },
-      [this](ProjectileBase019*& p) {
+      [this](engine::Handle<ProjectileBase019>& p) {
         if (!p) return;
         p->gameObject()->SetActive(true);
         p->Init(MuzzlePosition());
@@ -90,19 +90,19 @@ void WeaponBase019::ManualStart(const game::WeaponData& weaponData) {
         }
         _activeProjectiles.push_back(p);
       },
-      [this](ProjectileBase019*& p) {
+      [this](engine::Handle<ProjectileBase019>& p) {
         if (!p) return;
         p->gameObject()->SetActive(false);
         _activeProjectiles.erase(std::remove(_activeProjectiles.begin(), _activeProjectiles.end(), p),
                                  _activeProjectiles.end());
       },
-      [](ProjectileBase019*& p) {
+      [](engine::Handle<ProjectileBase019>& p) {
         if (p) engine::Destroy(p->gameObject());
       },
       true, kPoolMaxSize);
 
   _muzzleFlashPool = std::make_shared<FlashPool>(
-      [this]() -> PooledParticle019* {
+      [this]() -> engine::Handle<PooledParticle019> {
         if (!muzzleFlashPrefab) return nullptr;
         engine::Transform* muzzle = projectileSpawnPoint ? projectileSpawnPoint.get() : transform();
         PooledParticle019* flash =
@@ -110,15 +110,15 @@ void WeaponBase019::ManualStart(const game::WeaponData& weaponData) {
         if (flash) flash->ManualStart(_muzzleFlashPool);
         return flash;
       },
-      [](PooledParticle019*& flash) {
+      [](engine::Handle<PooledParticle019>& flash) {
         if (!flash) return;
         flash->gameObject()->SetActive(true);
         flash->Restart();
       },
-      [](PooledParticle019*& flash) {
+      [](engine::Handle<PooledParticle019>& flash) {
         if (flash) flash->gameObject()->SetActive(false);
       },
-      [](PooledParticle019*& flash) {
+      [](engine::Handle<PooledParticle019>& flash) {
         if (flash) engine::Destroy(flash->gameObject());
       },
       true, kPoolMaxSize);
@@ -132,8 +132,10 @@ void WeaponBase019::Aim(engine::Vector3 point) {
 
 void WeaponBase019::ManualUpdate(float deltaTime, engine::Vector3 point) {
   // A copy: projectiles return themselves to the pool during the loop.
-  std::vector<ProjectileBase019*> snapshot = _activeProjectiles;
-  for (ProjectileBase019* p : snapshot) p->ManualUpdate(deltaTime);
+  std::vector<engine::Handle<ProjectileBase019>> snapshot = _activeProjectiles;
+  for (auto& p : snapshot) {
+    if (p) p->ManualUpdate(deltaTime);
+  }
 
   engine::Transform* t = transform();
   if (WeaponData.WeaponPoint) {
@@ -155,7 +157,15 @@ ProjectileBase019* WeaponBase019::TakeProjectile() {
     _warnedNoProjectile = true;
     return nullptr;
   }
-  return ProjectilePool->Get();
+  return ProjectilePool->Get().get();
+}
+
+std::vector<ProjectileBase019*> WeaponBase019::ActiveProjectiles() const {
+  std::vector<ProjectileBase019*> live;
+  for (const auto& p : _activeProjectiles) {
+    if (p) live.push_back(p.get());
+  }
+  return live;
 }
 
 void WeaponBase019::Fire(engine::Vector3 point) { FireBase(point); }
@@ -169,7 +179,7 @@ void WeaponBase019::Launch(ProjectileBase019* projectile, engine::Vector3 point)
   projectile->Launch(point);
   ++_launchCount;
   if (muzzleFlashPrefab && _muzzleFlashPool) {
-    if (PooledParticle019* flash = _muzzleFlashPool->Get()) {
+    if (PooledParticle019* flash = _muzzleFlashPool->Get().get()) {
       engine::Transform* muzzle = projectileSpawnPoint ? projectileSpawnPoint.get() : transform();
       flash->transform()->SetParent(muzzle);
     }

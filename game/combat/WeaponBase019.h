@@ -68,18 +68,19 @@ class WeaponBase019 : public engine::Behaviour {
   void SetBrightness(float value);
 
   // Read-outs for the rack, the player and tests.
-  const std::vector<ProjectileBase019*>& ActiveProjectiles() const { return _activeProjectiles; }
+  // Taken from the pool and not yet returned.
+  std::vector<ProjectileBase019*> ActiveProjectiles() const;
   bool IsFiringNow() const { return IsFiring; }
   int LaunchCount() const { return _launchCount; }
   engine::Vector3 MuzzlePosition() const;
 
  protected:
-  using FlashPool = engine::ObjectPool<PooledParticle019*>;
+  using FlashPool = engine::ObjectPool<engine::Handle<PooledParticle019>>;
 
   game::WeaponData WeaponData;
   bool IsFiring = false;
   static int FireKey();
-  std::shared_ptr<engine::ObjectPool<ProjectileBase019*>> ProjectilePool;
+  std::shared_ptr<engine::ObjectPool<engine::Handle<ProjectileBase019>>> ProjectilePool;
   engine::Vector3 ShootPoint;
   engine::RoutineHandle _autoFire;  // the demonstration routine, when running
 
@@ -95,7 +96,7 @@ class WeaponBase019 : public engine::Behaviour {
   engine::Handle<engine::Animator> _animator;
   engine::Handle<SoundGeneratorBase> _soundGeneratorBase;
   engine::Handle<CameraShake> _cameraShake;
-  std::vector<ProjectileBase019*> _activeProjectiles;
+  std::vector<engine::Handle<ProjectileBase019>> _activeProjectiles;
   std::shared_ptr<FlashPool> _muzzleFlashPool;
   std::vector<engine::Handle<engine::MeshRenderer>> _renderers;
   int _launchCount = 0;

@@ -31,7 +31,7 @@ void PooledParticle019::LateUpdate() {
   if (!_sawPlaying) return;
   _sawPlaying = false;
   if (auto pool = _pool.lock()) {
-    pool->Release(this);
+    pool->Release(engine::Handle<PooledParticle019>(this));
   } else {
     gameObject()->SetActive(false);
   }

@@ -2,6 +2,7 @@
 // A particle effect that goes back to its pool once its particles are gone.
 #include <memory>
 
+#include "engine/core/Object.h"
 #include "engine/core/Type.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/ObjectPool.h"
@@ -13,7 +14,7 @@ class ParticleSystem;
 namespace game {
 
 class PooledParticle019;
-using ParticlePool019 = engine::ObjectPool<PooledParticle019*>;
+using ParticlePool019 = engine::ObjectPool<engine::Handle<PooledParticle019>>;
 
 class PooledParticle019 : public engine::Behaviour {
   ZV_TYPE(PooledParticle019, engine::Behaviour)

@@ -17,7 +17,12 @@
 #include "engine/scene/Layers.h"
 #include "engine/scene/Transform.h"
 #include "engine/scene/World.h"
+#include "game/combat/Explosive.h"
+#include "game/combat/HitInfo.h"
 #include "game/combat/ProjectileBase019.h"
+#include "game/flow/HitEvents.h"
+#include "game/ragdoll/ActiveRagdollPartBase.h"
+#include "engine/render/Effects.h"
 #include "game/combat/Weapons019.h"
 #include "game/combat/effects/PooledParticle019.h"
 #include "game/combat/effects/SoundGenerator.h"
@@ -319,6 +324,81 @@ TEST(WeaponTemplateTest, LoadedPistolShootsFromItsMuzzleInALiveScene) {
   engine::PhysicsScene::Main()->Simulate(1.0f / 120.0f);
   EXPECT_GT(shot->_rigidbody->velocity().z, 0.0f);
   EXPECT_GT(shot->Dummy()->_rigidbody->velocity().z, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RocketTest, CopyExplodesAgainstAWallAndStaysInFlight) {
+  Bench<game::RPG, game::RPGProjectile> bench([](game::RPG& w) {
+    w.projectilePrefab->gameObject()->AddComponent<game::Explosive>()->radius = 2;
+  });
+  auto* wall = bench.world.CreateGameObject("Wall");
+  wall->transform()->SetPosition({0, 0, 3});
+  wall->AddComponent<engine::BoxCollider>()->size = {4, 4, 0.2f};
+
+  bench.Run({{1, Input::Press}, {1, Input::Release}});
+  ASSERT_EQ(bench.weapon->ActiveProjectiles().size(), 1u);
+  auto* rocket = static_cast<game::RPGProjectile*>(bench.weapon->ActiveProjectiles().front());
+  auto* copy = static_cast<game::RPGProjectile*>(rocket->Dummy());
+  ASSERT_NE(copy->GetExplosive(), nullptr);
+  EXPECT_EQ(rocket->GetExplosive(), nullptr) << "only the copy explodes";
+  int explosions = 0;
+  copy->GetExplosive()->onExplode.AddListener([&] { ++explosions; });
+  for (int i = 0; i < 60; ++i) engine::PhysicsScene::Main()->Simulate(1.0f / 120.0f);
+  EXPECT_GE(explosions, 1);
+  EXPECT_TRUE(copy->gameObject()->activeSelf());
+}
+
+TEST(HitMarkerTest, BulletOnAPartReportsTheHitWhenMarkersAreOn) {
+  struct Part : game::ActiveRagdollPartBase {
+    int hits = 0;
+    void ReceiveDamage(float, const game::HitInfo&) override { ++hits; }
+    void ForceDamage(float, const game::HitResult&) override {}
+  };
+  for (bool markers : {false, true}) {
+    Bench<game::Pistol019> bench;
+    bench.weapon->ManualStart(game::WeaponData{bench.owner->transform(), bench.camera, {}, markers, false, 0});
+    auto* target = bench.world.CreateGameObject("Head");
+    target->transform()->SetPosition({0, 0, 4});
+    target->AddComponent<engine::BoxCollider>()->size = {2, 2, 0.2f};
+    auto* part = static_cast<Part*>(target->AddComponent(std::unique_ptr<engine::Component>(new Part())));
+    std::vector<Vector3> reported;
+    int id = game::HitEventSystem::AddOnHit([&](Vector3 p) { reported.push_back(p); });
+    bench.Run({{1, Input::Press}, {1, Input::Release}});
+    for (int i = 0; i < 60; ++i) engine::PhysicsScene::Main()->Simulate(1.0f / 120.0f);
+    game::HitEventSystem::RemoveOnHit(id);
+    EXPECT_EQ(part->hits, 1);
+    ASSERT_EQ(reported.size(), markers ? 1u : 0u);
+    if (markers) {
+      EXPECT_NEAR(reported[0].z, 3.9f, 0.06f);
+    }
+  }
+}
+
+TEST(MuzzleFlashTest, FlashGoesBackToThePoolWhenItsParticlesAreGone) {
+  engine::World world;
+  auto* flashTemplate = world.CreateGameObject("Flash");
+  auto* ps = flashTemplate->AddComponent<engine::ParticleSystem>();
+  ps->loop = false;
+  ps->duration = 0.05f;
+  ps->startLifetime = 0.05f;
+  ps->emission.rateOverTime = 0;
+  ps->emission.bursts = {engine::ParticleBurst{0, 5}};
+  flashTemplate->AddComponent<game::PooledParticle019>();
+  flashTemplate->SetActive(false);
+  Bench<game::Pistol019> bench([&](game::Pistol019& w) {
+    w.muzzleFlashPrefab = flashTemplate->GetComponent<game::PooledParticle019>();
+  });
+  bench.Run({{1, Input::Press}, {1, Input::Release}});
+  auto* flash = bench.weapon->projectileSpawnPoint->gameObject()->GetComponentInChildren<game::PooledParticle019>();
+  ASSERT_NE(flash, nullptr);
+  for (int i = 0; i < 30; ++i) bench.world.Frame(1.0f / 60.0f);
+  EXPECT_FALSE(flash->gameObject()->activeSelf());
+  // The next shot takes the same flash again.
+  bench.Run({{1, Input::Press}, {1, Input::Release}});
+  EXPECT_TRUE(flash->gameObject()->activeSelf());
 }
 
 }  // namespace
