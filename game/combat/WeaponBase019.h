@@ -1,22 +1,30 @@
 #pragma once
 // The current weapon family: held at the player's weapon point, aimed at a
 // point, fired on release, with pooled projectiles and muzzle flashes.
+#include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 #include "engine/core/Type.h"
 #include "engine/scene/Behaviour.h"
+#include "engine/scene/ObjectPool.h"
 
 namespace engine {
+class Animator;
 class Camera;
+class MeshRenderer;
 class Transform;
 }  // namespace engine
 
 namespace game {
 
+class CameraShake;
+class PooledParticle019;
 class ProjectileBase019;
+class SoundGeneratorBase;
 
 enum class WeaponControlType { Tap = 0, Drag = 1 };
 std::span<const engine::EnumName> DescribeEnum(WeaponControlType);
@@ -37,6 +45,9 @@ class WeaponBase019 : public engine::Behaviour {
  public:
   std::string weaponName;
   WeaponControlType controlType = WeaponControlType::Tap;
+  engine::Handle<ProjectileBase019> projectilePrefab;
+  engine::Handle<engine::Transform> projectileSpawnPoint;  // the muzzle
+  engine::Handle<PooledParticle019> muzzleFlashPrefab;     // optional
   bool hasPurchased = false;
 
   const std::string& WeaponName() const { return weaponName; }
@@ -53,11 +64,43 @@ class WeaponBase019 : public engine::Behaviour {
   virtual void BeginAutoFire();
   virtual void EndAutoFire();
 
+  // (value, value, value, 1) on every renderer of the weapon, each its own tint.
+  void SetBrightness(float value);
+
+  // Read-outs for the rack, the player and tests.
+  // Taken from the pool and not yet returned.
+  std::vector<ProjectileBase019*> ActiveProjectiles() const;
+  bool IsFiringNow() const { return IsFiring; }
+  int LaunchCount() const { return _launchCount; }
+  engine::Vector3 MuzzlePosition() const;
+
  protected:
+  using FlashPool = engine::ObjectPool<engine::Handle<PooledParticle019>>;
+
   game::WeaponData WeaponData;
+  bool IsFiring = false;
+  static int FireKey();
+  std::shared_ptr<engine::ObjectPool<engine::Handle<ProjectileBase019>>> ProjectilePool;
+  engine::Vector3 ShootPoint;
+  engine::RoutineHandle _autoFire;  // the demonstration routine, when running
+
+  // A projectile from the pool, placed and at rest; none without a template.
+  ProjectileBase019* TakeProjectile();
+  // WeaponBase019::Fire without any subclass's pattern.
+  void FireBase(engine::Vector3 point);
+  void StopAutoFire();
+  engine::Vector3 MainCameraPosition() const;
 
  private:
   int price_ = 0;
+  engine::Handle<engine::Animator> _animator;
+  engine::Handle<SoundGeneratorBase> _soundGeneratorBase;
+  engine::Handle<CameraShake> _cameraShake;
+  std::vector<engine::Handle<ProjectileBase019>> _activeProjectiles;
+  std::shared_ptr<FlashPool> _muzzleFlashPool;
+  std::vector<engine::Handle<engine::MeshRenderer>> _renderers;
+  int _launchCount = 0;
+  bool _warnedNoProjectile = false;
 };
 
 }  // namespace game
