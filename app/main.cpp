@@ -145,9 +145,11 @@ int main(int argc, char** argv) {
     } else {
       game::AutoPlayer* bot = nullptr;
       if (cl.autoplay) bot = world.CreateGameObject("AutoPlayer")->AddComponent<game::AutoPlayer>();
-      auto levelsCleared = [&world] {
+      // Done once the N-th clear is behind it: the next level has loaded and
+      // the progress is saved.
+      auto levelsDone = [&world](long n) {
         game::Main* main = engine::FindObjectOfType<game::Main>(world);
-        return main ? main->LevelsCleared() : 0;
+        return main && main->LevelsCleared() >= n && main->LevelsStarted() > main->LevelsCleared();
       };
       using Clock = std::chrono::steady_clock;
       auto start = Clock::now();
@@ -161,7 +163,7 @@ int main(int argc, char** argv) {
         last = now;
         world.Frame(dt);
         ++fig.frames;
-        if (cl.levels >= 0 && levelsCleared() >= cl.levels) break;
+        if (cl.levels >= 0 && levelsDone(cl.levels)) break;
         if (window) {
           window->SwapBuffers();
         } else if (cl.fixedDt <= 0) {

@@ -3,6 +3,9 @@
 #include "engine/core/Fields.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsScene.h"
+#include "engine/scene/Layers.h"
 #include "engine/platform/Input.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
@@ -15,7 +18,9 @@
 #include "game/enemy/EnemyBase.h"
 #include "game/flow/Level.h"
 #include "game/flow/Main.h"
+#include "game/ragdoll/ActiveRagdoll.h"
 #include "game/ragdoll/ActiveRagdollPartBase.h"
+#include "engine/platform/Screen.h"
 
 namespace game {
 
@@ -60,13 +65,63 @@ bool AutoPlayer::PressButtonIfShown() {
 
 bool AutoPlayer::TargetPoint(engine::Vector2& screen) {
   engine::Camera* camera = engine::Camera::main();
-  if (!camera || !target_ || !target_->IsAlive() || !target_->Head()) return false;
-  engine::Vector3 at = target_->Head()->transform()->position();
-  if (!aimHead_) at.y -= 0.42f;  // the chest, below the head
-  engine::Vector3 s = camera->WorldToScreenPoint(at);
+  if (!camera || !target_ || !target_->IsAlive() || !targetPart_) return false;
+  engine::Vector3 s = camera->WorldToScreenPoint(targetPart_->transform()->position());
   if (s.z <= 0) return false;
   screen = {s.x, s.y};
   return true;
+}
+
+bool AutoPlayer::Visible(EnemyBase* enemy, engine::Transform* part) const {
+  engine::Camera* camera = engine::Camera::main();
+  if (!camera) return false;
+  engine::Vector3 from = camera->transform()->position();
+  engine::Vector3 to = part->position();
+  engine::Vector3 screen = camera->WorldToScreenPoint(to);
+  if (screen.z <= 0 || screen.x < 0 || screen.y < 0 || screen.x > engine::Screen::width() ||
+      screen.y > engine::Screen::height()) {
+    return false;
+  }
+  engine::RaycastHit hit;
+  const int mask = ~engine::LayerMask::GetMask({"Projectile"});
+  if (!engine::PhysicsScene::Main()->Raycast(from, (to - from).normalized(), hit, 100.0f, mask)) return false;
+  return hit.collider && hit.collider->gameObject()->GetComponentInParent<EnemyBase>() == enemy;
+}
+
+void AutoPlayer::ChooseTarget(Level* level) {
+  // A part of a living enemy it can see: the head when it means to aim there,
+  // else the chest, else whatever shows (a body lying behind a crate).
+  target_ = nullptr;
+  targetPart_ = nullptr;
+  const bool wantHead = engine::Random::Range(0.0f, 1.0f) < headShare;
+  for (const auto& e : level->Enemies()) {
+    if (!e || !e->IsAlive()) continue;
+    auto* body = e->gameObject()->GetComponent<ActiveRagdoll>();
+    if (!body) continue;
+    std::vector<engine::Transform*> parts;
+    for (const auto& p : body->physicsRagdollParts) {
+      if (!p) continue;
+      bool head = p->partType == PartType::Head;
+      bool chest = p->partType == PartType::Body;
+      if ((wantHead && head) || (!wantHead && chest)) parts.insert(parts.begin(), p->transform());
+      else parts.push_back(p->transform());
+    }
+    for (engine::Transform* part : parts) {
+      if (Visible(e.get(), part)) {
+        target_ = e;
+        targetPart_ = part;
+        return;
+      }
+    }
+  }
+  // None in sight: try the first living one anyway; its cover may give way.
+  for (const auto& e : level->Enemies()) {
+    if (e && e->IsAlive() && e->Head()) {
+      target_ = e;
+      targetPart_ = e->Head()->transform();
+      return;
+    }
+  }
 }
 
 void AutoPlayer::Update() {
@@ -78,14 +133,7 @@ void AutoPlayer::Update() {
     Main* main = engine::FindObjectOfType<Main>(*engine::World::Current());
     Level* level = main ? main->RunningLevel() : nullptr;
     if (!level || level->End) return;
-    target_ = nullptr;
-    for (const auto& e : level->Enemies()) {
-      if (e && e->IsAlive()) {
-        target_ = e;
-        break;
-      }
-    }
-    aimHead_ = engine::Random::Range(0.0f, 1.0f) < headShare;
+    ChooseTarget(level);
     if (!TargetPoint(to_)) return;
     from_ = to_ + engine::Vector2(0, -180);  // press below the target and drag up onto it
     Push(pointerId, engine::PointerAction::Down, from_);

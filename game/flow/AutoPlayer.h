@@ -6,9 +6,14 @@
 #include "engine/core/Object.h"
 #include "engine/scene/Behaviour.h"
 
+namespace engine {
+class Transform;
+}
+
 namespace game {
 
 class EnemyBase;
+class Level;
 class Main;
 
 class AutoPlayer : public engine::Behaviour {
@@ -30,13 +35,15 @@ class AutoPlayer : public engine::Behaviour {
   enum class Phase { Idle, Dragging, Holding };
   bool PressButtonIfShown();
   bool TargetPoint(engine::Vector2& screen);
+  bool Visible(EnemyBase* enemy, engine::Transform* part) const;
+  void ChooseTarget(Level* level);
 
   Phase phase_ = Phase::Idle;
   int frames_ = 0;
   float wait_ = 0.5f;
   engine::Vector2 from_, to_;
   engine::Handle<EnemyBase> target_;
-  bool aimHead_ = true;
+  engine::Handle<engine::Transform> targetPart_;
   int shots_ = 0;
 };
 

@@ -138,3 +138,19 @@ TEST_F(ZorvaneProgramTest, ScreenshotRendersTheDemoSceneOffscreen) {
   EXPECT_EQ(be32(16), 540);
   EXPECT_EQ(be32(20), 960);
 }
+
+TEST_F(ZorvaneProgramTest, AutoplayClearsLevelsInARowAndTheNextRunStartsWhereItStopped) {
+  RunResult r = RunZorvane("--headless --autoplay --levels 3 --seed 1 --fixed-dt 0.016666 --data-dir " +
+                           dataDir.string() + " --report " + (dataDir / "autoplay.json").string());
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  auto j = nlohmann::json::parse(ReadFile(dataDir / "autoplay.json"));
+  EXPECT_EQ(j["errors"], 0) << r.output;
+  EXPECT_EQ(j["levelsCleared"], 3);
+  EXPECT_EQ(j["finalLevelIndex"], 3);
+  EXPECT_EQ(j["kills"], 6);  // every enemy of the first three levels: 1 + 2 + 3
+  EXPECT_GT(j["shots"], 0);
+  RunResult again = RunZorvane("--headless --frames 30 --fixed-dt 0.016666 --data-dir " + dataDir.string() +
+                               " --report " + (dataDir / "again.json").string());
+  ASSERT_EQ(again.exitCode, 0) << again.output;
+  EXPECT_EQ(nlohmann::json::parse(ReadFile(dataDir / "again.json"))["finalLevelIndex"], 3);
+}
