@@ -10,6 +10,7 @@
 
 #include "bench/Headline.h"
 #include "engine/assets/Resources.h"
+#include "engine/core/Random.h"
 #include "engine/physics/PhysicsScene.h"
 #include "engine/platform/DataDir.h"
 #include "engine/platform/Preferences.h"
@@ -41,6 +42,7 @@ void BM_AutoplayTenLevels(benchmark::State& state) {
     fs::path dir = fs::temp_directory_path() / "zv-bench-game";
     fs::remove_all(dir);
     fs::create_directories(dir);
+    engine::Random::InitState(1);  // the same run every time
     engine::Resources::SetRoot(ZV_SOURCE_ASSETS_DIR);
     engine::LayerMask::LoadSettings();
     engine::Physics::LoadSettings();
