@@ -92,6 +92,19 @@ void Player022::ManualUpdate(float deltaTime) {
   }
 }
 
+bool Player022::DragStep(engine::Vector2 finger) {
+  // The first pressed frame only seeds the finger; later ones move the aim by
+  // the finger's movement, so the finger can stay clear of the target.
+  if (!_isDown) {
+    _lastPointerPosition = finger;
+    _isDown = true;
+    return false;
+  }
+  _currentPointerPosition += (finger - _lastPointerPosition) * dragSensitivity;
+  _lastPointerPosition = finger;
+  return true;
+}
+
 void Player022::FixedTimingFrame(float deltaTime) {
   Zorvane::IPointer& pointer = PlayerData.Input->MainPointer();
   _currentPointerPosition = pointer.ScreenPosition();
@@ -110,13 +123,7 @@ void Player022::FixedTimingFrame(float deltaTime) {
       _isDown = false;
     }
     if (_weapon->ControlType() == WeaponControlType::Drag) {
-      if (!_isDown) {
-        _lastPointerPosition = pointer.ScreenPosition();
-        _isDown = true;
-        return;
-      }
-      _currentPointerPosition += (pointer.ScreenPosition() - _lastPointerPosition) * dragSensitivity;
-      _lastPointerPosition = pointer.ScreenPosition();
+      if (!DragStep(pointer.ScreenPosition())) return;
     } else {
       _lastPointerPosition = _currentPointerPosition;
     }
@@ -137,13 +144,7 @@ void Player022::LateAimFrame(float deltaTime) {
   }
   if (pointer.Down()) {
     if (_weapon->ControlType() == WeaponControlType::Drag) {
-      if (!_isDown) {
-        _lastPointerPosition = pointer.ScreenPosition();
-        _isDown = true;
-        return;
-      }
-      _currentPointerPosition += (pointer.ScreenPosition() - _lastPointerPosition) * dragSensitivity;
-      _lastPointerPosition = pointer.ScreenPosition();
+      if (!DragStep(pointer.ScreenPosition())) return;
     } else {
       _lastPointerPosition = _currentPointerPosition;
       _currentPointerPosition = pointer.ScreenPosition();
