@@ -113,7 +113,8 @@ struct Range {
 // an asset would.
 struct DecalAccess : game::ProjectileBase019 {
   static void Set(game::ProjectileBase019* p, engine::GameObject* decal) {
-    static_cast<DecalAccess*>(p)->bloodDecalPrefab = decal;
+    // A member pointer formed here reaches the base's field without a downcast.
+    p->*(&DecalAccess::bloodDecalPrefab) = decal;
   }
 };
 void Range::SetBloodDecal(game::ProjectileBase019* p, engine::GameObject* decal) { DecalAccess::Set(p, decal); }
@@ -215,7 +216,7 @@ TEST(ProjectileBase019Test, TrailKeepsTheBulletOutOfThePoolUntilItFades) {
   auto* trail = range.world.CreateGameObject("Trail", range.templateObject->transform());
   trail->AddComponent<engine::TrailRenderer>()->time = 0.5f;
   struct TrailAccess : game::ProjectileBase019 {
-    static void Set(game::ProjectileBase019* p, engine::Transform* t) { static_cast<TrailAccess*>(p)->trail = t; }
+    static void Set(game::ProjectileBase019* p, engine::Transform* t) { p->*(&TrailAccess::trail) = t; }
   };
   TrailAccess::Set(range.templateProjectile, trail->transform());
   range.weapon->ManualStart(game::WeaponData{range.owner->transform(), range.camera, {}, false, false, 0});
