@@ -147,9 +147,9 @@ int main(int argc, char** argv) {
       if (cl.autoplay) bot = world.CreateGameObject("AutoPlayer")->AddComponent<game::AutoPlayer>();
       // Done once the N-th clear is behind it: the next level has loaded and
       // the progress is saved.
-      auto levelsDone = [&world](long n) {
-        game::Main* main = engine::FindObjectOfType<game::Main>(world);
-        return main && main->LevelsCleared() >= n && main->LevelsStarted() > main->LevelsCleared();
+      engine::Handle<game::Main> driver = engine::FindObjectOfType<game::Main>(world);
+      auto levelsDone = [&driver](long n) {
+        return driver && driver->LevelsCleared() >= n && driver->LevelsStarted() > driver->LevelsCleared();
       };
       using Clock = std::chrono::steady_clock;
       auto start = Clock::now();

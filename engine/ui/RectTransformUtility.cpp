@@ -2,6 +2,8 @@
 
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Transform.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/detail/UiFrame.h"
 
@@ -37,6 +39,16 @@ Vector2 RectTransformUtility::WorldToScreenPoint(const Camera* camera, Vector3 w
   if (!camera) return {worldPoint.x, worldPoint.y};
   const Vector3 s = camera->WorldToScreenPoint(worldPoint);
   return {s.x, s.y};
+}
+
+Vector3 RectTransformUtility::CanvasPointOver(const Canvas* canvas, const Camera* camera, Vector3 worldPoint,
+                                              const Transform* plane) {
+  Vector3 screen = camera->WorldToScreenPoint(worldPoint);
+  if (canvas && (canvas->renderMode == RenderMode::ScreenSpaceOverlay || !canvas->worldCamera)) {
+    return {screen.x, screen.y, 0};
+  }
+  float depth = plane ? Vector3::Distance(camera->transform()->position(), plane->position()) : 0;
+  return camera->ScreenToWorldPoint({screen.x, screen.y, depth});
 }
 
 }  // namespace engine

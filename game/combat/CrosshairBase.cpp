@@ -10,6 +10,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/RectTransformUtility.h"
 
 namespace game {
 namespace {
@@ -151,16 +152,9 @@ void Crosshair037::ManualStart(engine::Camera* mainCamera, bool canFollowPoint) 
 
 void Crosshair037::SetPosition(engine::Vector3 position, engine::Vector3) {
   if (!Camera) return;
-  engine::Vector3 screen = Camera->WorldToScreenPoint(position);
-  engine::Transform* parent = transform()->parent();
-  engine::Vector3 world;
-  auto* canvas = gameObject()->GetComponentInParent<engine::Canvas>();
-  if (canvas && (canvas->renderMode == engine::RenderMode::ScreenSpaceOverlay || !canvas->worldCamera)) {
-    world = {screen.x, screen.y, 0};  // an overlay's own space is the screen
-  } else {
-    float depth = parent ? engine::Vector3::Distance(Camera->transform()->position(), parent->position()) : 0;
-    world = Camera->ScreenToWorldPoint({screen.x, screen.y, depth});
-  }
+  // The crosshair stays on its canvas, over the aim point as the camera sees it.
+  engine::Vector3 world = engine::RectTransformUtility::CanvasPointOver(
+      gameObject()->GetComponentInParent<engine::Canvas>(), Camera.get(), position, transform()->parent());
   if (auto* rt = gameObject()->GetComponent<engine::RectTransform>()) {
     rt->SetWorldPosition(world);
   } else {

@@ -9,6 +9,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/RectTransformUtility.h"
 #include "game/flow/HitEvents.h"
 
 namespace game {
@@ -75,13 +76,8 @@ engine::Routine HitMarkerManager::CoHide() {
 
 void HitMarkerManager::Update() {
   if (!marker || !mainCamera || !markerRectTransform) return;
-  engine::Vector3 screen = mainCamera->WorldToScreenPoint(lastHitPosition);
-  if (uiCanvas && (uiCanvas->renderMode == engine::RenderMode::ScreenSpaceOverlay || !uiCanvas->worldCamera)) {
-    markerRectTransform->SetWorldPosition({screen.x, screen.y, 0});
-  } else {
-    float depth = uiCanvas ? engine::Vector3::Distance(mainCamera->transform()->position(), uiCanvas->transform()->position()) : 0;
-    markerRectTransform->SetWorldPosition(mainCamera->ScreenToWorldPoint({screen.x, screen.y, depth}));
-  }
+  markerRectTransform->SetWorldPosition(engine::RectTransformUtility::CanvasPointOver(
+      uiCanvas.get(), mainCamera.get(), lastHitPosition, uiCanvas ? uiCanvas->transform() : nullptr));
 }
 
 ZV_DEFINE_TYPE(TargetSight)

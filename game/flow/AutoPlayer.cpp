@@ -45,8 +45,14 @@ void Push(int id, engine::PointerAction action, engine::Vector2 at) {
 
 }  // namespace
 
+Main* AutoPlayer::Driver() {
+  // Looked up once: a scan of every object is not a per-frame cost.
+  if (!main_) main_ = engine::FindObjectOfType<Main>(*engine::World::Current());
+  return main_.get();
+}
+
 bool AutoPlayer::PressButtonIfShown() {
-  Main* main = engine::FindObjectOfType<Main>(*engine::World::Current());
+  Main* main = Driver();
   RewardPanel* panel = main ? main->rewardPanel.get() : nullptr;
   engine::Button* get = panel ? panel->getButton.get() : nullptr;
   if (!get || !get->gameObject()->activeInHierarchy()) return false;
@@ -130,7 +136,7 @@ void AutoPlayer::Update() {
     wait_ -= dt;
     if (wait_ > 0) return;
     if (PressButtonIfShown()) return;
-    Main* main = engine::FindObjectOfType<Main>(*engine::World::Current());
+    Main* main = Driver();
     Level* level = main ? main->RunningLevel() : nullptr;
     if (!level || level->End) return;
     ChooseTarget(level);

@@ -33,6 +33,7 @@ class AutoPlayer : public engine::Behaviour {
 
  private:
   enum class Phase { Idle, Dragging, Holding };
+  Main* Driver();
   bool PressButtonIfShown();
   bool TargetPoint(engine::Vector2& screen);
   bool Visible(EnemyBase* enemy, engine::Transform* part) const;
@@ -45,6 +46,7 @@ class AutoPlayer : public engine::Behaviour {
   engine::Handle<EnemyBase> target_;
   engine::Handle<engine::Transform> targetPart_;
   int shots_ = 0;
+  engine::Handle<Main> main_;
 };
 
 }  // namespace game

@@ -119,11 +119,9 @@ void Main::Start() {
     engine::Debug::LogError("no level table can be loaded, not even the default one");
     return;
   }
-  weaponSelectMode_ = IsActiveWeaponSelectLevel();
-  if (weaponSelectMode_) {
+  if (IsActiveWeaponSelectLevel()) {
     // The rack scene is not part of this build; play with the arrow panel.
     engine::Debug::LogWarning("weapon-select mode is not available; the weapon arrows are used instead");
-    weaponSelectMode_ = false;
   }
   const LevelSetting& setting = _levelTable->levelSetting;
   if (_levelTable->fixedUpdateFrameRate > 0) engine::Time::SetFixedDeltaTime(1.0f / _levelTable->fixedUpdateFrameRate);
@@ -142,7 +140,7 @@ void Main::Start() {
   const int storedIndex = engine::Preferences::Instance().GetInt(levelIndexKey, 0);
   _saveData = sys->LoadUserData<game::SaveData>();
   if (_saveData.Get020UnlockedWeaponCount() >= 1) {
-    if (_saveData.Get020UnlockedWeaponCount() >= 2 && !weaponSelectMode_ && weaponSelectPanel) weaponSelectPanel->Show();
+    if (_saveData.Get020UnlockedWeaponCount() >= 2 && weaponSelectPanel) weaponSelectPanel->Show();
     _saveData.Migrate020();
     Save();
   }
@@ -210,9 +208,13 @@ void Main::Start() {
   Publish();
 }
 
-std::string Main::SavedWeaponPath(std::size_t index, const std::string& name) const {
+std::string Main::RewardRoot() const {
   RewardDataBase* rewards = _levelTable ? _levelTable->levelSetting.RewardDataBase() : nullptr;
-  const std::string root = rewards ? rewards->rootName : std::string();
+  return rewards ? rewards->rootName : std::string();
+}
+
+std::string Main::SavedWeaponPath(std::size_t index, const std::string& name) const {
+  const std::string root = RewardRoot();
   if ((index > 0 && !root.empty()) || name.find('/') == std::string::npos) {
     return "Weapons/" + root + "/" + name + "_" + root;
   }
@@ -220,14 +222,12 @@ std::string Main::SavedWeaponPath(std::size_t index, const std::string& name) co
 }
 
 std::string Main::DefaultWeaponPath(const std::string& name) const {
-  RewardDataBase* rewards = _levelTable ? _levelTable->levelSetting.RewardDataBase() : nullptr;
-  const std::string root = rewards ? rewards->rootName : std::string();
+  const std::string root = RewardRoot();
   return "Weapons/" + name + "_" + (root.empty() ? FirstPart(name) : root);
 }
 
 std::string Main::LoadWeaponPath() const {
-  RewardDataBase* rewards = _levelTable ? _levelTable->levelSetting.RewardDataBase() : nullptr;
-  const std::string root = rewards ? rewards->rootName : std::string();
+  const std::string root = RewardRoot();
   const std::string n = _latestRewardData ? _latestRewardData->weaponName : std::string();
   std::string path = root.empty() ? "Weapons/" + n + "_" + FirstPart(n) : "Weapons/" + root + "/" + n + "_" + root;
   engine::Debug::Log("武器のパスをロードしました: " + path);

@@ -102,6 +102,8 @@ class Main : public engine::Behaviour, public engine::IPointerDownHandler, publi
   void OnRewardGet();
   std::string SavedWeaponPath(std::size_t index, const std::string& name) const;
   std::string DefaultWeaponPath(const std::string& name) const;
+  // The reward list's folder below "Weapons/", or empty.
+  std::string RewardRoot() const;
   void Publish() const;
 
   AbTests _abTests;
@@ -117,7 +119,6 @@ class Main : public engine::Behaviour, public engine::IPointerDownHandler, publi
   engine::Handle<Level> _level;
   std::optional<int> levelMoveRequest;
   bool coLevelRunning = false;
-  bool weaponSelectMode_ = false;
   int levelsStarted_ = 0;
   int levelsCleared_ = 0;
   int warmupSteps_ = 0;
