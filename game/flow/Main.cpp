@@ -215,7 +215,9 @@ std::string Main::RewardRoot() const {
 
 std::string Main::SavedWeaponPath(std::size_t index, const std::string& name) const {
   const std::string root = RewardRoot();
-  if ((index > 0 && !root.empty()) || name.find('/') == std::string::npos) {
+  // With no root folder a plain name lives where a new reward of that name
+  // was loaded from; "Weapons//name_" would lose every saved weapon.
+  if (!root.empty() && (index > 0 || name.find('/') == std::string::npos)) {
     return "Weapons/" + root + "/" + name + "_" + root;
   }
   return "Weapons/" + name + "_" + FirstPart(name);

@@ -22,6 +22,7 @@
 #include "game/enemy/EnemyBase.h"
 #include "game/flow/Level.h"
 #include "game/flow/LevelTable.h"
+#include "game/combat/WeaponBase019.h"
 #include "game/economy/WeaponList.h"
 #include "game/flow/Main.h"
 
@@ -209,6 +210,23 @@ TEST(MainTest, AnOldFormatSaveGainsItsWeaponNamesAndIsStoredBeforePlay) {
   EXPECT_EQ(saved["unlockedWeaponPrefabPath"], (engine::Json{"Knife", "Pistol", "UZI", "AK"}));
   EXPECT_TRUE(saved["unlockedWeapons"].empty());
   EXPECT_EQ(run.main()->WeaponList()->Length(), 4);
+}
+
+TEST(MainTest, SavedWeaponsLoadAgainOnTheNextRun) {
+  // The names as a run that won two rewards stores them.
+  Profile profile;
+  engine::Json record;
+  record["userData"] = R"({"levelIndex": 3, "reachedRewardIndex": 2, "selectedWeaponIndex": 2,
+                           "unlockedWeaponPrefabPath": ["Pistol", "UZI", "Shotgun"]})";
+  engine::LogCounter log;
+  GameRun run(profile, [&](engine::Preferences& p) { p.SetString(kRecordKey, record.dump()); });
+  run.Frames(2);
+  EXPECT_FALSE(log.Saw("asset not found")) << log.Last();
+  game::WeaponList* list = run.main()->WeaponList();
+  ASSERT_EQ(list->Length(), 3);
+  for (const auto& w : list->Weapons) EXPECT_TRUE(w) << "a saved weapon did not load";
+  ASSERT_NE(list->GetCurrentPrefab(), nullptr);
+  EXPECT_EQ(engine::Resources::PathOf(list->GetCurrentPrefab()), "Weapons/Shotgun_Shotgun");
 }
 
 TEST(MainTest, RefreshRatesRoundToTheNearestHalvesToEven) {
