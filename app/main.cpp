@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
         if (!renderer->ReadPixels(shot) || !engine::WritePng(shot, cl.screenshotFile)) exitCode = 1;
       }
       fig.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-      if (bot) engine::RunReport::Set("shots", bot->Shots());
+      if (bot) engine::RunReport::Set("releases", bot->Releases());
     }
     engine::Debug::Log("stopping after " + std::to_string(fig.frames) + " frames");
     if (!cl.reportFile.empty()) WriteReport(cl.reportFile, cl, world, fig, log, exitCode);

@@ -174,10 +174,17 @@ void WeaponBase019::FireBase(engine::Vector3 point) {
   if (ProjectileBase019* p = TakeProjectile()) Launch(p, point);
 }
 
+namespace {
+long totalLaunches = 0;
+}  // namespace
+
+long WeaponBase019::TotalLaunches() { return totalLaunches; }
+
 void WeaponBase019::Launch(ProjectileBase019* projectile, engine::Vector3 point) {
   if (!projectile) return;
   projectile->Launch(point);
   ++_launchCount;
+  ++totalLaunches;
   if (muzzleFlashPrefab && _muzzleFlashPool) {
     if (PooledParticle019* flash = _muzzleFlashPool->Get().get()) {
       engine::Transform* muzzle = projectileSpawnPoint ? projectileSpawnPoint.get() : transform();

@@ -72,6 +72,8 @@ class WeaponBase019 : public engine::Behaviour {
   std::vector<ProjectileBase019*> ActiveProjectiles() const;
   bool IsFiringNow() const { return IsFiring; }
   int LaunchCount() const { return _launchCount; }
+  // Projectiles launched by every weapon since the program started.
+  static long TotalLaunches();
   engine::Vector3 MuzzlePosition() const;
 
  protected:

@@ -26,7 +26,7 @@ class AutoPlayer : public engine::Behaviour {
   float cooldown = 0.35f;  // seconds between shots
   float headShare = 0.5f;  // how often it aims at the head
 
-  int Shots() const { return shots_; }
+  int Releases() const { return shots_; }
 
  protected:
   void Update() override;

@@ -1,5 +1,7 @@
 #include "game/flow/Main.h"
 
+#include "game/ragdoll/ActiveRagdollPartBase.h"
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -94,6 +96,8 @@ bool Main::IsVersion(int version) const {
 }
 
 void Main::Start() {
+  shotsAtStart_ = WeaponBase019::TotalLaunches();
+  hitsAtStart_ = ActiveRagdollPartBase::WeaponHits();
   auto* sys = systemService.get();
   _mainCamera = engine::Camera::main();
   if (_mainCamera) _cameraControllerBrain = _mainCamera->gameObject()->GetComponent<CameraControllerBrain>();
@@ -480,6 +484,8 @@ void Main::Publish() const {
   engine::RunReport::Set("levelsStarted", levelsStarted_);
   engine::RunReport::Set("levelsCleared", levelsCleared_);
   engine::RunReport::Set("finalLevelIndex", _currentLevelIndex);
+  engine::RunReport::Set("shots", WeaponBase019::TotalLaunches() - shotsAtStart_);
+  engine::RunReport::Set("hits", ActiveRagdollPartBase::WeaponHits() - hitsAtStart_);
   engine::RunReport::Set("kills", pastKills_ + (_level ? _level->Kills : 0));
   engine::RunReport::Set("headKills", pastHeadKills_ + (_level ? _level->HeadKills : 0));
 }

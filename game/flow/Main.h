@@ -122,6 +122,9 @@ class Main : public engine::Behaviour, public engine::IPointerDownHandler, publi
   int levelsStarted_ = 0;
   int levelsCleared_ = 0;
   int warmupSteps_ = 0;
+  // The shot and hit counts are the program's; a run reports its own.
+  long shotsAtStart_ = 0;
+  long hitsAtStart_ = 0;
   int pastKills_ = 0;      // of the levels already left
   int pastHeadKills_ = 0;
 };

@@ -97,6 +97,7 @@ engine::Routine ActiveRagdollPart::CoDecreaseJointDrive(float duration) {
 }
 
 void ActiveRagdollPart::ReceiveDamage(float amount, const HitInfo& hitInfo) {
+  if (hitInfo.ByWeapon) CountWeaponHit();
   float d = damageMultiplier * amount;
   _currentHealth = std::max(0.0f, _currentHealth - d);
   if (_currentHealth <= 0) onBreak.Invoke();

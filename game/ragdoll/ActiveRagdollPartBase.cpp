@@ -30,6 +30,13 @@ void HitInfo::Describe(engine::Fields<HitInfo>& f) {
 }
 
 ZV_DEFINE_TYPE(ActiveRagdollPartBase)
+namespace {
+long weaponHits = 0;
+}  // namespace
+
+long ActiveRagdollPartBase::WeaponHits() { return weaponHits; }
+void ActiveRagdollPartBase::CountWeaponHit() { ++weaponHits; }
+
 void ActiveRagdollPartBase::Describe(engine::Fields<ActiveRagdollPartBase>& f) {
   f.Field("partType", &ActiveRagdollPartBase::partType)
       .Field("onBreakPart", &ActiveRagdollPartBase::onBreakPart)

@@ -57,6 +57,8 @@ class ActiveRagdollPartBase : public engine::Behaviour {
   virtual void ApplyForce(engine::Vector3 force, engine::Vector3 position);
   virtual void ApplyForce(const HitResult& hitResult);
   virtual void ForceDamage(float damage, const HitResult& hitResult) = 0;
+  // Weapon hits taken by any part since the program started, for the run report.
+  static long WeaponHits();
   // A part type may hide this with its own non-virtual form; calls through the
   // interface then still reach only the slot below.
   void SetPhysics(float rigidbodyDrag, float rigidbodyAngularDrag, float spring, float damper) {
@@ -64,6 +66,7 @@ class ActiveRagdollPartBase : public engine::Behaviour {
   }
 
  protected:
+  static void CountWeaponHit();
   virtual void SetPhysicsSlot(float rigidbodyDrag, float rigidbodyAngularDrag, float spring, float damper);
 };
 

@@ -149,6 +149,9 @@ TEST_F(ZorvaneProgramTest, AutoplayClearsLevelsInARowAndTheNextRunStartsWhereItS
   EXPECT_EQ(j["finalLevelIndex"], 3);
   EXPECT_EQ(j["kills"], 6);  // every enemy of the first three levels: 1 + 2 + 3
   EXPECT_GT(j["shots"], 0);
+  // Nothing but shots hurts anyone on these levels, and a hit is counted once.
+  EXPECT_GE(j["hits"], j["kills"]);
+  EXPECT_LE(j["hits"], j["shots"]);
   RunResult again = RunZorvane("--headless --frames 30 --fixed-dt 0.016666 --data-dir " + dataDir.string() +
                                " --report " + (dataDir / "again.json").string());
   ASSERT_EQ(again.exitCode, 0) << again.output;
