@@ -115,7 +115,13 @@ void Level::ManualStart(const LevelData& levelData) {
     StartEnemy(enemy, marker->DefaultAnimationClip());
     auto* target = enemy->gameObject()->GetComponentInChildren<CameraTargetBase>(true);
     auto* markerTarget = marker->gameObject()->GetComponentInChildren<CameraTargetBase>(true);
-    if (target && markerTarget) target->SetActive(markerTarget->IsActive());
+    if (target && markerTarget) {
+      target->SetActive(markerTarget->IsActive());
+    } else {
+      // The camera collects the markers' targets, not the spawned enemies'.
+      engine::Debug::LogError("the spawn marker \"" + marker->gameObject()->name() + "\" or its enemy has no camera " +
+                              "target; the camera will not turn to that enemy");
+    }
     _enemies.emplace_back(enemy);
   }
   for (EnemySpawn* marker : markers) marker->gameObject()->SetActive(false);

@@ -19,6 +19,9 @@
 #include "game/flow/LevelGlobalSetting.h"
 #include "game/flow/LevelSetting.h"
 #include "game/flow/LevelTable037.h"
+#include "game/camera/CameraController.h"
+#include "game/enemy/EnemyBase.h"
+#include "game/enemy/EnemySpawn.h"
 
 namespace game {
 namespace {
@@ -576,6 +579,42 @@ TEST(LevelTableContentTest, DefaultTableLoadsAndEveryLevelHasAStage) {
     EXPECT_NE(level->transform()->Find("Stage"), nullptr) << table->levelNames[i];
   }
   EXPECT_EQ(log.Errors(), 0) << log.Last();
+}
+
+// An enemy near the edge of the view leaves it as soon as the gaze drifts
+// toward the others, and nobody can shoot what the screen does not show.
+TEST(LevelTableContentTest, EveryEnemyStartsWellInsideTheView) {
+  AssetRoot root(ZV_SOURCE_ASSETS_DIR);
+  engine::LayerMask::LoadSettings();
+  LevelTable* table = LevelTable::Load("046HA");
+  ASSERT_NE(table, nullptr);
+  constexpr float kPortraitAspect = 9.0f / 16.0f;
+  constexpr float kShareOfHalfView = 0.62f;
+  for (int i = 0; i < static_cast<int>(table->levelNames.size()); ++i) {
+    const Level* level = table->LoadPrefab(i);
+    ASSERT_NE(level, nullptr);
+    const std::string& name = table->levelNames[i];
+    std::vector<CameraControllerBase*> cameras;
+    level->gameObject()->GetComponentsInChildren(cameras, true);
+    ASSERT_EQ(cameras.size(), 1u) << name;
+    const Vector3 eye = cameras[0]->transform()->position();
+    const Vector3 forward = cameras[0]->transform()->forward();
+    const Vector3 right = cameras[0]->transform()->right();
+    const float halfH = std::atan(std::tan(cameras[0]->settings.fov * 0.5f * engine::Mathf::Deg2Rad) * kPortraitAspect);
+    std::vector<engine::Transform*> enemies;
+    std::vector<EnemyBase*> placed;
+    std::vector<EnemySpawn*> markers;
+    level->gameObject()->GetComponentsInChildren(placed, true);
+    level->gameObject()->GetComponentsInChildren(markers, true);
+    for (auto* e : placed) enemies.push_back(e->transform());
+    for (auto* m : markers) enemies.push_back(m->transform());
+    ASSERT_FALSE(enemies.empty()) << name;
+    for (engine::Transform* e : enemies) {
+      Vector3 to = e->position() + Vector3(0, 1.1f, 0) - eye;  // the chest
+      float side = std::atan2(std::fabs(Vector3::Dot(to, right)), Vector3::Dot(to, forward));
+      EXPECT_LE(side, halfH * kShareOfHalfView) << name << ": " << e->gameObject()->name();
+    }
+  }
 }
 
 }  // namespace

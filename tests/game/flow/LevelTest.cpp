@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "game/combat/PlayerBase.h"
 #include "game/enemy/EnemyBase.h"
 #include "game/economy/MoneySystem.h"
+#include "engine/core/Log.h"
+#include "game/camera/CameraTarget.h"
 #include "game/enemy/EnemySpawn.h"
 #include "game/flow/Level.h"
 #include "game/flow/LevelSetting.h"
@@ -100,14 +104,20 @@ struct LevelScene {
     e->tag = name;
     return e;
   }
-  void Marker(EnemyType type, engine::Vector3 at) {
+  // A marker's camera target is what the camera turns to; none when absent.
+  void Marker(EnemyType type, engine::Vector3 at, std::optional<bool> cameraTargetActive = std::nullopt) {
     auto* go = world.CreateGameObject("Spawn", root->transform());
     go->transform()->SetPosition(at);
     go->AddComponent<game::EnemySpawn>()->enemyType = type;
+    if (cameraTargetActive) {
+      auto* t = world.CreateGameObject("CameraTarget", go->transform())->AddComponent<game::CameraTarget016>();
+      t->SetActive(*cameraTargetActive);
+    }
   }
-  void Template(EnemyType type, const std::string& tag) {
+  void Template(EnemyType type, const std::string& tag, bool withCameraTarget = false) {
     engine::GameObject* live = world.CreateGameObject("Template " + tag);
     Add<TestEnemy>(live)->tag = tag;
+    if (withCameraTarget) world.CreateGameObject("CameraTarget", live->transform())->AddComponent<game::CameraTarget016>();
     templates.push_back(engine::CloneTemplate(live));
     engine::DestroyImmediate(live);
     setting.enemyPrefabs.push_back({templates.back()->GetComponent<EnemyBase>(), type});
@@ -162,6 +172,23 @@ TEST(LevelTest, PlacedEnemiesComeFirstThenSpawnedOnesInMarkerOrder) {
   EXPECT_EQ(s.player->starts, 1);
   ASSERT_TRUE(s.enemy(0)->EnemyData.has_value());
   EXPECT_EQ(s.enemy(0)->EnemyData->LevelSetting, &s.setting);
+}
+
+TEST(LevelTest, ASpawnedEnemysCameraTargetTakesItsMarkersFlagAndAMissingOneIsReported) {
+  LevelScene s;
+  s.Template(EnemyType::Normal, "copy", true);
+  s.Marker(EnemyType::Normal, {1, 0, 5}, false);
+  s.Marker(EnemyType::Normal, {2, 0, 5}, true);
+  s.Marker(EnemyType::Normal, {3, 0, 5});
+  engine::LogCounter log;
+  s.Start();
+  ASSERT_EQ(s.level->Enemies().size(), 3u);
+  auto target = [&](std::size_t i) { return s.enemy(i)->gameObject()->GetComponentInChildren<game::CameraTargetBase>(true); };
+  ASSERT_NE(target(0), nullptr);
+  EXPECT_FALSE(target(0)->IsActive());
+  EXPECT_TRUE(target(1)->IsActive());
+  EXPECT_EQ(log.Errors(), 1);
+  EXPECT_TRUE(log.Saw("no camera target")) << log.Last();
 }
 
 TEST(LevelTest, TheLastDeathClearsTheLevelAndOnlyAWeaponHeadShotStopsTime) {
