@@ -13,6 +13,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
+#include "game/enemy/Enemy.h"
 #include "game/ragdoll/ActiveRagdoll.h"
 #include "game/ragdoll/ActiveRagdollPartBase.h"
 
@@ -28,7 +29,10 @@ void RagdollLab::Describe(engine::Fields<RagdollLab>& f) {
       .Field("pushImpulse", &RagdollLab::pushImpulse)
       .Field("disableAt", &RagdollLab::disableAt)
       .Field("disableDuration", &RagdollLab::disableDuration)
-      .Field("floorHeight", &RagdollLab::floorHeight);
+      .Field("floorHeight", &RagdollLab::floorHeight)
+      .Field("killAt", &RagdollLab::killAt)
+      .Field("killPart", &RagdollLab::killPart)
+      .Field("killImpulse", &RagdollLab::killImpulse);
 }
 
 namespace {
@@ -49,6 +53,16 @@ void RagdollLab::Start() {
     RagdollFigures fig;
     if (ActiveRagdoll* b = bodies[i].get()) {
       fig.name = b->gameObject()->name();
+      auto* enemy = b->gameObject()->GetComponent<Enemy>();
+      if (killAt >= 0 && enemy) {
+        // The enemy's own start, so its death clips and latches are in place.
+        enemy->ManualStart(game::EnemyData{});
+        if (enemy->OverrideController && !idles.empty() && idles[i % idles.size()]) {
+          enemy->SetAnimation("Default", idles[i % idles.size()].get());
+        }
+        figures_.push_back(fig);
+        continue;
+      }
       auto* animator = b->gameObject()->GetComponentInChildren<engine::Animator>();
       if (animator && animator->runtimeAnimatorController() && !idles.empty() && idles[i % idles.size()]) {
         auto over = std::make_shared<engine::AnimatorOverrideController>(animator->runtimeAnimatorController());
@@ -80,6 +94,21 @@ void RagdollLab::FixedUpdate() {
     for (std::size_t i = 0; i < bodies.size(); ++i) {
       if (!bodies[i]) continue;
       bodies[i]->Disable(disableDuration);
+      figures_[i].disabledAt = elapsed_;
+    }
+  }
+  if (killAt >= 0 && !killed_ && elapsed_ >= killAt) {
+    killed_ = true;
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+      auto* enemy = bodies[i] ? bodies[i]->gameObject()->GetComponent<Enemy>() : nullptr;
+      if (!enemy) continue;
+      HitInfo hit;
+      hit.PartType = killPart;
+      hit.ByWeapon = true;
+      enemy->OnReceiveDamage(enemy->CurrentHealth + 1, hit);
+      if (auto* part = PartOfType(*bodies[i], killPart); part && part->Rigidbody) {
+        part->Rigidbody->AddForce(killImpulse, engine::ForceMode::Impulse);
+      }
       figures_[i].disabledAt = elapsed_;
     }
   }

@@ -8,6 +8,7 @@
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 #include "engine/scene/Behaviour.h"
+#include "game/ragdoll/PartType.h"
 
 namespace engine {
 class AnimationClip;
@@ -47,6 +48,11 @@ class RagdollLab : public engine::Behaviour {
   engine::Vector3 pushImpulse{0, 0, 120};
   float disableAt = -1;
   float disableDuration = 1;
+  // Kills each enemy at this time by a weapon hit on this part, as a shot does;
+  // below 0 never. The enemies then start as a level starts them.
+  float killAt = -1;
+  game::PartType killPart = game::PartType::Body;
+  engine::Vector3 killImpulse{0, 0, 20};  // N·s on the part hit, about what a bullet gives
   float floorHeight = 0.35f;  // a hip below this is on the floor
 
   const std::vector<RagdollFigures>& figures() const { return figures_; }
@@ -65,6 +71,7 @@ class RagdollLab : public engine::Behaviour {
   float elapsed_ = 0;
   bool pushed_ = false;
   bool disabled_ = false;
+  bool killed_ = false;
   int stepsSincePublish_ = 0;
 };
 

@@ -243,7 +243,7 @@ Json EnemyTemplate(const Look& look) {
                 {"headTransform", part("Head")},
                 {"maxHealth", 100},
                 {"dyingHealth", 20},
-                {"deadDuration", 1},
+                {"deadDuration", 0.4},  // short, so a body is down before the next level comes
                 {"defaultClip", {{"asset", "Animations/Enemy/Idle1"}}},
                 {"dyingClips", clips({"DyingHunch"})},
                 {"deadByHeadClips", clips({"DeathHead"})},
@@ -326,6 +326,20 @@ void Set(Pose& p, const std::string& bone, V3 e) {
   }
   p.rotations.push_back({bone, e});
 }
+
+// Knees give way and the body folds forward; e runs 0 to 1.
+void Collapse(double e, Pose& p) {
+  Set(p, "Hip", {-35 * e, 0, 0});  // the root is turned, not driven: this tips the body over
+  Set(p, "Spine", {50 * e, 0, 0});
+  Set(p, "Head", {25 * e, 0, 0});
+  Set(p, "UpperArmL", {-30 * e, 0, 0});
+  Set(p, "UpperArmR", {-30 * e, 0, 0});
+  Set(p, "UpperLegL", {-70 * e, 0, 0});
+  Set(p, "UpperLegR", {-70 * e, 0, 0});
+  Set(p, "LowerLegL", {120 * e, 0, 0});
+  Set(p, "LowerLegR", {120 * e, 0, 0});
+}
+
 
 void WriteJson(const fs::path& file, const Json& j) {
   fs::create_directories(file.parent_path());
@@ -412,52 +426,48 @@ int main(int argc, char** argv) {
   const Death deaths[] = {
       {"DeathHead", [](double t, Pose& p) {
          double e = Ease(t, 0.3);
+         Set(p, "Hip", {-40 * e, 0, 0});
          Set(p, "Head", {-45 * e, 0, 0});
          Set(p, "Spine", {-20 * e, 0, 0});
          Set(p, "UpperArmL", {0, 0, -60 * e});
          Set(p, "UpperArmR", {0, 0, 60 * e});
        }},
-      {"DeathBody", [](double t, Pose& p) {
-         double e = Ease(t, 0.4);
-         Set(p, "Spine", {45 * e, 0, 0});
-         Set(p, "Head", {20 * e, 0, 0});
-         Set(p, "UpperArmL", {-40 * e, 0, 0});
-         Set(p, "UpperArmR", {-40 * e, 0, 0});
-         Set(p, "UpperLegL", {-20 * e, 0, 0});
-         Set(p, "UpperLegR", {-20 * e, 0, 0});
-         Set(p, "LowerLegL", {40 * e, 0, 0});
-         Set(p, "LowerLegR", {40 * e, 0, 0});
-       }},
+      {"DeathBody", [](double t, Pose& p) { Collapse(Ease(t, 0.3), p); }},
       {"DeathHip", [](double t, Pose& p) {
-         double e = Ease(t, 0.4);
-         Set(p, "UpperLegL", {-50 * e, 0, 0});
-         Set(p, "UpperLegR", {-50 * e, 0, 0});
-         Set(p, "LowerLegL", {100 * e, 0, 0});
-         Set(p, "LowerLegR", {100 * e, 0, 0});
-         Set(p, "Spine", {20 * e, 0, 0});
+         double e = Ease(t, 0.3);
+         Set(p, "Hip", {25 * e, 0, 0});
+         Set(p, "UpperLegL", {-70 * e, 0, 0});
+         Set(p, "UpperLegR", {-70 * e, 0, 0});
+         Set(p, "LowerLegL", {120 * e, 0, 0});
+         Set(p, "LowerLegR", {120 * e, 0, 0});
+         Set(p, "Spine", {30 * e, 0, 0});
        }},
       {"DeathRightArm", [](double t, Pose& p) {
          double e = Ease(t, 0.35);
+         Set(p, "Hip", {-15 * e, 30 * e, 25 * e});
          Set(p, "Spine", {10 * e, 35 * e, 0});
          Set(p, "UpperArmR", {50 * e, 0, 30 * e});
          Set(p, "Head", {0, 25 * e, 0});
        }},
       {"DeathLeftArm", [](double t, Pose& p) {
          double e = Ease(t, 0.35);
+         Set(p, "Hip", {-15 * e, -30 * e, -25 * e});
          Set(p, "Spine", {10 * e, -35 * e, 0});
          Set(p, "UpperArmL", {50 * e, 0, -30 * e});
          Set(p, "Head", {0, -25 * e, 0});
        }},
       {"DeathRightLeg", [](double t, Pose& p) {
-         double e = Ease(t, 0.4);
-         Set(p, "UpperLegR", {-30 * e, 0, 0});
-         Set(p, "LowerLegR", {90 * e, 0, 0});
+         double e = Ease(t, 0.3);
+         Set(p, "Hip", {0, 0, -30 * e});
+         Set(p, "UpperLegR", {-50 * e, 0, 0});
+         Set(p, "LowerLegR", {120 * e, 0, 0});
          Set(p, "Spine", {10 * e, 0, -20 * e});
        }},
       {"DeathLeftLeg", [](double t, Pose& p) {
-         double e = Ease(t, 0.4);
-         Set(p, "UpperLegL", {-30 * e, 0, 0});
-         Set(p, "LowerLegL", {90 * e, 0, 0});
+         double e = Ease(t, 0.3);
+         Set(p, "Hip", {0, 0, 30 * e});
+         Set(p, "UpperLegL", {-50 * e, 0, 0});
+         Set(p, "LowerLegL", {120 * e, 0, 0});
          Set(p, "Spine", {10 * e, 0, 20 * e});
        }},
   };
@@ -468,8 +478,13 @@ int main(int argc, char** argv) {
   const char* keys[] = {"Default", "Dying", "Head Death", "Body Death", "Hip Death", "Right Arm Death",
                         "Left Arm Death", "Right Leg Death", "Left Leg Death"};
   for (const char* k : keys) {
-    WriteJson(clips / (std::string(k) + ".json"), Clip(1, std::string(k) == "Default" || std::string(k) == "Dying",
-                                                       1, [](double, Pose& p) { Rest(p); }));
+    const std::string key = k;
+    if (key == "Body Death") {
+      // The one death state: kills of parts with no clip of their own still fall.
+      WriteJson(clips / (key + ".json"), Clip(1, false, 8, [](double t, Pose& p) { Collapse(Ease(t, 0.3), p); }));
+      continue;
+    }
+    WriteJson(clips / (key + ".json"), Clip(1, key == "Default" || key == "Dying", 1, [](double, Pose& p) { Rest(p); }));
   }
   Json states = Json::array();
   for (const char* k : keys) {

@@ -86,3 +86,22 @@ TEST(RagdollLabTest, AnEnemyLetGoIsOnTheFloorWithinThreeSeconds) {
     EXPECT_LT(f.onFloorAfter, 3.0f);
   }
 }
+
+// The level clears on the last death and moves on after its clear wait (2 s
+// in the shipped groups): a player must see the body go down before that.
+TEST(RagdollLabTest, AShotEnemyIsOnTheFloorBeforeTheClearWaitEnds) {
+  for (game::PartType part : {game::PartType::Head, game::PartType::Body, game::PartType::Hip,
+                              game::PartType::RightArm, game::PartType::LeftLeg}) {
+    SCOPED_TRACE(static_cast<int>(part));
+    LabRun run;
+    ASSERT_NE(run.lab(), nullptr);
+    run.lab()->killAt = 2;
+    run.lab()->killPart = part;
+    run.RunFor(4.2f);
+    for (const RagdollFigures& f : run.lab()->figures()) {
+      SCOPED_TRACE(f.name);
+      EXPECT_GE(f.onFloorAfter, 0) << "still up";
+      EXPECT_LT(f.onFloorAfter, 1.6f);
+    }
+  }
+}
