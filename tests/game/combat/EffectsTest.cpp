@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
 
+#include "engine/assets/Resources.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Random.h"
@@ -12,9 +14,11 @@
 #include "engine/render/DecalProjector.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Layers.h"
 #include "engine/scene/Transform.h"
 #include "engine/scene/World.h"
 #include "game/combat/ProjectileBase019.h"
+#include "game/combat/WeaponBase019.h"
 #include "game/combat/effects/Decals.h"
 #include "game/combat/effects/PooledSound.h"
 #include "game/combat/effects/SoundGenerator021.h"
@@ -245,6 +249,47 @@ TEST(BloodDecalTest, TakesAListedMaterialAndStays) {
   const engine::Material* m = bench.projector->material.get();
   EXPECT_TRUE(m == &bench.red || m == &bench.green || m == &bench.blue);
   EXPECT_FLOAT_EQ(bench.projector->fadeFactor, 1);
+}
+
+TEST(EffectTemplatesTest, DecalTemplatesPickFromTheirMaterialsAndWeaponsPlayThroughPooledSounds) {
+  struct Case {
+    const char* path;
+    std::function<const std::vector<engine::Handle<engine::Material>>*(const engine::GameObject*)> materials;
+  };
+  const Case cases[] = {
+      {"Weapons/Effects/BulletHole",
+       [](const engine::GameObject* go) {
+         auto* d = go->GetComponent<game::BulletHoleDecal>();
+         return d ? &d->materials : nullptr;
+       }},
+      {"Weapons/Effects/BloodDecal",
+       [](const engine::GameObject* go) {
+         auto* d = go->GetComponent<game::BloodDecal>();
+         return d ? &d->materials : nullptr;
+       }},
+  };
+  engine::LayerMask::LoadSettings();  // the projectiles name the game's layers
+  for (const Case& c : cases) {
+    const auto* tpl = engine::Resources::Load<engine::GameObject>(c.path);
+    ASSERT_NE(tpl, nullptr) << c.path;
+    EXPECT_NE(tpl->GetComponent<engine::DecalProjector>(), nullptr) << c.path;
+    const auto* materials = c.materials(tpl);
+    ASSERT_NE(materials, nullptr) << c.path;
+    EXPECT_GE(materials->size(), 2u) << c.path;
+    for (const auto& m : *materials) EXPECT_TRUE(m) << c.path;
+  }
+
+  engine::World world;
+  const auto* pistol = engine::Resources::Load<game::WeaponBase019>("Weapons/Pistol_Pistol");
+  ASSERT_NE(pistol, nullptr);
+  auto* weapon = engine::Instantiate(pistol);
+  weapon->ManualStart(game::WeaponData{});
+  weapon->Aim({0, 0, 10});
+  weapon->Fire({0, 0, 10});
+  auto* sound = weapon->GetComponentInChildren<game::PooledSound>();
+  ASSERT_NE(sound, nullptr) << "the shot plays through a pooled source";
+  EXPECT_EQ(sound->gameObject()->name(), "Sound");
+  EXPECT_TRUE(sound->AudioSource()->isPlaying());
 }
 
 }  // namespace
