@@ -31,6 +31,21 @@ float Random::Range(float min, float max) {
 
 float Random::value() { return Range(0.0f, 1.0f); }
 
+Vector3 Random::insideUnitSphere() {
+  // Rejection keeps the density uniform; about half the draws are kept.
+  for (;;) {
+    Vector3 p{Range(-1.0f, 1.0f), Range(-1.0f, 1.0f), Range(-1.0f, 1.0f)};
+    if (p.sqrMagnitude() <= 1.0f) return p;
+  }
+}
+
+Quaternion Random::rotationUniform() {
+  // Shoemake's method: a uniform point on the unit 3-sphere.
+  float u1 = value(), u2 = value() * 6.28318531f, u3 = value() * 6.28318531f;
+  float a = std::sqrt(1.0f - u1), b = std::sqrt(u1);
+  return Quaternion::Normalize(Quaternion(a * std::sin(u2), a * std::cos(u2), b * std::sin(u3), b * std::cos(u3)));
+}
+
 void Random::InitState(std::uint64_t seed) { Engine().seed(seed); }
 
 void Random::InitFromEntropy() { Engine().seed(std::random_device{}()); }

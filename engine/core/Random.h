@@ -2,6 +2,8 @@
 // Engine-wide random numbers. Normal runs are unseeded; tests seed it.
 #include <cstdint>
 
+#include "engine/core/Math.h"
+
 namespace engine {
 
 class Random {
@@ -12,6 +14,10 @@ class Random {
   static float Range(float min, float max);
   // [0, 1], both ends included.
   static float value();
+  // A point uniformly inside the unit ball.
+  static Vector3 insideUnitSphere();
+  // A rotation uniformly over all rotations.
+  static Quaternion rotationUniform();
   static void InitState(std::uint64_t seed);
   static void InitFromEntropy();
 };

@@ -1,5 +1,6 @@
 // Render components: settings fields, and the lists of enabled ones the renderer draws.
 #include <algorithm>
+#include <cmath>
 
 #include "engine/assets/Resources.h"
 #include "engine/core/Fields.h"
@@ -53,11 +54,29 @@ void MeshRenderer::Describe(Fields<MeshRenderer>& f) {
 }
 
 const std::shared_ptr<const Mesh>& MeshRenderer::sharedMesh() const {
+  if (runtime_ && loadedName_ == mesh) return mesh_;
   if (!mesh_ || loadedName_ != mesh) {
+    runtime_ = false;
     loadedName_ = mesh;
     mesh_ = Mesh::Get(mesh);
   }
   return mesh_;
+}
+
+void MeshRenderer::SetSharedMesh(std::shared_ptr<const Mesh> m) {
+  if (!m) {
+    runtime_ = false;
+    mesh_.reset();
+    return;
+  }
+  mesh_ = std::move(m);
+  mesh = loadedName_ = "Runtime/" + (mesh_->name.empty() ? std::to_string(mesh_->id()) : mesh_->name);
+  runtime_ = true;
+}
+
+void MeshRenderer::CopyExtra(const Component& source, CopyContext&) {
+  const auto& src = static_cast<const MeshRenderer&>(source);
+  if (src.runtime_ && src.loadedName_ == src.mesh) SetSharedMesh(src.mesh_);
 }
 
 Color MeshRenderer::finalColor() const {
@@ -86,9 +105,15 @@ void DecalProjector::Describe(Fields<DecalProjector>& f) {
       .Field("color", &DecalProjector::color)
       .Field("texture", &DecalProjector::texture)
       .Field("fadeStartAngle", &DecalProjector::fadeStartAngle)
-      .Field("fadeEndAngle", &DecalProjector::fadeEndAngle);
+      .Field("fadeEndAngle", &DecalProjector::fadeEndAngle)
+      .Field("fadeFactor", &DecalProjector::fadeFactor);
 }
-Color DecalProjector::finalColor() const { return material ? Multiply(material->color, color) : color; }
+Color DecalProjector::finalColor() const {
+  Color c = material ? Multiply(material->color, color) : color;
+  float fade = std::isfinite(fadeFactor) ? std::clamp(fadeFactor, 0.0f, 1.0f) : 1.0f;
+  c.a *= fade;
+  return c;
+}
 std::shared_ptr<Texture> DecalProjector::image() const {
   return material ? material->textureImage() : CachedImage(texture, loadedPath_, image_);
 }

@@ -23,6 +23,8 @@ class DecalProjector : public Behaviour {
   std::string texture;  // used without a material; none draws a soft round spot
   float fadeStartAngle = 60.0f;
   float fadeEndAngle = 85.0f;
+  // Scales the colour's alpha (0..1, clamped): 1 fully shown, 0 gone.
+  float fadeFactor = 1.0f;
 
   Color finalColor() const;
   std::shared_ptr<Texture> image() const;

@@ -40,8 +40,14 @@ class MeshRenderer : public Behaviour {
   bool castShadows = true;
   bool receiveShadows = true;
 
-  // The mesh named by `mesh` (looked up again when the name changes).
+  // The mesh named by `mesh` (looked up again when the name changes), or
+  // the one given by SetSharedMesh.
   const std::shared_ptr<const Mesh>& sharedMesh() const;
+  // A mesh made in code (pieces, dented copies). It is kept while `mesh` keeps
+  // the name this gives it; naming another mesh goes back to the lookup.
+  // Copies of the object share it.
+  void SetSharedMesh(std::shared_ptr<const Mesh> m);
+  void CopyExtra(const Component& source, CopyContext& ctx) override;
   // Material colour times the tint.
   Color finalColor() const;
 
@@ -52,6 +58,7 @@ class MeshRenderer : public Behaviour {
  private:
   mutable std::string loadedName_;
   mutable std::shared_ptr<const Mesh> mesh_;
+  mutable bool runtime_ = false;
 };
 
 }  // namespace engine

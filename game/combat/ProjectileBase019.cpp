@@ -19,8 +19,6 @@ namespace game {
 
 namespace {
 
-constexpr float kBulletHoleLifeTime = 1.5f;  // a second in full, half a second fading
-
 // The physics picks up a changed trigger flag when the collider registers again.
 void SetTrigger(engine::Collider* collider, bool isTrigger) {
   if (!collider || collider->isTrigger == isTrigger) return;
@@ -143,8 +141,6 @@ void ProjectileBase019::PlaceDecal(const engine::GameObject* decal, const engine
     engine::Transform* t = placed->transform();
     t->SetLocalScale(engine::Vector3::Scale(t->localScale(), collision.transform->lossyScale()));
   }
-  // Holes go after a while; blood stays with the part it marks.
-  if (placed && decal != bloodDecalPrefab.get()) engine::Destroy(placed, kBulletHoleLifeTime);
 }
 
 void ProjectileBase019::PlaceHitEffect(const engine::Collision& collision) {

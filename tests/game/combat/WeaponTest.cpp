@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/assets/Resources.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsScene.h"
@@ -25,7 +26,7 @@
 #include "engine/render/Effects.h"
 #include "game/combat/Weapons019.h"
 #include "game/combat/effects/PooledParticle019.h"
-#include "game/combat/effects/SoundGenerator.h"
+#include "game/combat/effects/SoundGenerator021.h"
 
 using engine::Vector3;
 
@@ -296,9 +297,13 @@ TEST(WeaponTemplateTest, EveryWeaponTemplateLoadsCleanly) {
     EXPECT_EQ(body->collisionDetectionMode, engine::CollisionDetectionMode::ContinuousDynamic);
     EXPECT_NE(projectile->GetComponent<engine::SphereCollider>(), nullptr) << path;
     EXPECT_EQ(projectile->layer(), engine::LayerMask::NameToLayer("Projectile")) << path;
-    auto* sound = weapon->gameObject()->GetComponent<game::SoundGenerator>();
-    ASSERT_NE(sound, nullptr) << path;
-    EXPECT_EQ(sound->seName, c.seName);
+    EXPECT_NE(weapon->gameObject()->GetComponent<game::SoundGenerator021>(), nullptr) << path;
+    auto* source = weapon->gameObject()->GetComponent<engine::AudioSource>();
+    ASSERT_NE(source, nullptr) << path;
+    ASSERT_NE(source->clip, nullptr) << path;
+    EXPECT_EQ(source->clip->name(), std::string("Sounds/") + c.seName + ".wav");
+    EXPECT_GT(source->clip->frameCount(), 0) << path;
+    EXPECT_FALSE(source->playOnAwake) << path << ": the template source only lends its settings";
   }
 }
 
