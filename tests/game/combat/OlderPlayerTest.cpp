@@ -5,7 +5,11 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/scene/World.h"
+#include "engine/core/Fields.h"
+#include "game/combat/HitMarkerManager.h"
+#include "game/combat/Player014.h"
 #include "game/combat/Player020.h"
+#include "game/combat/WeaponBase.h"
 #include "tests/game/combat/PlayerFixture.h"
 
 using engine::Vector2;
@@ -13,6 +17,24 @@ using engine::Vector3;
 using game::WeaponControlType;
 using player_fixture::Calls;
 using player_fixture::Count;
+using player_fixture::Where;
+
+// Notes what Player014 asks of its weapon.
+class RecordingWeapon : public game::WeaponBase {
+  ZV_TYPE(RecordingWeapon, game::WeaponBase)
+
+ public:
+  void Aim(Vector3 p) override {
+    WeaponBase::Aim(p);
+    Calls().push_back("aim " + Where(p));
+  }
+  void Shoot() override {
+    IsAiming = false;
+    Calls().push_back("shoot");
+  }
+};
+ZV_DEFINE_TYPE(RecordingWeapon)
+void RecordingWeapon::Describe(engine::Fields<RecordingWeapon>&) {}
 
 namespace {
 
@@ -95,4 +117,68 @@ TEST(Player020Test, AWeaponChangeMidDragKeepsTheTouchGoing) {
   s.Frame();
   EXPECT_EQ(Count("b fire"), 1);
   EXPECT_EQ(Count("a fire"), 0);
+}
+
+namespace {
+
+// Player014 with a recording weapon and its sight among its children, driven
+// step by step with the pointer normalised as the level hands it over.
+struct Scene014 : player_fixture::AimScene {
+  game::Player014* player = nullptr;
+  game::TargetSight* sight = nullptr;
+  engine::Transform* spawn = nullptr;
+  std::unique_ptr<engine::GameObject> weaponTemplate;
+
+  Scene014() {
+    auto* w = world.CreateGameObject("Old Gun");
+    player_fixture::Add<RecordingWeapon>(w);
+    weaponTemplate = engine::CloneTemplate(w);
+    engine::DestroyImmediate(w);
+    auto* p = world.CreateGameObject("Player", level->transform());
+    player = player_fixture::Add<game::Player014>(p);
+    player->weaponPrefab = weaponTemplate->GetComponent<game::WeaponBase>();
+    spawn = world.CreateGameObject("Spawn", p->transform())->transform();
+    spawn->SetLocalPosition({0.4f, -0.4f, 0.5f});
+    player->weaponSpawnPoint = spawn;
+    sight = world.CreateGameObject("Sight", p->transform())->AddComponent<game::TargetSight>();
+    Settle();
+    player->ManualStart(Data(nullptr));
+  }
+  void Step(bool down, Vector2 screen) {
+    player->ManualFixedUpdate(1.0f / 120, down, Zorvane::FullScreenInputHandler::NormalizePointer(screen));
+  }
+};
+
+}  // namespace
+
+TEST(Player014Test, WhilePressedTheSightMarksTheHitAndTheReleaseShootsOnce) {
+  Scene014 s;
+  game::WeaponBase* weapon = s.player->Weapon();
+  ASSERT_NE(weapon, nullptr);
+  EXPECT_EQ(weapon->transform()->parent(), s.player->transform());
+  EXPECT_LT(Vector3::Distance(weapon->transform()->position(), s.spawn->position()), 1e-5f);
+  EXPECT_FALSE(s.sight->gameObject()->activeSelf()) << "hidden until aiming";
+
+  const Vector2 onPart = s.OnScreen({3, 0, 8});
+  s.Step(true, onPart);
+  s.Step(true, onPart);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"aim 29", "aim 29"}));
+  EXPECT_TRUE(s.sight->gameObject()->activeSelf());
+  // On the part's near face, a centimetre toward the camera.
+  EXPECT_NEAR(s.sight->transform()->position().z, 7.74f, 1e-3f);
+  EXPECT_NEAR(s.sight->transform()->position().x, 3 * 7.75f / 8, 1e-3f);
+
+  s.Step(false, onPart);
+  s.Step(false, onPart);
+  EXPECT_EQ(Count("shoot"), 1);
+  EXPECT_FALSE(s.sight->gameObject()->activeSelf());
+}
+
+TEST(Player014Test, APressThatMeetsNothingLeavesTheReleaseWithoutAShot) {
+  Scene014 s;
+  const Vector2 offWall(-1e6f, 960);  // a ray nearly sideways, past the wall
+  s.Step(true, offWall);
+  s.Step(false, offWall);
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_FALSE(s.sight->gameObject()->activeSelf());
 }
