@@ -8,7 +8,14 @@
 #include "engine/core/Fields.h"
 #include "game/combat/HitMarkerManager.h"
 #include "game/combat/Player014.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/EventSystem.h"
+#include "game/combat/InputReceiver.h"
+#include "game/combat/Player018.h"
 #include "game/combat/Player020.h"
+#include "game/combat/Projectile017.h"
+#include "game/combat/WeaponBase017.h"
 #include "game/combat/WeaponBase.h"
 #include "tests/game/combat/PlayerFixture.h"
 
@@ -33,6 +40,23 @@ class RecordingWeapon : public game::WeaponBase {
     Calls().push_back("shoot");
   }
 };
+// Notes what Player018 asks of its pistol, and shoots.
+class RecordingPistol : public game::Pistol017 {
+  ZV_TYPE(RecordingPistol, game::Pistol017)
+
+ public:
+  void Aim(Vector3 p) override {
+    Pistol017::Aim(p);
+    Calls().push_back("aim " + Where(p));
+  }
+  game::ProjectileBase* Fire(float timeToHit) override {
+    Calls().push_back("fire " + std::to_string(std::lround(timeToHit * 1000)));
+    return Pistol017::Fire(timeToHit);
+  }
+};
+ZV_DEFINE_TYPE(RecordingPistol)
+void RecordingPistol::Describe(engine::Fields<RecordingPistol>&) {}
+
 ZV_DEFINE_TYPE(RecordingWeapon)
 void RecordingWeapon::Describe(engine::Fields<RecordingWeapon>&) {}
 
@@ -181,4 +205,123 @@ TEST(Player014Test, APressThatMeetsNothingLeavesTheReleaseWithoutAShot) {
   s.Step(false, offWall);
   EXPECT_TRUE(Calls().empty());
   EXPECT_FALSE(s.sight->gameObject()->activeSelf());
+}
+
+namespace {
+
+// Player018 with its own crosshair and a screen receiver among its children,
+// a recording pistol shooting 20 m/s shots, and a dummy template; the level
+// hands it a crosshair of its own, which the player must not use.
+struct Scene018 : player_fixture::AimScene {
+  game::Player018* player = nullptr;
+  player_fixture::CountingCrosshair* own = nullptr;
+  player_fixture::CountingCrosshair* levels = nullptr;
+  game::InputReceiverBase* receiver = nullptr;
+  std::unique_ptr<engine::GameObject> pistol, shot, dummy;
+
+  explicit Scene018(float range = 50) {
+    auto* w = world.CreateGameObject("Pistol");
+    auto* muzzle = world.CreateGameObject("Muzzle", w->transform())->transform();
+    muzzle->SetLocalPosition({0, 0, 0.3f});
+    player_fixture::Add<RecordingPistol>(w)->projectileSpawnPoint = muzzle;
+    auto* s = world.CreateGameObject("Shot");
+    s->AddComponent<engine::Rigidbody>()->useGravity = false;
+    player_fixture::Add<game::Projectile017>(s)->initialVelocity = 20;
+    shot = engine::CloneTemplate(s);
+    engine::DestroyImmediate(s);
+    w->GetComponent<game::WeaponBase017>()->projectilePrefab = shot->GetComponent<game::ProjectileBase>();
+    pistol = engine::CloneTemplate(w);
+    engine::DestroyImmediate(w);
+    auto* d = world.CreateGameObject("Dummy");
+    d->AddComponent<engine::Rigidbody>();
+    player_fixture::Add<game::DummyProjectile>(d);
+    dummy = engine::CloneTemplate(d);
+    engine::DestroyImmediate(d);
+
+    levels = MakeCrosshair();
+    auto* p = world.CreateGameObject("Player", level->transform());
+    player = player_fixture::Add<game::Player018>(p);
+    player->weaponPrefab = pistol->GetComponent<game::WeaponBase017>();
+    auto* spawn = world.CreateGameObject("Spawn", p->transform())->transform();
+    spawn->SetLocalPosition({0.4f, -0.4f, 0.5f});
+    player->weaponSpawnPoint = spawn;
+    player->dummyProjectilePrefab = dummy->GetComponent<game::DummyProjectile>();
+    player->weaponRange = range;
+    own = MakeCrosshair(p->transform());
+    receiver = world.CreateGameObject("Receiver", p->transform())->AddComponent<game::InputReceiverBase>();
+    Settle();
+    player->ManualStart(Data(levels));
+    Calls().clear();
+  }
+  static engine::PointerEventData At(Vector2 screen) {
+    engine::PointerEventData e;
+    e.position = screen;
+    return e;
+  }
+  std::vector<game::DummyProjectile*> Dummies() const {
+    std::vector<game::DummyProjectile*> found;
+    player->gameObject()->GetComponentsInChildren(found, true);
+    return found;
+  }
+};
+
+}  // namespace
+
+TEST(Player018Test, PressAndDragAimThroughTheReceiverAndTheReleaseShootsFromTheCamera) {
+  Scene018 s;
+  EXPECT_EQ(s.player->Crosshair(), s.own) << "its own crosshair replaces the level's";
+  ASSERT_NE(s.player->Weapon(), nullptr);
+  EXPECT_EQ(s.player->Weapon()->transform()->parent(), s.player->weaponSpawnPoint.get());
+
+  auto down = Scene018::At(s.OnScreen({3, 0, 8}));
+  s.receiver->OnPointerDown(down);
+  EXPECT_EQ(Calls(), std::vector<std::string>{"aim 29"});
+  EXPECT_EQ(s.part->begins, 1);
+  EXPECT_EQ(s.own->aims, 0) << "no colour calls";
+  auto drag = Scene018::At({540, 960});
+  s.receiver->OnDrag(drag);
+  EXPECT_EQ(Count("aim 0"), 1);
+  EXPECT_EQ(s.part->ends, 1);
+  EXPECT_EQ(s.own->updates, 2);
+  EXPECT_EQ(s.levels->updates, 0);
+
+  s.receiver->OnPointerUp(drag);
+  // 9.9 m from the camera to the wall at 20 m/s.
+  EXPECT_EQ(Count("fire 495"), 1);
+  std::vector<game::DummyProjectile*> dummies = s.Dummies();
+  ASSERT_EQ(dummies.size(), 1u);
+  game::DummyProjectile* d = dummies[0];
+  EXPECT_LT(Vector3::Distance(d->transform()->position(), s.camera->transform()->position()), 1e-5f);
+  EXPECT_FLOAT_EQ(d->InitialVelocityCopied(), 20);
+  EXPECT_EQ(d->OnHit.size(), 1u) << "the visible shot listens to the dummy";
+  s.Settle();
+  Vector3 v = d->GetComponent<engine::Rigidbody>()->velocity();
+  EXPECT_NEAR(v.z, 20.0f, 0.2f);
+  EXPECT_NEAR(v.x, 0.0f, 1e-3f);
+}
+
+TEST(Player018Test, NothingHappensWhileInputIsOff) {
+  Scene018 s;
+  s.player->Disable();
+  auto at = Scene018::At(s.OnScreen({3, 0, 8}));
+  s.receiver->OnPointerDown(at);
+  s.receiver->OnDrag(at);
+  s.receiver->OnPointerUp(at);
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(s.own->updates, 0);
+  EXPECT_EQ(s.part->begins, 0);
+  EXPECT_TRUE(s.Dummies().empty());
+  s.player->Enable();
+  s.receiver->OnPointerUp(at);
+  EXPECT_EQ(Count("fire"), 1);
+}
+
+TEST(Player018Test, BeyondTheRangeTheAimStopsAtItAndTheShotTakesTenSeconds) {
+  Scene018 s(/*range=*/5);
+  auto at = Scene018::At(s.OnScreen({1, 0, 5}));
+  s.receiver->OnPointerDown(at);
+  // 5 m along the ray toward (1, 0, 5): x = 5 / sqrt(26).
+  EXPECT_EQ(Calls(), std::vector<std::string>{"aim 10"});
+  s.receiver->OnPointerUp(at);
+  EXPECT_EQ(Count("fire 10000"), 1);
 }

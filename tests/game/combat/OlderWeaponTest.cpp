@@ -15,6 +15,8 @@
 #include "game/camera/CameraController.h"
 #include "game/camera/CameraShake.h"
 #include "game/combat/Projectile.h"
+#include "game/combat/Projectile017.h"
+#include "game/combat/WeaponBase017.h"
 #include "game/combat/WeaponBase.h"
 
 using engine::Vector3;
@@ -151,4 +153,48 @@ TEST(WeaponBaseTest, ImpulseSourceShakesAndNoTemplateIsOneErrorAndNoShot) {
   weapon->Shoot();
   EXPECT_EQ(a.ChildrenNamed(a.level->transform(), "Bullet").size(), 1u);
   EXPECT_TRUE(a.controller->IsShaking());
+}
+
+TEST(WeaponBase017Test, FireLaunchesAlongTheMuzzleUnderTheWeaponsParentAndShakes) {
+  Armoury a;
+  auto* s = a.world.CreateGameObject("Shot");
+  auto* body = s->AddComponent<engine::Rigidbody>();
+  body->mass = 2;
+  body->useGravity = false;
+  auto* shotTemplate = s->AddComponent<game::Projectile017>();
+  shotTemplate->rigidbody = body;
+  auto shot = engine::CloneTemplate(s);
+  engine::DestroyImmediate(s);
+
+  auto* pistol = a.gun->AddComponent<game::Pistol017>();
+  pistol->projectileSpawnPoint = a.muzzle;
+  pistol->projectilePrefab = shot->GetComponent<game::ProjectileBase>();
+  pistol->muzzleFlashPrefab = a.flash->GetComponent<engine::ParticleSystem>();
+  pistol->cameraShake = a.gun->AddComponent<game::CameraShake>();
+  pistol->ManualStart();
+
+  const Vector3 target{5, 0, 11};
+  const Vector3 along = (target - a.muzzle->position()).normalized();
+  pistol->Aim(target);
+  game::ProjectileBase* fired = pistol->Fire(0.7f);
+  ASSERT_NE(fired, nullptr);
+  EXPECT_EQ(fired->transform()->parent(), a.level->transform());
+  EXPECT_LT(Vector3::Distance(fired->transform()->position(), a.muzzle->position()), 1e-5f);
+  EXPECT_NEAR(engine::Quaternion::Angle(fired->transform()->rotation(), engine::Quaternion::identity()), 0, 1e-3f);
+  a.physics.Simulate(1.0f / 120);
+  // An impulse of the template's speed 10 on 2 kg along the muzzle.
+  Vector3 v = fired->Rigidbody()->velocity();
+  EXPECT_NEAR(v.magnitude(), 5.0f, 1e-3f);
+  EXPECT_NEAR(Vector3::Dot(v.normalized(), along), 1.0f, 1e-4f);
+  EXPECT_TRUE(a.controller->IsShaking());
+  EXPECT_EQ(a.ChildrenNamed(a.muzzle, "Flash").size(), 1u);
+}
+
+TEST(WeaponBase017Test, WithoutATemplateFireIsOneErrorAndNone) {
+  Armoury a;
+  auto* pistol = a.gun->AddComponent<game::Pistol017>();
+  ErrorCount log;
+  EXPECT_EQ(pistol->Fire(1), nullptr);
+  EXPECT_EQ(pistol->Fire(1), nullptr);
+  EXPECT_EQ(log.errors, 1);
 }
