@@ -156,8 +156,7 @@ struct Scene014 : player_fixture::AimScene {
   Scene014() {
     auto* w = world.CreateGameObject("Old Gun");
     player_fixture::Add<RecordingWeapon>(w);
-    weaponTemplate = engine::CloneTemplate(w);
-    engine::DestroyImmediate(w);
+    weaponTemplate = player_fixture::TemplateOf(w);
     auto* p = world.CreateGameObject("Player", level->transform());
     player = player_fixture::Add<game::Player014>(p);
     player->weaponPrefab = weaponTemplate->GetComponent<game::WeaponBase>();
@@ -227,16 +226,13 @@ struct Scene018 : player_fixture::AimScene {
     auto* s = world.CreateGameObject("Shot");
     s->AddComponent<engine::Rigidbody>()->useGravity = false;
     player_fixture::Add<game::Projectile017>(s)->initialVelocity = 20;
-    shot = engine::CloneTemplate(s);
-    engine::DestroyImmediate(s);
+    shot = player_fixture::TemplateOf(s);
     w->GetComponent<game::WeaponBase017>()->projectilePrefab = shot->GetComponent<game::ProjectileBase>();
-    pistol = engine::CloneTemplate(w);
-    engine::DestroyImmediate(w);
+    pistol = player_fixture::TemplateOf(w);
     auto* d = world.CreateGameObject("Dummy");
     d->AddComponent<engine::Rigidbody>();
     player_fixture::Add<game::DummyProjectile>(d);
-    dummy = engine::CloneTemplate(d);
-    engine::DestroyImmediate(d);
+    dummy = player_fixture::TemplateOf(d);
 
     levels = MakeCrosshair();
     auto* p = world.CreateGameObject("Player", level->transform());

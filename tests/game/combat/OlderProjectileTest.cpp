@@ -15,6 +15,7 @@
 #include "engine/scene/Transform.h"
 #include "engine/scene/World.h"
 #include "game/combat/Projectile017.h"
+#include "tests/game/combat/PlayerFixture.h"
 #include "tests/game/combat/RecordingPart.h"
 
 using combat_test::RecordingPart;
@@ -25,16 +26,8 @@ namespace {
 
 constexpr float kStep = 1.0f / 120.0f;
 
-template <class T>
-T* Add(engine::GameObject* go) {
-  return static_cast<T*>(go->AddComponent(std::unique_ptr<engine::Component>(new T())));
-}
-
-std::unique_ptr<engine::GameObject> TemplateOf(engine::GameObject* live) {
-  auto copy = engine::CloneTemplate(live);
-  engine::DestroyImmediate(live);
-  return copy;
-}
+using player_fixture::Add;
+using player_fixture::TemplateOf;
 
 // A level with a kinematic ragdoll part (a box whose near face is at z 5.75)
 // and a wall at z 10; templates of the visible shot (44 damage at 20 m/s, a

@@ -17,6 +17,7 @@
 #include "game/combat/Projectile.h"
 #include "game/combat/Projectile017.h"
 #include "game/combat/WeaponBase017.h"
+#include "tests/game/combat/PlayerFixture.h"
 #include "game/combat/WeaponBase.h"
 
 using engine::Vector3;
@@ -68,13 +69,11 @@ struct Armoury {
     body->useGravity = false;
     b->AddComponent<engine::SphereCollider>()->radius = 0.05f;
     b->AddComponent<game::Projectile>()->rigidbody = body;
-    bullet = engine::CloneTemplate(b);
-    engine::DestroyImmediate(b);
+    bullet = player_fixture::TemplateOf(b);
 
     auto* f = world.CreateGameObject("Flash");
     f->AddComponent<engine::ParticleSystem>()->duration = 0.3f;
-    flash = engine::CloneTemplate(f);
-    engine::DestroyImmediate(f);
+    flash = player_fixture::TemplateOf(f);
   }
 
   std::vector<engine::GameObject*> ChildrenNamed(engine::Transform* parent, const std::string& name) const {
@@ -163,8 +162,7 @@ TEST(WeaponBase017Test, FireLaunchesAlongTheMuzzleUnderTheWeaponsParentAndShakes
   body->useGravity = false;
   auto* shotTemplate = s->AddComponent<game::Projectile017>();
   shotTemplate->rigidbody = body;
-  auto shot = engine::CloneTemplate(s);
-  engine::DestroyImmediate(s);
+  auto shot = player_fixture::TemplateOf(s);
 
   auto* pistol = a.gun->AddComponent<game::Pistol017>();
   pistol->projectileSpawnPoint = a.muzzle;

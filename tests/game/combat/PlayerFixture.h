@@ -41,6 +41,13 @@ T* Add(engine::GameObject* go) {
   return static_cast<T*>(go->AddComponent(std::unique_ptr<engine::Component>(new T())));
 }
 
+// Turns a live object built in the scene into a template (which never wakes).
+inline std::unique_ptr<engine::GameObject> TemplateOf(engine::GameObject* live) {
+  auto copy = engine::CloneTemplate(live);
+  engine::DestroyImmediate(live);
+  return copy;
+}
+
 // Notes what the player asks of it.
 class FakeWeapon : public game::WeaponBase019 {
   ZV_TYPE(FakeWeapon, game::WeaponBase019)
