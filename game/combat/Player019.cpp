@@ -11,6 +11,7 @@
 #include "framework/input/FullScreenInputHandler.h"
 #include "game/camera/CameraController.h"
 #include "game/combat/CrosshairBase.h"
+#include "game/combat/PlayerAim.h"
 #include "game/combat/WeaponBase019.h"
 #include "game/economy/WeaponList.h"
 
@@ -21,30 +22,19 @@ void Player019::Describe(engine::Fields<Player019>& f) { f.Field("weaponPoint", 
 
 void Player019::ManualStart(const game::PlayerData& playerData) {
   PlayerData = playerData;
-  _cameraController = gameObject()->GetComponentInChildren<CameraControllerBase>();
+  _cameraController = StartControllerAndCrosshair(gameObject(), PlayerData, nullptr);
   SetCameraController(_cameraController.get());
-  if (_cameraController) _cameraController->ManualStart(PlayerData.MainCamera.get(), nullptr);
-  if (PlayerData.Crosshair) PlayerData.Crosshair->ManualStart(PlayerData.MainCamera.get(), PlayerData.CanCrosshairFollowPoint);
-  WeaponBase019* prefab = PlayerData.WeaponList ? PlayerData.WeaponList->GetCurrentPrefab() : nullptr;
-  if (!prefab || !weaponPoint) return;
-  _weapon = engine::Instantiate(prefab, weaponPoint->position(), weaponPoint->rotation());
-  if (!_weapon) return;
-  game::WeaponData data;
-  data.MainCamera = PlayerData.MainCamera;
-  data.WeaponPoint = weaponPoint;
-  data.IsShowHitMaker = PlayerData.IsShowHitMarker;
-  _weapon->ManualStart(data);
-  _weapon->transform()->SetParent(transform()->parent(), true);
+  _weapon = MakeCurrentWeapon(PlayerData, weaponPoint.get(), nullptr, transform()->parent());
 }
 
 void Player019::ManualUpdate(float deltaTime) {
   if (!_weapon || !PlayerData.Input || !PlayerData.MainCamera) return;
   Zorvane::IPointer& pointer = PlayerData.Input->MainPointer();
   engine::Vector3 aim;
-  engine::Ray ray = PlayerData.MainCamera->ScreenPointToRay(pointer.ScreenPosition());
   engine::RaycastHit hit;
-  engine::PhysicsScene* scene = engine::PhysicsScene::Main();
-  if (scene && scene->Raycast(ray.origin, ray.direction, hit, 100.0f, ~engine::LayerMask::GetMask({"Projectile"}))) {
+  engine::Ray ray;
+  if (CameraRayTest(PlayerData.MainCamera.get(), engine::PhysicsScene::Main(), pointer.ScreenPosition(), hit, ray, 100.0f,
+                    AllButProjectileLayers())) {
     if (pointer.Down()) {
       _weapon->Aim(hit.point);
       if (PlayerData.Crosshair) PlayerData.Crosshair->ManualUpdate(hit.point, hit.normal);

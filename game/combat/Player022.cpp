@@ -13,6 +13,7 @@
 #include "framework/input/FullScreenInputHandler.h"
 #include "game/camera/CameraController.h"
 #include "game/combat/CrosshairBase.h"
+#include "game/combat/PlayerAim.h"
 #include "game/combat/WeaponBase019.h"
 #include "game/economy/WeaponList.h"
 #include "game/ragdoll/ActiveRagdollPartBase.h"
@@ -26,10 +27,7 @@ void Player022::Describe(engine::Fields<Player022>& f) {
 
 void Player022::ManualStart(const game::PlayerData& playerData) {
   PlayerData = playerData;
-  auto* controller = gameObject()->GetComponentInChildren<CameraControllerBase>();
-  SetCameraController(controller);
-  if (controller) controller->ManualStart(PlayerData.MainCamera.get(), transform()->parent());
-  if (PlayerData.Crosshair) PlayerData.Crosshair->ManualStart(PlayerData.MainCamera.get(), PlayerData.CanCrosshairFollowPoint);
+  SetCameraController(StartControllerAndCrosshair(gameObject(), PlayerData, transform()->parent()));
   MakeWeapon();
   _currentWeaponIndex = PlayerData.WeaponList ? PlayerData.WeaponList->Index() : 0;
   _currentPointerPosition = _lastPointerPosition =
@@ -37,43 +35,21 @@ void Player022::ManualStart(const game::PlayerData& playerData) {
   if (_weapon) _shootPoint = _weapon->transform()->position() + _weapon->transform()->forward() * 100.0f;
 }
 
-void Player022::MakeWeapon() {
-  WeaponBase019* prefab = PlayerData.WeaponList ? PlayerData.WeaponList->GetCurrentPrefab() : nullptr;
-  if (!prefab || !weaponPoint) return;
-  _weapon = engine::Instantiate(prefab, weaponPoint->position(), weaponPoint->rotation());
-  if (!_weapon) return;
-  game::WeaponData data;
-  data.BulletOwner = transform()->parent();
-  data.MainCamera = PlayerData.MainCamera;
-  data.WeaponPoint = weaponPoint;
-  data.IsShowHitMaker = PlayerData.IsShowHitMarker;
-  _weapon->ManualStart(data);
-  _weapon->transform()->SetParent(transform()->parent(), true);
-}
+void Player022::MakeWeapon() { _weapon = MakeCurrentWeapon(PlayerData, weaponPoint.get(), transform()->parent(), transform()->parent()); }
 
 bool Player022::RayTest(engine::Vector2 screen, engine::RaycastHit& hit, engine::Vector3& origin,
                         engine::Vector3& direction) const {
-  if (!PlayerData.MainCamera) return false;
-  engine::Ray ray = PlayerData.MainCamera->ScreenPointToRay(screen);
-  origin = ray.origin;
-  direction = ray.direction;
-  const int kMask = ~engine::LayerMask::GetMask({"Projectile"});
   engine::PhysicsScene* scene = engine::PhysicsScene::Of(gameObject()->scene());
   if (!scene) scene = engine::PhysicsScene::Main();
-  return scene && scene->Raycast(ray.origin, ray.direction, hit, 100.0f, kMask);
+  engine::Ray ray;
+  bool met = CameraRayTest(PlayerData.MainCamera.get(), scene, screen, hit, ray, 100.0f, AllButProjectileLayers());
+  origin = ray.origin;
+  direction = ray.direction;
+  return met;
 }
 
 void Player022::ReportAimedPart(const engine::RaycastHit& hit, engine::Vector3 point) {
-  auto* part = hit.collider ? hit.collider->gameObject()->GetComponent<ActiveRagdollPartBase>() : nullptr;
-  if (part) {
-    _aimingPart = part;
-    part->OnBeginAimed(point, part->PartType);
-    if (PlayerData.Crosshair) PlayerData.Crosshair->OnAim();
-  } else if (_aimingPart) {
-    _aimingPart->OnEndAimed();
-    _aimingPart = nullptr;
-    if (PlayerData.Crosshair) PlayerData.Crosshair->OffAim();
-  }
+  game::ReportAimedPart(_aimingPart, PlayerData.Crosshair.get(), hit, point);
 }
 
 void Player022::ManualUpdate(float deltaTime) {

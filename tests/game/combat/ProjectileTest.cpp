@@ -17,6 +17,7 @@
 #include "game/combat/ProjectileBase019.h"
 #include "game/combat/WeaponBase019.h"
 #include "game/ragdoll/ActiveRagdollPartBase.h"
+#include "tests/game/combat/RecordingPart.h"
 
 using engine::Vector3;
 using game::HitInfo;
@@ -27,25 +28,7 @@ namespace {
 
 constexpr float kStep = 1.0f / 120.0f;
 
-// A part that only records what it is handed.
-class RecordingPart : public game::ActiveRagdollPartBase {
- public:
-  std::vector<float> damages;
-  std::vector<HitInfo> hits;
-  std::vector<float> forcedDamages;
-  std::vector<HitResult> forced;
-  int appliedForces = 0;
-  void ReceiveDamage(float amount, const HitInfo& hit) override {
-    damages.push_back(amount);
-    hits.push_back(hit);
-  }
-  void ForceDamage(float damage, const HitResult& hit) override {
-    forcedDamages.push_back(damage);
-    forced.push_back(hit);
-  }
-  void ApplyForce(const HitResult&) override { ++appliedForces; }
-  using ActiveRagdollPartBase::ApplyForce;
-};
+using combat_test::RecordingPart;
 
 // A camera at the origin looking down +Z, a muzzle off to its side and a
 // weapon with a plain projectile template; gravity off on the projectile.
