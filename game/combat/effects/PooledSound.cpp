@@ -1,10 +1,12 @@
 #include "game/combat/effects/PooledSound.h"
 
+#include "engine/audio/Audio.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Fields.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/scene/World.h"
+#include "framework/sound/SoundManager.h"
 
 namespace game {
 
@@ -18,6 +20,7 @@ void PooledSound::ManualStart(const engine::AudioSource* audioSource, std::weak_
   engine::AudioSource* s = _audioSource.get();
   s->clip = audioSource->clip;
   s->volume = audioSource->volume;
+  _templateVolume = audioSource->volume;
   s->pitch = audioSource->pitch;
   s->spatialBlend = audioSource->spatialBlend;
   s->minDistance = audioSource->minDistance;
@@ -26,7 +29,15 @@ void PooledSound::ManualStart(const engine::AudioSource* audioSource, std::weak_
 
 void PooledSound::Play(engine::Vector3 position) {
   transform()->SetPosition(position);
-  if (_audioSource) _audioSource->Play();
+  if (_audioSource) {
+    // Effects follow the sound manager's master and effect levels, so a
+    // muted game stays muted.
+    if (auto* manager = Zorvane::SoundManager::Instance) {
+      float db = manager->MasterVolume() + manager->SeVolume();
+      _audioSource->volume = db <= manager->SilenceThresholdDb() ? 0 : _templateVolume * engine::DecibelToLinear(db);
+    }
+    _audioSource->Play();
+  }
   StartRoutine(CoReleaseWhenDone());
 }
 

@@ -36,6 +36,7 @@ class PooledSound : public engine::Behaviour {
   void ReturnToPool();
 
   engine::Handle<engine::AudioSource> _audioSource;
+  float _templateVolume = 1;
   std::weak_ptr<SoundPool> _audioSourcePool;
 };
 

@@ -17,6 +17,7 @@
 #include "engine/scene/Layers.h"
 #include "engine/scene/Transform.h"
 #include "engine/scene/World.h"
+#include "framework/sound/SoundManager.h"
 #include "game/combat/ProjectileBase019.h"
 #include "game/combat/WeaponBase019.h"
 #include "game/combat/effects/Decals.h"
@@ -97,6 +98,25 @@ TEST(SoundGeneratorTest, TwoShotsInOneFrameMakeASecondSoundAndBothReturnWhenDone
   bench.generator->Play({});
   EXPECT_EQ(bench.generator->SoundCount(), 2);
   EXPECT_EQ(bench.Sounds().size(), 2u);
+}
+
+TEST(SoundGeneratorTest, ShotsFollowTheSoundManagersMasterAndEffectLevels) {
+  struct Case {
+    float masterDb, seDb, volume;
+  };
+  const Case cases[] = {{0, 0, 0.7f}, {-6, 0, 0.7f * 0.50119f}, {0, -20, 0.07f}, {-80, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.masterDb + c.seDb);
+    SoundBench<game::SoundGeneratorBase> bench(Tone(0.25f));
+    auto* manager = bench.world.CreateGameObject("Sound Manager")->AddComponent<Zorvane::SoundManager>();
+    manager->ManualStart();
+    manager->SetMasterVolume(c.masterDb);
+    manager->SetSeVolume(c.seDb);
+    bench.generator->Play({});
+    ASSERT_EQ(bench.Sounds().size(), 1u);
+    EXPECT_NEAR(bench.Sounds()[0]->AudioSource()->volume, c.volume, 1e-4f);
+  }
+  EXPECT_EQ(Zorvane::SoundManager::Instance, nullptr);
 }
 
 TEST(SoundGeneratorTest, ASourceWithoutAClipReturnsAtOnce) {
