@@ -118,6 +118,9 @@ void EventSystem::Press(Pointer& p) {
   } else {
     d.pointerPress.reset();
   }
+  GameObject* dragOwner = nullptr;
+  HandlerUpward<IDragHandler>(hit, &dragOwner);
+  d.pointerDrag = dragOwner;
 }
 
 void EventSystem::Release(Pointer& p, bool cancelled) {
@@ -131,6 +134,7 @@ void EventSystem::Release(Pointer& p, bool cancelled) {
     if (owner == press) SendToObject<IPointerClickHandler>(press, &IPointerClickHandler::OnPointerClick, d);
   }
   d.pointerPress.reset();
+  d.pointerDrag.reset();
   d.eligibleForClick = false;
 }
 
@@ -167,6 +171,9 @@ void EventSystem::Process() {
         if (p.data.pressed) Release(p, e.action == PointerAction::Cancel);
         break;
       case PointerAction::Move:
+        if (p.data.pressed && p.data.pointerDrag && p.data.delta.sqrMagnitude() > 0) {
+          SendToObject<IDragHandler>(p.data.pointerDrag.get(), &IDragHandler::OnDrag, p.data);
+        }
         break;
     }
   }

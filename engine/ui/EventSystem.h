@@ -37,6 +37,7 @@ struct PointerEventData {
   Vector2 delta;
   Vector2 pressPosition;
   Handle<GameObject> pointerPress;  // the object that took the press
+  Handle<GameObject> pointerDrag;   // the object that takes this press's drags
   RaycastResult pointerCurrentRaycast;
   RaycastResult pointerPressRaycast;
   bool eligibleForClick = false;
@@ -53,6 +54,14 @@ class IPointerUpHandler {
  public:
   virtual ~IPointerUpHandler() = default;
   virtual void OnPointerUp(PointerEventData& eventData) = 0;
+};
+
+// Moves of a pressed pointer, sent to the nearest drag handler at or above
+// what the press hit, on each frame the pointer moved.
+class IDragHandler {
+ public:
+  virtual ~IDragHandler() = default;
+  virtual void OnDrag(PointerEventData& eventData) = 0;
 };
 
 class IPointerClickHandler {

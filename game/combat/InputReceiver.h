@@ -15,20 +15,24 @@ class PlayerBase;
 
 class InputReceiverBase : public engine::Behaviour,
                           public engine::IPointerDownHandler,
+                          public engine::IDragHandler,
                           public engine::IPointerUpHandler {
   ZV_TYPE(InputReceiverBase, engine::Behaviour)
 
  public:
   void ManualStart(PlayerBase* player);
   void OnPointerDown(engine::PointerEventData& eventData) override;
-  virtual void OnDrag(engine::PointerEventData& eventData);
+  void OnDrag(engine::PointerEventData& eventData) override;
   void OnPointerUp(engine::PointerEventData& eventData) override;
 
  private:
   engine::Handle<PlayerBase> _player;
 };
 
-class InputReceiver : public engine::Behaviour, public engine::IPointerDownHandler, public engine::IPointerUpHandler {
+class InputReceiver : public engine::Behaviour,
+                      public engine::IPointerDownHandler,
+                      public engine::IDragHandler,
+                      public engine::IPointerUpHandler {
   ZV_TYPE(InputReceiver, engine::Behaviour)
 
  public:
@@ -37,7 +41,7 @@ class InputReceiver : public engine::Behaviour, public engine::IPointerDownHandl
   std::vector<std::function<void(engine::Vector2)>> OnPointerUpAction;
 
   void OnPointerDown(engine::PointerEventData& eventData) override;
-  virtual void OnDrag(engine::PointerEventData& eventData);
+  void OnDrag(engine::PointerEventData& eventData) override;
   void OnPointerUp(engine::PointerEventData& eventData) override;
 };
 

@@ -46,6 +46,19 @@ class Receiver : public Behaviour, public IPointerDownHandler, public IPointerUp
 ZV_DEFINE_TYPE(Receiver)
 void Receiver::Describe(Fields<Receiver>&) {}
 
+class DragReceiver : public Behaviour, public IPointerDownHandler, public IDragHandler {
+  ZV_TYPE(DragReceiver, Behaviour)
+
+ public:
+  std::vector<std::string> log;
+  void OnPointerDown(PointerEventData& e) override { log.push_back("down " + std::to_string(e.pointerId)); }
+  void OnDrag(PointerEventData& e) override {
+    log.push_back("drag " + std::to_string(int(e.position.x)) + " by " + std::to_string(int(e.delta.x)));
+  }
+};
+ZV_DEFINE_TYPE(DragReceiver)
+void DragReceiver::Describe(Fields<DragReceiver>&) {}
+
 class EventSystemTest : public ::testing::Test {
  protected:
   void SetUp() override { Input::Clear(); }
@@ -77,6 +90,29 @@ TEST_F(EventSystemTest, PressGoesToTheNearestHandlerUpwardAndReleaseToThePressed
   Push(2, PointerAction::Up, {120, 100});
   world.Frame(0.02f);
   EXPECT_EQ(rx->log, (std::vector<std::string>{"down 1", "up 1", "down 2", "up 2", "click 2"}));
+}
+
+TEST_F(EventSystemTest, MovesOfAPressedPointerAreDragsToThePressedHandlerUntilRelease) {
+  GameObject* panel = world.CreateGameObject("panel");
+  GameObject* label = world.CreateGameObject("label", panel->transform());
+  auto* rx = panel->AddComponent<DragReceiver>();
+  auto* module = world.CreateGameObject("module")->AddComponent<TestRaycaster>();
+  module->target = label;
+  module->maxX = 500;
+
+  Push(1, PointerAction::Move, {100, 100});  // hovering: no drag
+  world.Frame(0.02f);
+  Push(1, PointerAction::Down, {100, 100});
+  world.Frame(0.02f);
+  Push(1, PointerAction::Move, {100, 100});  // no movement: no drag
+  Push(1, PointerAction::Move, {130, 100});
+  world.Frame(0.02f);
+  Push(1, PointerAction::Move, {700, 100});  // off the panel, still its drag
+  world.Frame(0.02f);
+  Push(1, PointerAction::Up, {700, 100});
+  Push(1, PointerAction::Move, {720, 100});
+  world.Frame(0.02f);
+  EXPECT_EQ(rx->log, (std::vector<std::string>{"down 1", "drag 130 by 30", "drag 700 by 570"}));
 }
 
 TEST_F(EventSystemTest, AModuleOfHigherPriorityIsHitFirst) {
