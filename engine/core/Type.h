@@ -76,6 +76,7 @@ TypeInfo* BuildType(const char* name);
 #define ZV_TYPE(Type, Base)                                         \
  public:                                                            \
   using Super = Base;                                               \
+  using ZvSelf = Type;                                              \
   static const ::engine::TypeInfo& StaticType();                    \
   const ::engine::TypeInfo& GetType() const override { return StaticType(); } \
   static void Describe(::engine::Fields<Type>& fields);             \

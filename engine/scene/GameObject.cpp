@@ -27,10 +27,11 @@ GameObject::~GameObject() {
 }
 
 bool GameObject::activeInHierarchy() const {
-  for (const Transform* t = transform_; t; t = t->parent()) {
-    if (!t->gameObject()->activeSelf_) return false;
-  }
-  return true;
+  if (activeEpoch_ == hierarchyEpoch_) return activeCached_;
+  const Transform* parent = transform_ ? transform_->parent() : nullptr;
+  activeCached_ = activeSelf_ && (!parent || parent->gameObject()->activeInHierarchy());
+  activeEpoch_ = hierarchyEpoch_;
+  return activeCached_;
 }
 
 bool GameObject::IsLive() const { return scene_ != nullptr && scene_->world() != nullptr; }
@@ -39,6 +40,7 @@ void GameObject::SetActive(bool active) {
   if (activeSelf_ == active) return;
   bool was = activeInHierarchy();
   activeSelf_ = active;
+  HierarchyChanged();
   if (IsLive()) scene_->world()->ApplyHierarchyActivation(this, was);
 }
 

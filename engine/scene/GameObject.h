@@ -1,6 +1,8 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/Object.h"
@@ -40,7 +42,7 @@ class GameObject : public Object {
   template <class T>
   T* GetComponent() const {
     for (auto& c : components_) {
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+      if (T* t = As<T>(c.get())) return t;
     }
     return nullptr;
   }
@@ -48,7 +50,7 @@ class GameObject : public Object {
   template <class T>
   void GetComponents(std::vector<T*>& out) const {
     for (auto& c : components_) {
-      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+      if (T* t = As<T>(c.get())) out.push_back(t);
     }
   }
   template <class T>
@@ -66,8 +68,29 @@ class GameObject : public Object {
   void RemoveComponentNow(Component* component);
 
  private:
+  // A described type is matched by its own description, which is cheaper than
+  // a dynamic cast; interfaces and undescribed subclasses take the cast.
+  template <class T>
+  static T* As(Component* c) {
+    if constexpr (requires { typename T::ZvSelf; }) {
+      if constexpr (std::is_same_v<typename T::ZvSelf, T>) {
+        return c->GetType().IsA(T::StaticType()) ? static_cast<T*>(c) : nullptr;
+      } else {
+        return dynamic_cast<T*>(c);
+      }
+    } else {
+      return dynamic_cast<T*>(c);
+    }
+  }
+
   friend class World;
   friend class Transform;
+  // Any activation or parent change anywhere makes every cached answer stale;
+  // between changes (most frames) the question costs one compare.
+  static void HierarchyChanged() { ++hierarchyEpoch_; }
+  static inline std::uint64_t hierarchyEpoch_ = 1;
+  mutable std::uint64_t activeEpoch_ = 0;
+  mutable bool activeCached_ = false;
   bool activeSelf_ = true;
   int layer_ = 0;
   Scene* scene_ = nullptr;

@@ -121,6 +121,7 @@ void Transform::AdoptChild(std::unique_ptr<GameObject> child) {
     for (auto& c : t->children_) stack.push_back(c->transform());
   }
   child->transform()->parent_ = this;
+  GameObject::HierarchyChanged();
   children_.push_back(std::move(child));
 }
 
@@ -148,6 +149,7 @@ std::unique_ptr<GameObject> Transform::ReleaseChild(int index) {
   std::unique_ptr<GameObject> c = std::move(children_[index]);
   children_.erase(children_.begin() + index);
   c->transform()->parent_ = nullptr;
+  GameObject::HierarchyChanged();
   return c;
 }
 
@@ -228,6 +230,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
   }
 
   parent_ = newParent;
+  GameObject::HierarchyChanged();
   if (newParent) {
     newParent->children_.push_back(std::move(owned));
     Scene* s = newParent->gameObject()->scene_;

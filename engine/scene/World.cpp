@@ -93,6 +93,7 @@ GameObject* World::CreateGameObject(const std::string& name, Transform* parent) 
   if (parent) {
     raw->scene_ = parent->gameObject()->scene_;
     raw->transform_->parent_ = parent;
+    GameObject::HierarchyChanged();
     parent->children_.push_back(std::move(go));
   } else {
     if (!activeScene_) activeScene_ = CreateScene("Main");
@@ -528,6 +529,7 @@ void World::AdoptRoot(std::unique_ptr<GameObject> go) {
   if (!activeScene_) activeScene_ = CreateScene("Main");
   ForEachInSubtree(go.get(), [this](GameObject* g) { g->scene_ = activeScene_; });
   go->transform_->parent_ = nullptr;
+  GameObject::HierarchyChanged();
   activeScene_->roots_.push_back(std::move(go));
 }
 

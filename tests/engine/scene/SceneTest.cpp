@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/core/Fields.h"
 #include "engine/core/Log.h"
 #include "engine/scene/GameObject.h"
@@ -291,4 +293,37 @@ TEST_F(SceneTest, DestroyingATemplateIsRefused) {
   Destroy(tpl.get());
   world.Frame(0.02f);
   EXPECT_EQ(log.Count(LogType::Error), 1);
+}
+
+// The answer is kept between changes; every kind of change must reach it.
+TEST_F(SceneTest, ActiveInHierarchyFollowsEveryActivationAndParentChange) {
+  GameObject* a = world.CreateGameObject("a");
+  GameObject* b = world.CreateGameObject("b", a->transform());
+  GameObject* c = world.CreateGameObject("c", b->transform());
+  GameObject* off = world.CreateGameObject("off");
+  off->SetActive(false);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool b, c;
+  };
+  const Step steps[] = {
+      {"all on", [] {}, true, true},
+      {"grandparent off", [&] { a->SetActive(false); }, false, false},
+      {"grandparent on", [&] { a->SetActive(true); }, true, true},
+      {"middle off", [&] { b->SetActive(false); }, false, false},
+      {"leaf moved out to the root", [&] { c->transform()->SetParent(nullptr); }, false, true},
+      {"leaf moved under an inactive object", [&] { c->transform()->SetParent(off->transform()); }, false, false},
+      {"that object switched on", [&] { off->SetActive(true); }, false, true},
+      {"middle on, leaf back under it", [&] { b->SetActive(true); c->transform()->SetParent(b->transform()); }, true, true},
+      {"middle moved under an inactive object", [&] { off->SetActive(false); b->transform()->SetParent(off->transform()); }, false, false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.change();
+    EXPECT_EQ(b->activeInHierarchy(), s.b);
+    EXPECT_EQ(c->activeInHierarchy(), s.c);
+    world.Frame(0.02f);
+    EXPECT_EQ(c->activeInHierarchy(), s.c);
+  }
 }
