@@ -198,12 +198,12 @@ uniform bool uUnlit;
 uniform bool uHasTex;
 uniform sampler2D uTex;
 out vec4 fragColor;
-const vec3 kToKey = normalize(vec3(-0.35, 0.6, -0.72));
+const vec3 kToKey = normalize(vec3(-0.3, 0.75, -0.6));
 void main() {
   vec4 base = uColor;
   if (uHasTex) base *= texture(uTex, vUv);
   float key = max(dot(normalize(vNormal), kToKey), 0.0);
-  vec3 rgb = uUnlit ? base.rgb : base.rgb * (0.42 + 0.68 * key);
+  vec3 rgb = uUnlit ? base.rgb : base.rgb * (0.45 + 0.6 * key);
   fragColor = vec4(rgb + uEmission, base.a);
 }
 )";
