@@ -14,8 +14,9 @@ void CollectSceneRenderers(const World& world, const UiDrawList& ui, std::vector
   out.clear();
   // The UI holds a handful of models; a sorted list keeps the check per renderer cheap.
   std::vector<const MeshRenderer*> inUi;
-  inUi.reserve(ui.meshes.size());
+  inUi.reserve(ui.meshes.size() + ui.hiddenModels.size());
   for (const UiMesh& m : ui.meshes) inUi.push_back(m.renderer);
+  inUi.insert(inUi.end(), ui.hiddenModels.begin(), ui.hiddenModels.end());
   std::sort(inUi.begin(), inUi.end());
   for (MeshRenderer* r : EnabledList<MeshRenderer>()) {
     GameObject* go = r->gameObject();

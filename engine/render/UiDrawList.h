@@ -52,12 +52,15 @@ class UiDrawList {
   std::vector<std::uint32_t> indices;
   std::vector<UiDrawCommand> commands;
   std::vector<UiMesh> meshes;
+  // Models under a switched-off overlay canvas: hidden with it, not handed back to the scene.
+  std::vector<const MeshRenderer*> hiddenModels;
 
   void Clear() {
     vertices.clear();
     indices.clear();
     commands.clear();
     meshes.clear();
+    hiddenModels.clear();
   }
   // Four corners counter-clockwise from bottom-left; joins the last command
   // when it has the same texture and space and is not a model.

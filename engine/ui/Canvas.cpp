@@ -43,6 +43,11 @@ std::vector<Canvas*>& Enabled() {
   static std::vector<Canvas*> list;
   return list;
 }
+// Every canvas, enabled or not, for the models of switched-off ones.
+std::vector<Canvas*>& All() {
+  static std::vector<Canvas*> list;
+  return list;
+}
 
 Vector2 ScreenSize() { return {static_cast<float>(Screen::width()), static_cast<float>(Screen::height())}; }
 
@@ -118,7 +123,11 @@ void CollectGraphics(Canvas* canvas, std::vector<Graphic*>& out) {
 }
 }  // namespace ui_detail
 
-Canvas::~Canvas() { std::erase(Enabled(), this); }
+Canvas::Canvas() { All().push_back(this); }
+Canvas::~Canvas() {
+  std::erase(Enabled(), this);
+  std::erase(All(), this);
+}
 
 void Canvas::OnEnable() {
   if (std::find(Enabled().begin(), Enabled().end(), this) == Enabled().end()) Enabled().push_back(this);
@@ -264,6 +273,15 @@ void Canvas::BuildOnce(UiDrawList& out) {
       } else if (auto* r = dynamic_cast<MeshRenderer*>(b); r && !world && OwningCanvas(r->gameObject()) == canvas) {
         out.AddMesh(MeshDrawOf(r));
       }
+    });
+  }
+  for (Canvas* canvas : All()) {
+    GameObject* go = canvas->gameObject();
+    if (canvas->enabled() || !go || !go->activeInHierarchy() || !canvas->isRootCanvas() || !canvas->isOverlay()) {
+      continue;
+    }
+    WalkEnabled<MeshRenderer>(go, [&](MeshRenderer* r) {
+      if (OwningCanvas(r->gameObject()) == canvas) out.hiddenModels.push_back(r);
     });
   }
 }

@@ -142,8 +142,15 @@ TEST_F(UiMeshTest, AModelFollowsTheHierarchyFromFrameToFrame) {
   EXPECT_TRUE(list.meshes.empty());
   EXPECT_FALSE(Has(ScenePass(list), model));
 
-  // Under an inactive child of the canvas: drawn by neither.
+  // Under a switched-off canvas: hidden with it, not handed to the scene.
   model->SetEnabled(true);
+  canvas->GetComponent<Canvas>()->SetEnabled(false);
+  list = Build();
+  EXPECT_TRUE(list.meshes.empty());
+  EXPECT_FALSE(Has(ScenePass(list), model));
+  canvas->GetComponent<Canvas>()->SetEnabled(true);
+
+  // Under an inactive child of the canvas: drawn by neither.
   GameObject* hidden = uitest::MakeRect(world, "Hidden", canvas, {});
   model->transform()->SetParent(hidden->transform());
   hidden->SetActive(false);
