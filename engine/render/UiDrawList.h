@@ -66,9 +66,11 @@ class UiDrawList {
   // when it has the same texture and space and is not a model.
   void AddQuad(const Vector3 corners[4], const Vector2 uvs[4], Color color, const std::shared_ptr<Texture>& texture,
                bool worldSpace = false, bool alphaTexture = false, Camera* camera = nullptr) {
-    if (commands.empty() || commands.back().mesh >= 0 || commands.back().texture != texture || commands.back().worldSpace != worldSpace ||
-        commands.back().alphaTexture != alphaTexture || commands.back().camera != camera) {
-      commands.push_back({texture, worldSpace, alphaTexture, camera, static_cast<std::uint32_t>(indices.size()), 0, -1});
+    if (commands.empty() || commands.back().mesh >= 0 || commands.back().texture != texture ||
+        commands.back().worldSpace != worldSpace || commands.back().alphaTexture != alphaTexture ||
+        commands.back().camera != camera) {
+      commands.push_back(
+          {texture, worldSpace, alphaTexture, camera, static_cast<std::uint32_t>(indices.size()), 0, -1});
     }
     auto base = static_cast<std::uint32_t>(vertices.size());
     for (int i = 0; i < 4; ++i) vertices.push_back({corners[i], uvs[i], color});

@@ -188,16 +188,7 @@ void main() {
 // Models inside overlay canvases: a fixed key light from the upper front-left
 // (screen space: x right, y up, z away from the viewer) over a flat ambient,
 // so faces read apart whatever the scene's lights are.
-const char* kUiMeshFs = R"(#version 330 core
-in vec3 vWorld;
-flat in vec3 vNormal;
-in vec2 vUv;
-uniform vec4 uColor;
-uniform vec3 uEmission;
-uniform bool uUnlit;
-uniform bool uHasTex;
-uniform sampler2D uTex;
-out vec4 fragColor;
+const char* kUiMeshFsMain = R"(
 const vec3 kToKey = normalize(vec3(-0.3, 0.75, -0.6));
 void main() {
   vec4 base = uColor;
@@ -357,7 +348,8 @@ bool GlRenderer::Build() {
   if (!Link(lit_, kMeshVs, kLitFsHead + lighting + kLitFsMain, "lit") ||
       !Link(decal_, kMeshVs, kDecalFsHead + lighting + kDecalFsMain, "decal") ||
       !Link(shadow_, kShadowVs, kShadowFs, "shadow") || !Link(sky_, kSkyVs, kSkyFs, "sky") ||
-      !Link(dyn_, kDynVs, kDynFs, "vertex colour") || !Link(uiMesh_, kMeshVs, kUiMeshFs, "UI model")) {
+      !Link(dyn_, kDynVs, kDynFs, "vertex colour") ||
+      !Link(uiMesh_, kMeshVs, kLitFsHead + std::string(kUiMeshFsMain), "UI model")) {
     return false;
   }
   glGenVertexArrays(1, &emptyVao_);

@@ -45,7 +45,8 @@ class UiMeshTest : public uitest::CanvasTest {
 
 TEST_F(UiMeshTest, ModelDrawsBetweenThePanelBeforeAndTheImageAfter) {
   MakeImage(canvas, "Panel", Color::blue());
-  GameObject* turntable = uitest::MakeRect(world, "Turntable", canvas, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 120}, {10, 10}});
+  GameObject* turntable =
+      uitest::MakeRect(world, "Turntable", canvas, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 120}, {10, 10}});
   turntable->transform()->SetLocalScale({220, 220, 220});
   MeshRenderer* model = MakeModel(turntable, "Box");
   model->transform()->SetLocalPosition({0.5f, 0, 0});
