@@ -35,6 +35,8 @@ class Renderer {
     int sceneWidth = 0, sceneHeight = 0;  // after the render scale
     int msaaSamples = 1;                  // as the driver allows
     int shadowCascades = 0;               // drawn this frame
+    int sceneMeshes = 0;                  // renderers the scene pass drew
+    int uiMeshes = 0;                     // models drawn inside overlay canvases
   };
   const Stats& stats() const;
 

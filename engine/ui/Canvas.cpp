@@ -9,6 +9,9 @@
 #include "engine/core/Time.h"
 #include "engine/platform/Screen.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Matrix4x4.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/render/UiDrawList.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/World.h"
@@ -40,6 +43,11 @@ std::vector<Canvas*>& Enabled() {
   static std::vector<Canvas*> list;
   return list;
 }
+// Every canvas, enabled or not, for the models of switched-off ones.
+std::vector<Canvas*>& All() {
+  static std::vector<Canvas*> list;
+  return list;
+}
 
 Vector2 ScreenSize() { return {static_cast<float>(Screen::width()), static_cast<float>(Screen::height())}; }
 
@@ -63,15 +71,39 @@ void SetWorldScale(Transform* t, float s) {
   t->SetLocalScale({div(parent.x), div(parent.y), div(parent.z)});
 }
 
-// Graphics below `root` in draw order: parents before children, children in order.
-template <class Fn>
-void WalkGraphics(GameObject* go, Fn&& fn) {
+// Active, enabled components of type T below `root` in draw order: parents
+// before children, children in order.
+template <class T, class Fn>
+void WalkEnabled(GameObject* go, Fn&& fn) {
   if (!go->activeInHierarchy()) return;
   for (auto& c : go->components()) {
-    if (auto* g = dynamic_cast<Graphic*>(c.get()); g && g->isActiveAndEnabled()) fn(g);
+    if (auto* g = dynamic_cast<T*>(c.get()); g && g->isActiveAndEnabled()) fn(g);
   }
   Transform* t = go->transform();
-  for (int i = 0; i < t->childCount(); ++i) WalkGraphics(t->GetChild(i)->gameObject(), fn);
+  for (int i = 0; i < t->childCount(); ++i) WalkEnabled<T>(t->GetChild(i)->gameObject(), fn);
+}
+
+// The root canvas an object's nearest canvas belongs to.
+Canvas* OwningCanvas(const GameObject* go) {
+  auto* c = go->GetComponentInParent<Canvas>(true);
+  return c ? c->rootCanvas() : nullptr;
+}
+
+UiMesh MeshDrawOf(MeshRenderer* r) {
+  UiMesh m;
+  m.renderer = r;
+  m.mesh = r->sharedMesh();
+  const Transform* t = r->transform();
+  m.model = Matrix4x4::TRS(t->position(), t->rotation(), t->lossyScale());
+  const Material* mat = r->material.get();
+  const bool placeholder = m.mesh && m.mesh->isPlaceholder;
+  m.color = placeholder ? Color(1, 0, 1, 1) : r->finalColor();
+  if (mat && !placeholder) {
+    m.emission = mat->emission;
+    m.texture = mat->textureImage();
+    m.unlit = mat->unlit;
+  }
+  return m;
 }
 
 void WalkRects(GameObject* go) {
@@ -85,13 +117,17 @@ void WalkRects(GameObject* go) {
 namespace ui_detail {
 // The graphics a root canvas draws, in draw order.
 void CollectGraphics(Canvas* canvas, std::vector<Graphic*>& out) {
-  WalkGraphics(canvas->gameObject(), [&](Graphic* g) {
+  WalkEnabled<Graphic>(canvas->gameObject(), [&](Graphic* g) {
     if (g->canvas() == canvas) out.push_back(g);
   });
 }
 }  // namespace ui_detail
 
-Canvas::~Canvas() { std::erase(Enabled(), this); }
+Canvas::Canvas() { All().push_back(this); }
+Canvas::~Canvas() {
+  std::erase(Enabled(), this);
+  std::erase(All(), this);
+}
 
 void Canvas::OnEnable() {
   if (std::find(Enabled().begin(), Enabled().end(), this) == Enabled().end()) Enabled().push_back(this);
@@ -209,19 +245,16 @@ void Canvas::BuildDrawList(UiDrawList& out) {
 
 void Canvas::BuildOnce(UiDrawList& out) {
   UiGeometry geometry;
-  std::vector<Graphic*> graphics;
   for (Canvas* canvas : RootCanvasesInDrawOrder()) {
     canvas->UpdateLayout();
     const bool world = !canvas->isOverlay();
     Camera* camera = world ? canvas->eventCamera() : nullptr;
-    graphics.clear();
-    ui_detail::CollectGraphics(canvas, graphics);
-    for (Graphic* g : graphics) {
+    auto addGraphic = [&](Graphic* g) {
       geometry.texture.reset();
       geometry.alphaTexture = false;
       geometry.quads.clear();
       g->Populate(geometry);
-      if (geometry.quads.empty()) continue;
+      if (geometry.quads.empty()) return;
       const ui_detail::UiFrame frame = ui_detail::UiFrame::Of(g->transform());
       for (const UiQuad& q : geometry.quads) {
         Vector3 corners[4];
@@ -231,7 +264,25 @@ void Canvas::BuildOnce(UiDrawList& out) {
         }
         out.AddQuad(corners, q.uv, q.color, geometry.texture, world, geometry.alphaTexture, camera);
       }
+    };
+    // Models keep their place among the graphics; under camera and world
+    // canvases they stay in the 3D scene.
+    WalkEnabled<Behaviour>(canvas->gameObject(), [&](Behaviour* b) {
+      if (auto* g = dynamic_cast<Graphic*>(b)) {
+        if (g->canvas() == canvas) addGraphic(g);
+      } else if (auto* r = dynamic_cast<MeshRenderer*>(b); r && !world && OwningCanvas(r->gameObject()) == canvas) {
+        out.AddMesh(MeshDrawOf(r));
+      }
+    });
+  }
+  for (Canvas* canvas : All()) {
+    GameObject* go = canvas->gameObject();
+    if (canvas->enabled() || !go || !go->activeInHierarchy() || !canvas->isRootCanvas() || !canvas->isOverlay()) {
+      continue;
     }
+    WalkEnabled<MeshRenderer>(go, [&](MeshRenderer* r) {
+      if (OwningCanvas(r->gameObject()) == canvas) out.hiddenModels.push_back(r);
+    });
   }
 }
 

@@ -36,6 +36,7 @@ class Canvas : public Behaviour {
   float planeDistance = 100.0f;
   int sortingOrder = 0;
 
+  Canvas();
   ~Canvas() override;
 
   // A camera canvas without a camera works as an overlay.

@@ -14,6 +14,7 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderSettings.h"
+#include "engine/render/ScenePass.h"
 #include "engine/render/Texture.h"
 #include "engine/render/UiDrawList.h"
 #include "engine/scene/GameObject.h"
@@ -184,6 +185,20 @@ void main() {
 }
 )";
 
+// Models inside overlay canvases: a fixed key light from the upper front-left
+// (screen space: x right, y up, z away from the viewer) over a flat ambient,
+// so faces read apart whatever the scene's lights are.
+const char* kUiMeshFsMain = R"(
+const vec3 kToKey = normalize(vec3(-0.3, 0.75, -0.6));
+void main() {
+  vec4 base = uColor;
+  if (uHasTex) base *= texture(uTex, vUv);
+  float key = max(dot(normalize(vNormal), kToKey), 0.0);
+  vec3 rgb = uUnlit ? base.rgb : base.rgb * (0.45 + 0.6 * key);
+  fragColor = vec4(rgb + uEmission, base.a);
+}
+)";
+
 // Lines, trails, particles and the UI: positioned, textured, coloured vertices.
 const char* kDynVs = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
@@ -333,7 +348,8 @@ bool GlRenderer::Build() {
   if (!Link(lit_, kMeshVs, kLitFsHead + lighting + kLitFsMain, "lit") ||
       !Link(decal_, kMeshVs, kDecalFsHead + lighting + kDecalFsMain, "decal") ||
       !Link(shadow_, kShadowVs, kShadowFs, "shadow") || !Link(sky_, kSkyVs, kSkyFs, "sky") ||
-      !Link(dyn_, kDynVs, kDynFs, "vertex colour")) {
+      !Link(dyn_, kDynVs, kDynFs, "vertex colour") ||
+      !Link(uiMesh_, kMeshVs, kLitFsHead + std::string(kUiMeshFsMain), "UI model")) {
     return false;
   }
   glGenVertexArrays(1, &emptyVao_);
@@ -365,7 +381,7 @@ GlRenderer::~GlRenderer() {
     glDeleteBuffers(1, &m.vbo);
   }
   for (auto& [id, t] : textures_) glDeleteTextures(1, &t.id);
-  for (Program* p : {&lit_, &shadow_, &sky_, &dyn_, &decal_}) {
+  for (Program* p : {&lit_, &shadow_, &sky_, &dyn_, &decal_, &uiMesh_}) {
     if (p->id) glDeleteProgram(p->id);
   }
   msaa_.Release();
@@ -457,7 +473,7 @@ void GlRenderer::PurgeCaches() {
   }
 }
 
-void GlRenderer::DrawShadows(World& world, const Camera& cam, Vector3 lightDir) {
+void GlRenderer::DrawShadows(const Camera& cam, Vector3 lightDir) {
   RenderSettings& rs = RenderSettings::Active();
   int n = rs.shadowCascades, size = rs.shadowMapSize;
   if (!shadowTex_ || shadowSize_ != size || shadowLayers_ != n) {
@@ -525,8 +541,8 @@ void GlRenderer::DrawShadows(World& world, const Camera& cam, Vector3 lightDir) 
     glReadBuffer(GL_NONE);
     glClear(GL_DEPTH_BUFFER_BIT);
     SetMat4(shadow_, "uViewProj", shadowState_.viewProj[c]);
-    for (MeshRenderer* r : EnabledList<MeshRenderer>()) {
-      if (!r->castShadows || !InWorld(r, world)) continue;
+    for (MeshRenderer* r : sceneMeshes_) {
+      if (!r->castShadows) continue;
       if (r->material && (r->material->transparent || r->material->unlit)) continue;
       GpuMesh& g = MeshFor(r->sharedMesh());
       SetMat4(shadow_, "uModel", ModelOf(r->transform()));
@@ -620,8 +636,8 @@ void GlRenderer::DrawMeshes(World& world, const Camera& cam, const Matrix4x4& vi
   glCullFace(GL_BACK);
   glFrontFace(GL_CW);  // left-handed: front faces wind clockwise on screen
   glDisable(GL_BLEND);
-  for (MeshRenderer* r : EnabledList<MeshRenderer>()) {
-    if (!InWorld(r, world)) continue;
+  stats.sceneMeshes = static_cast<int>(sceneMeshes_.size());
+  for (MeshRenderer* r : sceneMeshes_) {
     bool isTransparent = (r->material && r->material->transparent) || r->finalColor().a < 0.999f;
     if (isTransparent) {
       transparent.push_back({r, (r->transform()->position() - camPos).sqrMagnitude()});
@@ -672,8 +688,8 @@ void GlRenderer::DrawDecals(World& world, const Camera& cam, const Matrix4x4& vi
     std::shared_ptr<Texture> tex = d->image();
     glUniform1i(decal_.Loc("uHasTex"), tex ? 1 : 0);
     if (tex) glBindTexture(GL_TEXTURE_2D, TextureFor(tex));
-    for (MeshRenderer* r : EnabledList<MeshRenderer>()) {
-      if (!InWorld(r, world) || (r->material && (r->material->transparent || r->material->unlit))) continue;
+    for (MeshRenderer* r : sceneMeshes_) {
+      if (r->material && (r->material->transparent || r->material->unlit)) continue;
       const auto& mesh = r->sharedMesh();
       Matrix4x4 model = ModelOf(r->transform());
       Vector3 lo, hi;
@@ -807,8 +823,7 @@ void GlRenderer::DrawEffects(World& world, const Camera& cam, const Matrix4x4& v
 }
 
 void GlRenderer::DrawUi(int width, int height) {
-  UiDrawList list;
-  UiDrawList::Build(list);
+  const UiDrawList& list = ui_;
   if (list.commands.empty()) return;
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
@@ -822,6 +837,10 @@ void GlRenderer::DrawUi(int width, int height) {
   }
   std::vector<std::uint32_t> idx;
   for (const UiDrawCommand& cmd : list.commands) {
+    if (cmd.mesh >= 0) {
+      if (cmd.mesh < static_cast<int>(list.meshes.size())) DrawUiMesh(list.meshes[cmd.mesh], width, height);
+      continue;
+    }
     if (cmd.firstIndex + cmd.indexCount > list.indices.size()) continue;
     Matrix4x4 vp = screen;
     if (cmd.worldSpace) {
@@ -835,6 +854,50 @@ void GlRenderer::DrawUi(int width, int height) {
   }
   glDisable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void GlRenderer::DrawUiMesh(const UiMesh& m, int width, int height) {
+  if (!m.mesh || m.mesh->triangles.empty()) return;
+  // The depth range spans this model alone, and its depth starts cleared: its
+  // faces sort among themselves, and nothing before it can hide it.
+  Vector3 lo, hi;
+  WorldBounds(m.model, m.mesh->boundsMin, m.mesh->boundsMax, lo, hi);
+  if (!std::isfinite(lo.z) || !std::isfinite(hi.z)) return;
+  const float nearZ = lo.z - 1.0f, farZ = std::max(hi.z + 1.0f, nearZ + 2.0f);
+  Matrix4x4 vp = Matrix4x4::Ortho(0, static_cast<float>(width), 0, static_cast<float>(height), nearZ, farZ);
+  GpuMesh& g = MeshFor(m.mesh);
+  float nm[9];
+  NormalMatrix(m.model, nm);
+  glUseProgram(uiMesh_.id);
+  SetMat4(uiMesh_, "uViewProj", vp);
+  SetMat4(uiMesh_, "uModel", m.model);
+  glUniformMatrix3fv(uiMesh_.Loc("uNormalMat"), 1, GL_FALSE, nm);
+  SetRgba(uiMesh_, "uColor", m.color);
+  SetRgb(uiMesh_, "uEmission", m.emission);
+  glUniform1i(uiMesh_.Loc("uUnlit"), m.unlit ? 1 : 0);
+  glUniform1i(uiMesh_.Loc("uHasTex"), m.texture ? 1 : 0);
+  glUniform1i(uiMesh_.Loc("uTex"), 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, m.texture ? TextureFor(m.texture) : 0);
+  glDepthMask(GL_TRUE);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  // A mirrored model turns its winding over.
+  const float det = m.model(0, 0) * (m.model(1, 1) * m.model(2, 2) - m.model(2, 1) * m.model(1, 2)) -
+                    m.model(0, 1) * (m.model(1, 0) * m.model(2, 2) - m.model(2, 0) * m.model(1, 2)) +
+                    m.model(0, 2) * (m.model(1, 0) * m.model(2, 1) - m.model(2, 0) * m.model(1, 1));
+  glFrontFace(det < 0 ? GL_CCW : GL_CW);
+  glBindVertexArray(g.vao);
+  glDrawArrays(GL_TRIANGLES, 0, g.count);
+  ++stats.drawCalls;
+  ++stats.uiMeshes;
+  stats.triangles += g.count / 3;
+  glFrontFace(GL_CW);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_DEPTH_TEST);
 }
 
 void GlRenderer::Render(World& world) {
@@ -852,10 +915,14 @@ void GlRenderer::Render(World& world) {
   if (samples > 1) msaa_.Ensure(sceneW, sceneH, samples, true);
   else msaa_.Release();
   scene_.Ensure(sceneW, sceneH, 1, true);
-  output_.Ensure(outW, outH, 1, false);
+  output_.Ensure(outW, outH, 1, true);  // depth for the UI's models
 
   Camera* cam = Camera::main();
   if (cam && !InWorld(cam, world)) cam = nullptr;
+
+  // The UI first: the models it shows stay out of the scene and its shadows.
+  UiDrawList::Build(ui_);
+  CollectSceneRenderers(world, ui_, sceneMeshes_);
 
   // The sun: the brightest enabled directional light.
   Light* sun = nullptr;
@@ -865,7 +932,7 @@ void GlRenderer::Render(World& world) {
   lightDir_ = sun ? sun->transform()->forward().normalized() : Vector3(0, -1, 0);
   lightColor_ = sun ? sun->color * sun->intensity : Color::black();
   shadowState_.cascades = 0;
-  if (cam && sun && sun->shadows) DrawShadows(world, *cam, lightDir_);
+  if (cam && sun && sun->shadows) DrawShadows(*cam, lightDir_);
 
   glBindFramebuffer(GL_FRAMEBUFFER, samples > 1 ? msaa_.fbo : scene_.fbo);
   glViewport(0, 0, sceneW, sceneH);
@@ -910,6 +977,7 @@ void GlRenderer::Render(World& world) {
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glBindVertexArray(0);
+  ui_.Clear();  // no handles to this frame's meshes and renderers until the next
   if (++frame_ % 120 == 0) PurgeCaches();
 }
 

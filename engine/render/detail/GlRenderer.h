@@ -11,6 +11,7 @@
 #include "engine/core/Math.h"
 #include "engine/render/Matrix4x4.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/UiDrawList.h"
 
 namespace engine {
 class Camera;
@@ -18,7 +19,6 @@ class Mesh;
 class MeshRenderer;
 class Texture;
 class World;
-struct UiVertex;
 }  // namespace engine
 
 namespace engine::render_detail {
@@ -74,19 +74,20 @@ class GlRenderer {
   bool Build();
   GpuMesh& MeshFor(const std::shared_ptr<const Mesh>& mesh);
   GLuint TextureFor(const std::shared_ptr<Texture>& texture);
-  void DrawShadows(World& world, const Camera& cam, Vector3 lightDir);
+  void DrawShadows(const Camera& cam, Vector3 lightDir);
   void SetLighting(Program& p, World& world, const Camera& cam);
   void DrawMeshes(World& world, const Camera& cam, const Matrix4x4& viewProj);
   void DrawDecals(World& world, const Camera& cam, const Matrix4x4& viewProj);
   void DrawEffects(World& world, const Camera& cam, const Matrix4x4& viewProj);
   void DrawUi(int width, int height);
+  void DrawUiMesh(const UiMesh& m, int width, int height);
   // Streams `verts` (quads as index lists) and draws them with the vertex-colour program.
   void DrawDynamic(const std::vector<DynVertex>& verts, const std::vector<std::uint32_t>& indices, int mode,
                    GLuint texture, const Matrix4x4& viewProj);
   void PurgeCaches();
 
   bool ok_ = false;
-  Program lit_, shadow_, sky_, dyn_, decal_;
+  Program lit_, shadow_, sky_, dyn_, decal_, uiMesh_;
   Target msaa_, scene_, output_;
   GLuint shadowTex_ = 0, shadowFbo_ = 0;
   int shadowSize_ = 0, shadowLayers_ = 0;
@@ -97,6 +98,8 @@ class GlRenderer {
   Vector3 lightDir_{0, -1, 0};
   Color lightColor_ = Color::black();
   int frame_ = 0;
+  UiDrawList ui_;                           // built before the scene, which leaves out its models
+  std::vector<MeshRenderer*> sceneMeshes_;  // what the scene, decal and shadow passes draw
 };
 
 }  // namespace engine::render_detail

@@ -20,6 +20,9 @@
 #include "engine/render/UiDrawList.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/World.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Graphic.h"
+#include "tests/engine/ui/UiScene.h"
 
 using namespace engine;
 
@@ -235,6 +238,52 @@ TEST_F(RenderImageTest, UiDrawListQuadsDrawOverTheScene) {
   expectPixel(80, 130, Color::green());
   expectPixel(5, 5, Color::black());
   ExpectMatchesReference(img, "ui_quads");
+}
+
+TEST_F(RenderImageTest, OverlayModelDrawsBetweenItsPanelAndTheImageAfter) {
+  UiDrawList::SetBuilder([](UiDrawList& list) { Canvas::BuildDrawList(list); });
+  AddCamera({0, 0, -4}, {0, 0, 0}, Color::black(), false);
+  // A scene box right behind the panel: the model is drawn over it, never hidden by it.
+  AddMesh("Primitive/Box", {0, 0, -1}, {3, 3, 3}, {0.2f, 0.8f, 0.3f, 1});
+  GameObject* canvas = uitest::MakeCanvas(*world, "Canvas");
+  auto image = [&](const char* name, uitest::Placement p, Color c) {
+    uitest::MakeRect(*world, name, canvas, p)->AddComponent<Image>()->color = c;
+  };
+  image("Panel", {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {80, 80}}, {0.25f, 0.3f, 0.45f, 1});
+  GameObject* turntable = uitest::MakeRect(*world, "Turntable", canvas, {});
+  turntable->transform()->SetLocalScale({36, 36, 36});
+  GameObject* box = world->CreateGameObject("Box", turntable->transform());
+  box->transform()->SetLocalRotation(Quaternion::Euler(-25, 35, 0));
+  auto* model = box->AddComponent<MeshRenderer>();
+  model->color = {1, 0.55f, 0.15f, 1};
+  image("After", {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {14, -14}, {16, 16}}, Color::red());
+
+  Texture img = Shoot();
+  EXPECT_EQ(renderer->stats().sceneMeshes, 1);  // the scene box alone
+  EXPECT_EQ(renderer->stats().uiMeshes, 1);
+  const int cx = kW / 2, cy = kH / 2;
+  auto near = [](Color a, Color b) {
+    return std::fabs(a.r - b.r) < 0.03f && std::fabs(a.g - b.g) < 0.03f && std::fabs(a.b - b.b) < 0.03f;
+  };
+  EXPECT_TRUE(near(img.GetPixel(cx + 14, cy - 14), Color::red())) << "the image after the model is drawn over it";
+  EXPECT_TRUE(near(img.GetPixel(cx - 36, cy + 36), {0.25f, 0.3f, 0.45f, 1})) << "the panel's corner shows";
+  // The model covers the panel's middle; its faces are lit apart.
+  float darkest = 1, brightest = 0;
+  int modelPixels = 0;
+  for (int y = cy - 40; y < cy + 40; ++y) {
+    for (int x = cx - 40; x < cx + 40; ++x) {
+      Color c = img.GetPixel(x, y);
+      if (!(c.r > c.g + 0.1f && c.g > c.b + 0.05f)) continue;  // the model's orange
+      ++modelPixels;
+      darkest = std::min(darkest, Luma(c));
+      brightest = std::max(brightest, Luma(c));
+    }
+  }
+  EXPECT_GT(modelPixels, 800);
+  EXPECT_GT(brightest - darkest, 0.12f);
+  Color middle = img.GetPixel(cx - 4, cy + 4);
+  EXPECT_GT(middle.r, middle.b + 0.3f) << "the model is drawn over the panel";
+  ExpectMatchesReference(img, "ui_overlay_model");
 }
 
 }  // namespace
