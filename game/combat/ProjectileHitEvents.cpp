@@ -60,4 +60,7 @@ void ProjectileHitEvent017::OnCollisionEnter(const engine::Collision& collision)
   }
 }
 
+ZV_DEFINE_TYPE(Target)
+void Target::Describe(engine::Fields<Target>&) {}
+
 }  // namespace game

@@ -45,4 +45,9 @@ class ProjectileHitEvent017 : public engine::Behaviour {
   engine::Handle<engine::Rigidbody> _rigidbody;
 };
 
+// A marker a layout puts on things meant to be shot at; it does nothing itself.
+class Target : public engine::Behaviour {
+  ZV_TYPE(Target, engine::Behaviour)
+};
+
 }  // namespace game
