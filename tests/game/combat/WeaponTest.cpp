@@ -329,6 +329,14 @@ TEST(WeaponTemplateTest, LoadedPistolShootsFromItsMuzzleInALiveScene) {
   engine::PhysicsScene::Main()->Simulate(1.0f / 120.0f);
   EXPECT_GT(shot->_rigidbody->velocity().z, 0.0f);
   EXPECT_GT(shot->Dummy()->_rigidbody->velocity().z, 0.0f);
+  // The shot's "Fire" trigger kicks the model back, and it settles again.
+  engine::Transform* model = weapon->transform()->Find("Model");
+  ASSERT_NE(model, nullptr);
+  world.Frame(1.0f / 60);
+  world.Frame(1.0f / 60);
+  EXPECT_LT(model->localPosition().z, -0.02f);
+  for (int i = 0; i < 30; ++i) world.Frame(1.0f / 60);
+  EXPECT_NEAR(model->localPosition().z, 0.0f, 1e-3f);
 }
 
 }  // namespace
