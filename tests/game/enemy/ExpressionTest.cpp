@@ -12,6 +12,10 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
+#include "engine/assets/Resources.h"
+#include "engine/scene/Layers.h"
+#include "game/enemy/Enemy.h"
+#include "game/flow/LevelSetting.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/World.h"
@@ -477,6 +481,69 @@ TEST_F(IdleSwapTest, AChangeBeforeStartAndAMissingAnimatorAreHandled) {
   orphan->ChangeAnimation(wave.get());
   EXPECT_EQ(orphan->overrideController(), nullptr);
   EXPECT_EQ(log.Count(engine::LogType::Warning), 1);
+}
+
+// ---- the shipped enemies ----
+
+// Each template's face, started as a level starts the enemy, in front of a camera.
+TEST(EnemyFaceTest, TemplatesBlinkDartStareWhenDyingAndStopWhenDead) {
+  std::string savedRoot = engine::Resources::Root();
+  engine::Resources::SetRoot(ZV_SOURCE_ASSETS_DIR);
+  engine::LayerMask::LoadSettings();
+  for (const char* name : {"Enemies/EnemyRed", "Enemies/EnemyBlue", "Enemies/EnemyFat"}) {
+    SCOPED_TRACE(name);
+    engine::World world;
+    GameObject* camera = world.CreateGameObject("Main Camera");
+    camera->transform()->SetPosition({0.5f, 2, 6});
+    camera->AddComponent<engine::Camera>();
+    const GameObject* prefab = engine::Resources::LoadTemplate(name);
+    ASSERT_NE(prefab, nullptr);
+    GameObject* go = engine::Instantiate(prefab, Vector3{}, Quaternion::identity());
+    auto* enemy = go->GetComponent<game::Enemy>();
+    ASSERT_NE(enemy, nullptr);
+    ASSERT_TRUE(enemy->eyeBlink && enemy->eyeMove && enemy->lookAt && enemy->headShake);
+    ASSERT_EQ(enemy->eyeBlink->eyes.size(), 2u);
+    ASSERT_EQ(enemy->eyeMove->blackEyes.size(), 2u);
+    engine::Transform* eye = enemy->eyeBlink->eyes[0]->transform();
+    engine::Transform* pupil = enemy->eyeMove->blackEyes[0]->transform();
+    EXPECT_EQ(pupil->parent(), eye);
+    const Vector3 eyeScale = eye->localScale();
+    const Vector3 pupilHome = pupil->localPosition();
+
+    game::LevelSetting setting;
+    game::EnemyData data;
+    data.LevelSetting = &setting;
+    enemy->ManualStart(data);
+    EXPECT_TRUE(enemy->eyeBlink->IsBlinking());
+    EXPECT_TRUE(enemy->eyeMove->IsLookingAround());
+    engine::AimConstraint* aim = enemy->lookAt->multiAimConstraint.get();
+    ASSERT_NE(aim, nullptr);
+    ASSERT_EQ(aim->sources.size(), 2u);
+    EXPECT_EQ(aim->sources[1].sourceTransform.get(), camera->transform());
+    EXPECT_FLOAT_EQ(aim->sources[1].weight, 1);
+    for (int f = 0; f < 30; ++f) world.Frame(1.0f / 60);
+    EXPECT_NE(pupil->localPosition(), pupilHome);
+
+    game::HitInfo hit;
+    hit.PartType = game::PartType::Body;
+    enemy->OnReceiveDamage(enemy->maxHealth - enemy->dyingHealth + 1, hit);  // dying, not dead
+    EXPECT_TRUE(enemy->lookAt->IsLooking());
+    EXPECT_TRUE(enemy->headShake->IsShaking());
+    EXPECT_EQ(enemy->headShake->originalPosition(), camera->transform()->position());
+    world.Frame(1.0f / 60);
+    EXPECT_LE(Vector3::Distance(enemy->lookAt->target->position(), camera->transform()->position()),
+              enemy->headShake->intensity + 1e-4f);
+
+    enemy->OnReceiveDamage(enemy->maxHealth, hit);
+    EXPECT_FALSE(enemy->IsAlive());
+    EXPECT_FALSE(enemy->headShake->IsShaking());
+    EXPECT_FALSE(enemy->lookAt->IsLooking());
+    EXPECT_FALSE(enemy->eyeBlink->IsBlinking());
+    EXPECT_FALSE(enemy->eyeMove->IsLookingAround());
+    EXPECT_EQ(eye->localScale(), eyeScale);
+    EXPECT_EQ(pupil->localPosition(), pupilHome);
+  }
+  engine::Resources::SetRoot(savedRoot);
 }
 
 }  // namespace
