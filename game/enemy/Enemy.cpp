@@ -7,6 +7,10 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/scene/GameObject.h"
+#include "game/enemy/EyeBlink.h"
+#include "game/enemy/EyeMove.h"
+#include "game/enemy/HeadShake.h"
+#include "game/enemy/LookAt.h"
 #include "game/flow/LevelSetting.h"
 #include "game/ragdoll/ActiveRagdollBase.h"
 
@@ -26,6 +30,10 @@ void Enemy::Describe(engine::Fields<Enemy>& f) {
       .Field("deadByLeftArmClips", &Enemy::deadByLeftArmClips)
       .Field("deadByRightLegClips", &Enemy::deadByRightLegClips)
       .Field("deadByLeftLegClips", &Enemy::deadByLeftLegClips)
+      .Field("eyeBlink", &Enemy::eyeBlink)
+      .Field("eyeMove", &Enemy::eyeMove)
+      .Field("lookAt", &Enemy::lookAt)
+      .Field("headShake", &Enemy::headShake)
       .Field("onDying", &Enemy::onDying)
       .Field("onDead", &Enemy::onDead);
 }
@@ -59,6 +67,20 @@ void Enemy::ManualStart(const game::EnemyData& enemyData) {
     OverrideController = _overrideController;
     ApplyAnimationClipByDefault();
   }
+  StartExpressions();
+}
+
+void Enemy::StartExpressions() {
+  if (eyeBlink) {
+    eyeBlink->ManualStart();
+    eyeBlink->BeginBlink();
+  }
+  if (eyeMove) {
+    eyeMove->ManualStart();
+    eyeMove->BeginLookAround();
+  }
+  if (lookAt) lookAt->ManualStart();
+  if (headShake) headShake->ManualStart();
 }
 
 void Enemy::ManualFixedUpdate(float deltaTime, bool, engine::Vector2) {

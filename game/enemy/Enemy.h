@@ -13,6 +13,10 @@ class AnimationClip;
 namespace game {
 
 class ActiveRagdollBase;
+class EyeBlink;
+class EyeMove;
+class HeadShake;
+class LookAt;
 
 class Enemy : public EnemyBase {
   ZV_TYPE(Enemy, EnemyBase)
@@ -27,6 +31,11 @@ class Enemy : public EnemyBase {
   Clips dyingClips;
   Clips deadByHeadClips, deadByBodyClips, deadByHipClips, deadByRightArmClips, deadByLeftArmClips,
       deadByRightLegClips, deadByLeftLegClips;
+  // The face; each may be missing.
+  engine::Handle<EyeBlink> eyeBlink;
+  engine::Handle<EyeMove> eyeMove;
+  engine::Handle<LookAt> lookAt;
+  engine::Handle<HeadShake> headShake;
   engine::SceneEvent<> onDying;
   engine::SceneEvent<HitInfo> onDead;
 
@@ -47,6 +56,9 @@ class Enemy : public EnemyBase {
   void ApplyAnimationClipByDying();
   // False (with the error logged) for a type that is no body part.
   bool ApplyAnimationClipByPart(game::PartType type);
+
+  // Starts the face components that are set: blinking, pupils, head aim and shake.
+  void StartExpressions();
 
   ActiveRagdollBase* Body() const { return _activeRagdoll.get(); }
 

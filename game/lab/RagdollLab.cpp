@@ -71,6 +71,8 @@ void RagdollLab::Start() {
         animator->Update(0);
       }
       b->ManualStart(nullptr, false, false);
+      // The face runs too, so the held pose is measured with the head aiming.
+      if (enemy) enemy->StartExpressions();
     }
     figures_.push_back(fig);
   }

@@ -192,6 +192,9 @@ Json AnimatedBone(int i) {
   o["name"] = b.name;
   o["position"] = ArrR(LocalPivot(b));
   o["components"] = Json::array({{{"type", "ActiveRagdollPart"}, {"partType", b.partType}}});
+  // Its sources are set when the enemy starts; a little of the idle's own
+  // head motion shows through.
+  if (std::string(b.name) == "Head") o["components"].push_back({{"type", "AimConstraint"}, {"weight", 0.8}});
   Json kids = Json::array();
   for (int c = 0; c < static_cast<int>(kBones.size()); ++c) {
     if (kBones[static_cast<std::size_t>(c)].parent == i) kids.push_back(AnimatedBone(c));
@@ -214,6 +217,29 @@ Json EnemyTemplate(const Look& look) {
     animParts.push_back({{"ref", "Animated/" + BonePath(i) + ":ActiveRagdollPart"}});
     physParts.push_back({{"ref", "Physics/" + BonePath(i) + ":ActiveRagdollPart"}});
   }
+  // The face: eyes on the physics head blink, their pupils dart; the animated
+  // head aims at the camera, or at HeadTarget while it looks (and trembles).
+  const std::string head = "Physics/" + BonePath(BoneIndex("Head"));
+  auto eyesRef = [&](const char* suffix) {
+    Json a = Json::array();
+    for (const char* eye : {"EyeL", "EyeR"}) a.push_back({{"ref", head + "/" + eye + suffix}});
+    return a;
+  };
+  Json blink = {{"type", "EyeBlink"}, {"eyes", eyesRef("")}};
+  Json move = {{"type", "EyeMove"}, {"blackEyes", eyesRef("/Pupil")}, {"lookAroundRadius", 0.15}};
+  Json aim = {{"type", "LookAt"},
+              {"target", {{"ref", "HeadTarget"}}},
+              {"multiAimConstraint", {{"ref", "Animated/" + BonePath(BoneIndex("Head")) + ":AimConstraint"}}}};
+  Json shake = {{"type", "HeadShake"}, {"target", {{"ref", "HeadTarget"}}}, {"intensity", 0.3}};
+  auto call = [](const char* type, const char* method) {
+    return Json{{"target", {{"ref", std::string(".:") + type}}}, {"method", method}};
+  };
+  // A dying enemy stares and trembles; a dead one stops blinking and looking about.
+  Json onDying = Json::array({call("LookAt", "BeginLook"), call("HeadShake", "BeginShake")});
+  onDying[1]["argument"] = Json::array({0, 0, 0});
+  Json onDead = Json::array({call("HeadShake", "StopShake"), call("LookAt", "EndLook"), call("EyeBlink", "StopBlink"),
+                             call("EyeMove", "StopLookAround")});
+
   Json animated = {{"name", "Animated"},
                    {"components", Json::array({{{"type", "Animator"},
                                                 {"controller", {{"asset", "Animations/Enemy/Enemy"}}}}})},
@@ -252,10 +278,17 @@ Json EnemyTemplate(const Look& look) {
                 {"deadByRightArmClips", clips({"DeathRightArm"})},
                 {"deadByLeftArmClips", clips({"DeathLeftArm"})},
                 {"deadByRightLegClips", clips({"DeathRightLeg"})},
-                {"deadByLeftLegClips", clips({"DeathLeftLeg"})}};
+                {"deadByLeftLegClips", clips({"DeathLeftLeg"})},
+                {"eyeBlink", {{"ref", ".:EyeBlink"}}},
+                {"eyeMove", {{"ref", ".:EyeMove"}}},
+                {"lookAt", {{"ref", ".:LookAt"}}},
+                {"headShake", {{"ref", ".:HeadShake"}}},
+                {"onDying", onDying},
+                {"onDead", onDead}};
   Json root = {{"name", look.name},
-               {"components", Json::array({enemy, body})},
+               {"components", Json::array({enemy, body, blink, move, aim, shake})},
                {"children", Json::array({animated, physics,
+                                         {{"name", "HeadTarget"}, {"position", ArrR({0, 1.6, 2})}},
                                          {{"name", "CameraTarget"},
                                           {"components", Json::array({{{"type", "CameraTarget016"},
                                                                        {"target", {{"ref", "Physics/" + BonePath(BoneIndex("Spine"))}}}}})}}})}};
