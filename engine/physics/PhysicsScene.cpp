@@ -978,7 +978,10 @@ void SceneImpl::Simulate(float dt) {
   WriteBack();
   CheckJoints();
   DispatchContacts();
-  for (Rigidbody* b : bodies) b->record()->rb->clearForces();
+  // Handlers may have added bodies during the dispatch; they join at the next step.
+  for (Rigidbody* b : bodies) {
+    if (BodyRecord* r = b->record(); r && r->rb) r->rb->clearForces();
+  }
 }
 
 }  // namespace physics_detail

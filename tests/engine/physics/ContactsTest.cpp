@@ -242,6 +242,38 @@ TEST_F(ContactsTest, PhysicsMessagesCanDestroyObjectsSafely) {
   Step(5);  // and the scene goes on without it
 }
 
+TEST_F(ContactsTest, PhysicsMessagesCanAddBodiesAndSwitchTheirOwnObjectOff) {
+  // A handler that shatters: it switches its object off and drops new bodies, during the step.
+  class Shatter : public Behaviour {
+   public:
+    std::vector<Handle<GameObject>> pieces;
+    void OnCollisionEnter(const Collision&) override {
+      if (!pieces.empty()) return;
+      for (int i = 0; i < 3; ++i) {
+        GameObject* piece = gameObject()->scene()->world()->CreateGameObject("piece");
+        piece->transform()->SetPosition({static_cast<float>(i), 2, 0});
+        piece->AddComponent<Rigidbody>();
+        piece->AddComponent<SphereCollider>()->radius = 0.1f;
+        pieces.emplace_back(piece);
+      }
+      gameObject()->SetActive(false);
+    }
+  };
+  GameObject* ground = Ground();
+  auto* shatter = ground->AddComponent<Shatter>();
+  Ball({0, 0.5f, 0});
+  for (int i = 0; i < 60 && shatter->pieces.empty(); ++i) {
+    Step();
+    world.Frame(0);
+  }
+  ASSERT_EQ(shatter->pieces.size(), 3u);
+  Step(30);  // the new bodies join the next step and fall
+  for (const auto& p : shatter->pieces) {
+    ASSERT_TRUE(p);
+    EXPECT_LT(p->transform()->position().y, 1.9f);
+  }
+}
+
 TEST_F(ContactsTest, MaterialsSetFrictionAndBouncinessOfAContact) {
   struct Case {
     float friction, bounciness;
