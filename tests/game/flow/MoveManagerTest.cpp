@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Fields.h"
+#include "engine/core/Log.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Transform.h"
+#include "engine/scene/World.h"
+#include "game/camera/CameraTarget.h"
+#include "game/combat/PlayerBase.h"
+#include "game/enemy/EnemyBase.h"
+#include "game/flow/Level.h"
+#include "game/flow/LevelSetting.h"
+#include "game/flow/MoveManager.h"
+
+namespace {
+
+using engine::Vector3;
+
+class WalkEnemy : public game::EnemyBase {
+  ZV_TYPE(WalkEnemy, game::EnemyBase)
+
+ public:
+  bool alive = true;
+  bool IsAlive() override { return alive; }
+};
+
+class WalkPlayer : public game::PlayerBase {
+  ZV_TYPE(WalkPlayer, game::PlayerBase)
+
+ public:
+  bool canInput() const { return CanInput; }
+};
+
+ZV_DEFINE_TYPE(WalkEnemy)
+void WalkEnemy::Describe(engine::Fields<WalkEnemy>&) {}
+ZV_DEFINE_TYPE(WalkPlayer)
+void WalkPlayer::Describe(engine::Fields<WalkPlayer>&) {}
+
+template <class T>
+T* Add(engine::GameObject* go) {
+  return static_cast<T*>(go->AddComponent(std::unique_ptr<engine::Component>(new T())));
+}
+
+struct Point {
+  game::MovePoint* point = nullptr;
+  game::CameraTargetBase* own = nullptr;  // the point's look target
+  std::vector<WalkEnemy*> enemies;
+  std::vector<game::CameraTargetBase*> enemyTargets;
+};
+
+// A level whose player is placed by hand and a move manager with points along z.
+struct WalkScene {
+  engine::World world;
+  game::LevelSetting setting;
+  engine::GameObject* root = nullptr;
+  game::Level* level = nullptr;
+  WalkPlayer* player = nullptr;
+  game::MoveManager* manager = nullptr;
+  std::vector<Point> points;
+  int beginMoves = 0, endMoves = 0;
+
+  WalkScene() {
+    world.time().fixedDeltaTime = 10;  // no fixed steps needed
+    root = world.CreateGameObject("Level");
+    level = root->AddComponent<game::Level>();
+    player = Add<WalkPlayer>(world.CreateGameObject("Player", root->transform()));
+    manager = world.CreateGameObject("MoveManager", root->transform())->AddComponent<game::MoveManager>();
+  }
+  Point& AddPoint(float z, int enemies, bool ownTarget = true) {
+    auto* go = world.CreateGameObject("Point " + std::to_string(points.size()), manager->transform());
+    go->transform()->SetPosition({0, 0, z});
+    Point p;
+    p.point = go->AddComponent<game::MovePoint>();
+    if (ownTarget) {
+      p.own = go->AddComponent<game::CameraTarget016>();
+      p.point->cameraTarget = p.own;
+    }
+    p.point->onBeginMove.AddListener([this] { ++beginMoves; });
+    p.point->onEndMove.AddListener([this] { ++endMoves; });
+    for (int i = 0; i < enemies; ++i) {
+      auto* e = world.CreateGameObject("Enemy", go->transform());
+      e->transform()->SetPosition({float(i), 0, z + 8});
+      p.enemies.push_back(Add<WalkEnemy>(e));
+      p.enemyTargets.push_back(world.CreateGameObject("Target", e->transform())->AddComponent<game::CameraTarget016>());
+    }
+    points.push_back(p);
+    return points.back();
+  }
+  void Start() {
+    game::LevelData data;
+    data.LevelSetting = &setting;
+    level->ManualStart(data);
+  }
+  void Frames(float seconds, float dt = 0.05f) {
+    for (float t = 0; t < seconds - 1e-4f; t += dt) {
+      world.Frame(dt);
+      level->ManualUpdate(dt);
+    }
+  }
+  void KillAll(std::size_t i) {
+    for (auto* e : points[i].enemies) e->alive = false;
+  }
+  float Z() const { return player->transform()->position().z; }
+  static bool AllActive(const std::vector<game::CameraTargetBase*>& ts, bool active) {
+    for (auto* t : ts) {
+      if (t->IsActive() != active) return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+TEST(MoveManagerTest, TheLevelStartsItAndOnlyTheFirstGroupIsLookedAt) {
+  WalkScene s;
+  s.AddPoint(0, 2);
+  s.AddPoint(6, 1);
+  s.Start();
+  ASSERT_EQ(s.level->MoveManager(), s.manager);
+  EXPECT_EQ(s.manager->player.get(), s.player);
+  ASSERT_EQ(s.manager->MovePoints().size(), 2u);
+  EXPECT_EQ(s.manager->CurrentMovePoint(), s.points[0].point);
+  EXPECT_EQ(s.points[0].point->Enemies().size(), 2u);
+  EXPECT_TRUE(WalkScene::AllActive(s.points[0].enemyTargets, true));
+  EXPECT_FALSE(s.points[0].own->IsActive());
+  EXPECT_TRUE(WalkScene::AllActive(s.points[1].enemyTargets, false));
+  EXPECT_FALSE(s.points[1].own->IsActive());
+}
+
+TEST(MoveManagerTest, AClearedPointWaitsTheDelayThenCarriesTheDisabledPlayerOverTheMovePeriod) {
+  WalkScene s;
+  s.manager->moveSpeed = 2;
+  s.manager->moveDelay = 1;
+  s.AddPoint(0, 2);
+  s.AddPoint(6, 1);
+  s.Start();
+  s.Frames(1);
+  s.points[0].enemies[0]->alive = false;
+  s.Frames(1);
+  EXPECT_EQ(s.manager->CurrentIndex(), 0) << "one enemy of the point still lives";
+  s.points[0].enemies[1]->alive = false;
+  s.Frames(0.05f);  // this frame's update sees the point cleared
+  EXPECT_EQ(s.manager->CurrentIndex(), 1);
+  s.Frames(0.9f);
+  EXPECT_FALSE(s.manager->IsMoving());
+  EXPECT_TRUE(s.player->canInput());
+  EXPECT_FLOAT_EQ(s.Z(), 0);
+  s.Frames(0.1f);  // the delay is over
+  EXPECT_TRUE(s.manager->IsMoving());
+  EXPECT_FALSE(s.player->canInput());
+  EXPECT_TRUE(s.points[0].own->IsActive()) << "the camera looks along the way";
+  EXPECT_TRUE(WalkScene::AllActive(s.points[0].enemyTargets, false));
+  EXPECT_EQ(s.beginMoves, 1);
+  s.Frames(1.5f);
+  EXPECT_NEAR(s.Z(), 3, 0.15f);
+  s.Frames(1.4f);
+  EXPECT_TRUE(s.manager->IsMoving());
+  EXPECT_FALSE(s.player->canInput());
+  EXPECT_LT(s.Z(), 6);
+  s.Frames(0.15f);
+  EXPECT_FALSE(s.manager->IsMoving());
+  EXPECT_TRUE(s.player->canInput());
+  EXPECT_FLOAT_EQ(s.Z(), 6) << "arrives on the point";
+  EXPECT_EQ(s.endMoves, 1);
+  EXPECT_FALSE(s.points[0].own->IsActive());
+  EXPECT_TRUE(WalkScene::AllActive(s.points[1].enemyTargets, true));
+}
+
+TEST(MoveManagerTest, TheLastPointEndsTheWalkAndASinglePointNeverMoves) {
+  for (int count : {1, 2}) {
+    SCOPED_TRACE(count);
+    WalkScene s;
+    s.manager->moveSpeed = 10;
+    s.manager->moveDelay = 0.2f;
+    for (int i = 0; i < count; ++i) s.AddPoint(5.0f * i, 1);
+    s.Start();
+    for (int i = 0; i < count; ++i) s.KillAll(static_cast<std::size_t>(i));
+    s.Frames(5);
+    EXPECT_EQ(s.manager->CurrentIndex(), count - 1);
+    EXPECT_FALSE(s.manager->IsBusy());
+    EXPECT_FLOAT_EQ(s.Z(), 5.0f * (count - 1));
+    EXPECT_TRUE(s.player->canInput());
+    EXPECT_EQ(s.beginMoves, count - 1);
+  }
+}
+
+// A point whose group is already gone when it becomes current must not send
+// the player on before it has arrived there.
+TEST(MoveManagerTest, APointWithoutLivingEnemiesIsVisitedBeforeTheWalkGoesOn) {
+  WalkScene s;
+  s.manager->moveSpeed = 4;
+  s.manager->moveDelay = 0.5f;
+  s.AddPoint(0, 1);
+  s.AddPoint(4, 0);
+  s.AddPoint(8, 1);
+  s.Start();
+  s.KillAll(0);
+  std::vector<float> stops;  // where the player stood whenever it got its input back
+  bool wasMoving = false;
+  for (int i = 0; i < 100; ++i) {
+    s.Frames(0.05f);
+    if (wasMoving && !s.manager->IsMoving()) stops.push_back(s.Z());
+    wasMoving = s.manager->IsMoving();
+    if (s.manager->IsMoving()) {
+      EXPECT_LE(s.Z(), s.manager->CurrentIndex() * 4.0f + 1e-4f);
+      EXPECT_GE(s.Z(), (s.manager->CurrentIndex() - 1) * 4.0f - 1e-4f);
+    }
+  }
+  EXPECT_EQ(stops, (std::vector<float>{4, 8}));
+  EXPECT_EQ(s.manager->CurrentIndex(), 2);
+  EXPECT_EQ(s.beginMoves, 2);
+  EXPECT_EQ(s.endMoves, 2);
+}
+
+TEST(MoveManagerTest, ScenesCanCallMoveNextButNotTwiceAtOnce) {
+  WalkScene s;
+  s.manager->moveDelay = 0.3f;
+  s.AddPoint(0, 1);
+  s.AddPoint(2, 1);
+  s.AddPoint(4, 1);
+  s.Start();
+  s.manager->MoveNext();
+  s.manager->MoveNext();
+  EXPECT_EQ(s.manager->CurrentIndex(), 1);
+  s.Frames(0.2f);
+  s.manager->MoveNext();  // still waiting for the delay
+  EXPECT_EQ(s.manager->CurrentIndex(), 1);
+}
+
+TEST(MoveManagerTest, PointsAtOnePlaceOrAStoppedManagerCarryThePlayerAtOnce) {
+  struct Case {
+    const char* name;
+    float secondZ;
+    float speed;
+    int warnings;
+  };
+  for (const Case& c : {Case{"same place", 0, 1, 0}, Case{"zero speed", 3, 0, 1}}) {
+    SCOPED_TRACE(c.name);
+    WalkScene s;
+    s.manager->moveSpeed = c.speed;
+    s.manager->moveDelay = 0;
+    s.AddPoint(0, 1);
+    s.AddPoint(c.secondZ, 1);
+    s.Start();
+    engine::LogCounter log;
+    s.KillAll(0);
+    s.Frames(0.2f);
+    EXPECT_FALSE(s.manager->IsBusy());
+    EXPECT_EQ(s.manager->CurrentIndex(), 1);
+    EXPECT_TRUE(std::isfinite(s.Z()));
+    EXPECT_FLOAT_EQ(s.Z(), c.secondZ);
+    EXPECT_TRUE(s.player->canInput());
+    EXPECT_EQ(log.Count(engine::LogType::Warning), c.warnings);
+  }
+}
+
+TEST(MoveManagerTest, APointWithoutItsOwnLookTargetStillShowsEveryEnemy) {
+  WalkScene s;
+  s.manager->moveSpeed = 100;
+  s.manager->moveDelay = 0;
+  s.AddPoint(0, 1);
+  s.AddPoint(1, 2, false);
+  s.Start();
+  s.KillAll(0);
+  s.Frames(0.5f);
+  EXPECT_EQ(s.manager->CurrentIndex(), 1);
+  EXPECT_TRUE(WalkScene::AllActive(s.points[1].enemyTargets, true));
+}
