@@ -6,11 +6,16 @@
 #include <vector>
 
 #include "engine/core/Fields.h"
+#include "engine/assets/Resources.h"
 #include "engine/core/Log.h"
+#include "engine/core/Math.h"
+#include "engine/scene/Layers.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/scene/World.h"
+#include "game/camera/CameraController.h"
 #include "game/camera/CameraTarget.h"
+#include "game/enemy/EnemySpawn.h"
 #include "game/combat/PlayerBase.h"
 #include "game/enemy/EnemyBase.h"
 #include "game/flow/Level.h"
@@ -270,4 +275,168 @@ TEST(MoveManagerTest, APointWithoutItsOwnLookTargetStillShowsEveryEnemy) {
   s.Frames(0.5f);
   EXPECT_EQ(s.manager->CurrentIndex(), 1);
   EXPECT_TRUE(WalkScene::AllActive(s.points[1].enemyTargets, true));
+}
+
+// ---- the shipped walk ---------------------------------------------------------
+
+namespace {
+
+constexpr const char* kWalkLevel = "Levels/046HA/Warehouse3";
+
+class ShippedAssets {
+ public:
+  ShippedAssets() : saved_(engine::Resources::Root()) {
+    engine::Resources::SetRoot(ZV_SOURCE_ASSETS_DIR);
+    engine::LayerMask::LoadSettings();  // the levels name the game's layers
+  }
+  ~ShippedAssets() { engine::Resources::SetRoot(saved_); }
+
+ private:
+  std::string saved_;
+};
+
+// The move points of a level and, for each, the chests the camera turns to there.
+std::vector<std::pair<game::MovePoint*, std::vector<Vector3>>> Stations(const game::Level* level) {
+  std::vector<std::pair<game::MovePoint*, std::vector<Vector3>>> out;
+  std::vector<game::MovePoint*> points;
+  level->gameObject()->GetComponentsInChildren(points, true);
+  for (game::MovePoint* p : points) {
+    std::vector<game::EnemySpawn*> markers;
+    std::vector<game::EnemyBase*> placed;
+    p->gameObject()->GetComponentsInChildren(markers, true);
+    p->gameObject()->GetComponentsInChildren(placed, true);
+    std::vector<Vector3> chests;
+    for (auto* m : markers) chests.push_back(m->transform()->position() + Vector3(0, 1.1f, 0));
+    for (auto* e : placed) chests.push_back(e->transform()->position() + Vector3(0, 1.1f, 0));
+    out.emplace_back(p, chests);
+  }
+  return out;
+}
+
+}  // namespace
+
+// Every group must sit well inside the portrait view from its own point,
+// with the camera turned to the group's middle as the gaze turns it.
+TEST(MoveLevelContentTest, EveryGroupStartsWellInsideTheViewFromItsPoint) {
+  ShippedAssets assets;
+  engine::LogCounter log;
+  const game::Level* level = engine::Resources::Load<game::Level>(kWalkLevel);
+  ASSERT_NE(level, nullptr);
+  EXPECT_EQ(log.Errors(), 0) << log.Last();
+  EXPECT_NE(level->transform()->Find("Stage"), nullptr);
+  std::vector<game::MoveManager*> managers;
+  level->gameObject()->GetComponentsInChildren(managers, true);
+  ASSERT_EQ(managers.size(), 1u);
+  std::vector<game::CameraControllerBase*> cameras;
+  level->gameObject()->GetComponentsInChildren(cameras, true);
+  ASSERT_EQ(cameras.size(), 1u);
+  const Vector3 eyeOffset = cameras[0]->transform()->localPosition();
+  constexpr float kPortraitAspect = 9.0f / 16.0f;
+  constexpr float kShareOfHalfView = 0.62f;
+  const float halfH = std::atan(std::tan(cameras[0]->settings.fov * 0.5f * engine::Mathf::Deg2Rad) * kPortraitAspect);
+  const auto stations = Stations(level);
+  ASSERT_GE(stations.size(), 2u);
+  ASSERT_LE(stations.size(), 3u);
+  for (std::size_t i = 0; i < stations.size(); ++i) {
+    const auto& [point, chests] = stations[i];
+    SCOPED_TRACE(point->gameObject()->name());
+    ASSERT_FALSE(chests.empty());
+    const Vector3 eye = point->transform()->position() + eyeOffset;
+    Vector3 middle;
+    for (const Vector3& c : chests) middle += c / static_cast<float>(chests.size());
+    std::vector<Vector3> forwards = {(middle - eye).normalized()};
+    if (i == 0) forwards.push_back(cameras[0]->transform()->forward());  // before the gaze has turned
+    for (const Vector3& forward : forwards) {
+      const Vector3 right = Vector3::Cross(Vector3::up(), forward).normalized();
+      for (const Vector3& c : chests) {
+        const Vector3 to = c - eye;
+        const float side = std::atan2(std::fabs(Vector3::Dot(to, right)), Vector3::Dot(to, forward));
+        EXPECT_LE(side, halfH * kShareOfHalfView) << "chest at " << c.x << ", " << c.z;
+        EXPECT_GT(to.magnitude(), 6.0f);
+        EXPECT_LT(to.magnitude(), 25.0f);
+      }
+    }
+    // Leaving a point, the camera looks along the way, toward the next group.
+    if (i + 1 < stations.size()) {
+      ASSERT_NE(point->cameraTarget.get(), nullptr);
+      ASSERT_NE(point->cameraTarget->Target(), point->transform());
+      const Vector3 look = point->cameraTarget->Target()->position() - eye;
+      const Vector3 next = stations[i + 1].first->transform()->position() - point->transform()->position();
+      EXPECT_GT(Vector3::Dot(look, next), 0);
+    }
+  }
+}
+
+TEST(MoveLevelContentTest, TheLayoutRunsAsALevelAndWalksFromPointToPoint) {
+  ShippedAssets assets;
+  engine::World world;
+  world.time().fixedDeltaTime = 10;
+  const game::Level* prefab = engine::Resources::Load<game::Level>(kWalkLevel);
+  ASSERT_NE(prefab, nullptr);
+  game::Level* level = engine::Instantiate(prefab);
+  ASSERT_NE(level, nullptr);
+  // Stand-ins for the table's player and enemy templates, so the test decides who dies.
+  auto* player = Add<WalkPlayer>(world.CreateGameObject("Player", level->transform()));
+  game::LevelSetting setting;
+  std::vector<std::unique_ptr<engine::GameObject>> templates;
+  for (game::EnemyType type : {game::EnemyType::Normal, game::EnemyType::OldNormal, game::EnemyType::Fat}) {
+    engine::GameObject* live = world.CreateGameObject("Template");
+    Add<WalkEnemy>(live);
+    world.CreateGameObject("CameraTarget", live->transform())->AddComponent<game::CameraTarget016>();
+    templates.push_back(engine::CloneTemplate(live));
+    engine::DestroyImmediate(live);
+    setting.enemyPrefabs.push_back({templates.back()->GetComponent<game::EnemyBase>(), type});
+  }
+  engine::LogCounter log;
+  game::LevelData data;
+  data.LevelSetting = &setting;
+  level->ManualStart(data);
+  EXPECT_EQ(log.Errors(), 0) << log.Last();
+  game::MoveManager* manager = level->MoveManager();
+  ASSERT_NE(manager, nullptr);
+  const auto& points = manager->MovePoints();
+  ASSERT_EQ(points.size(), 3u);
+  std::size_t enemies = 0;
+  for (const auto& p : points) {
+    EXPECT_FALSE(p->Enemies().empty()) << p->gameObject()->name();
+    enemies += p->Enemies().size();
+  }
+  EXPECT_EQ(enemies, level->Enemies().size()) << "every enemy of the level belongs to a point";
+
+  auto frames = [&](float seconds) {
+    for (float t = 0; t < seconds - 1e-4f; t += 0.05f) {
+      world.Frame(0.05f);
+      level->ManualUpdate(0.05f);
+    }
+  };
+  auto activeGroupTargets = [&](std::size_t i) {
+    int n = 0;
+    for (const auto& t : points[i]->CameraTargets()) {
+      if (t.get() != points[i]->cameraTarget.get() && t->IsActive()) ++n;
+    }
+    return n;
+  };
+  frames(0.5f);
+  EXPECT_EQ(activeGroupTargets(0), static_cast<int>(points[0]->Enemies().size()));
+  EXPECT_EQ(activeGroupTargets(1), 0);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    SCOPED_TRACE(points[i]->gameObject()->name());
+    EXPECT_EQ(manager->CurrentIndex(), static_cast<int>(i));
+    EXPECT_LT(engine::Vector3::Distance(player->transform()->position(), points[i]->transform()->position()), 1e-4f);
+    EXPECT_TRUE(player->canInput());
+    EXPECT_FALSE(level->End);
+    for (const auto& e : points[i]->Enemies()) static_cast<WalkEnemy*>(e.get())->alive = false;
+    if (i + 1 == points.size()) break;  // the last point ends the walk
+    bool disabledOnTheWay = false;
+    for (int f = 0; f < 400 && (manager->IsBusy() || manager->CurrentIndex() == static_cast<int>(i)); ++f) {
+      frames(0.05f);
+      if (manager->IsMoving()) disabledOnTheWay = disabledOnTheWay || !player->canInput();
+    }
+    EXPECT_TRUE(disabledOnTheWay);
+    EXPECT_EQ(activeGroupTargets(i), 0);
+    EXPECT_EQ(activeGroupTargets(i + 1), static_cast<int>(points[i + 1]->Enemies().size()));
+  }
+  frames(0.1f);
+  EXPECT_EQ(manager->CurrentIndex(), 2);
+  EXPECT_TRUE(level->End && level->Cleared);
 }
