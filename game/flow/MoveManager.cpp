@@ -24,11 +24,14 @@ void MovePoint::Describe(engine::Fields<MovePoint>& f) {
 void MovePoint::ManualStart(MoveManager* moveManager) {
   _moveManager = moveManager;
   std::vector<CameraTargetBase*> targets;
-  gameObject()->GetComponentsInChildren(targets, false);
+  gameObject()->GetComponentsInChildren(targets, true);
   _cameraTargets.clear();
   for (CameraTargetBase* t : targets) {
     t->SetActive(false);
-    _cameraTargets.emplace_back(t);
+    // Targets on switched-off objects (the spawn markers, once their enemies
+    // stand there) stay off: the camera knows them and would keep looking at
+    // every point's markers at once.
+    if (t->gameObject()->activeInHierarchy()) _cameraTargets.emplace_back(t);
   }
   std::vector<EnemyBase*> enemies;
   gameObject()->GetComponentsInChildren(enemies, false);

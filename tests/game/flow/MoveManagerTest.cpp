@@ -277,6 +277,27 @@ TEST(MoveManagerTest, APointWithoutItsOwnLookTargetStillShowsEveryEnemy) {
   EXPECT_TRUE(WalkScene::AllActive(s.points[1].enemyTargets, true));
 }
 
+// A spawn marker is switched off once its enemy stands there; the camera knows
+// its target from the start and must not keep looking at it.
+TEST(MoveManagerTest, TargetsOnSwitchedOffObjectsAreTurnedOffAndLeftOutOfTheGroup) {
+  WalkScene s;
+  s.AddPoint(0, 1);
+  Point& second = s.AddPoint(6, 1);
+  auto* marker = s.world.CreateGameObject("Marker", second.point->transform());
+  auto* markerTarget = s.world.CreateGameObject("CameraTarget", marker->transform())->AddComponent<game::CameraTarget016>();
+  marker->SetActive(false);
+  s.Start();
+  EXPECT_FALSE(markerTarget->IsActive());
+  for (const auto& t : second.point->CameraTargets()) EXPECT_NE(t.get(), markerTarget);
+  s.manager->moveDelay = 0;
+  s.manager->moveSpeed = 100;
+  s.KillAll(0);
+  s.Frames(0.5f);
+  ASSERT_EQ(s.manager->CurrentIndex(), 1);
+  EXPECT_TRUE(WalkScene::AllActive(second.enemyTargets, true));
+  EXPECT_FALSE(markerTarget->IsActive());
+}
+
 // ---- the shipped walk ---------------------------------------------------------
 
 namespace {
