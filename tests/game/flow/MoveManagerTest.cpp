@@ -69,12 +69,14 @@ struct WalkScene {
   std::vector<Point> points;
   int beginMoves = 0, endMoves = 0;
 
-  WalkScene() {
+  explicit WalkScene(float moveSpeed = 1, float moveDelay = 1) {
     world.time().fixedDeltaTime = 10;  // no fixed steps needed
     root = world.CreateGameObject("Level");
     level = root->AddComponent<game::Level>();
     player = Add<WalkPlayer>(world.CreateGameObject("Player", root->transform()));
     manager = world.CreateGameObject("MoveManager", root->transform())->AddComponent<game::MoveManager>();
+    manager->moveSpeed = moveSpeed;
+    manager->moveDelay = moveDelay;
   }
   Point& AddPoint(float z, int enemies, bool ownTarget = true) {
     auto* go = world.CreateGameObject("Point " + std::to_string(points.size()), manager->transform());
@@ -138,9 +140,7 @@ TEST(MoveManagerTest, TheLevelStartsItAndOnlyTheFirstGroupIsLookedAt) {
 }
 
 TEST(MoveManagerTest, AClearedPointWaitsTheDelayThenCarriesTheDisabledPlayerOverTheMovePeriod) {
-  WalkScene s;
-  s.manager->moveSpeed = 2;
-  s.manager->moveDelay = 1;
+  WalkScene s(2, 1);
   s.AddPoint(0, 2);
   s.AddPoint(6, 1);
   s.Start();
@@ -179,9 +179,7 @@ TEST(MoveManagerTest, AClearedPointWaitsTheDelayThenCarriesTheDisabledPlayerOver
 TEST(MoveManagerTest, TheLastPointEndsTheWalkAndASinglePointNeverMoves) {
   for (int count : {1, 2}) {
     SCOPED_TRACE(count);
-    WalkScene s;
-    s.manager->moveSpeed = 10;
-    s.manager->moveDelay = 0.2f;
+    WalkScene s(10, 0.2f);
     for (int i = 0; i < count; ++i) s.AddPoint(5.0f * i, 1);
     s.Start();
     for (int i = 0; i < count; ++i) s.KillAll(static_cast<std::size_t>(i));
@@ -197,9 +195,7 @@ TEST(MoveManagerTest, TheLastPointEndsTheWalkAndASinglePointNeverMoves) {
 // A point whose group is already gone when it becomes current must not send
 // the player on before it has arrived there.
 TEST(MoveManagerTest, APointWithoutLivingEnemiesIsVisitedBeforeTheWalkGoesOn) {
-  WalkScene s;
-  s.manager->moveSpeed = 4;
-  s.manager->moveDelay = 0.5f;
+  WalkScene s(4, 0.5f);
   s.AddPoint(0, 1);
   s.AddPoint(4, 0);
   s.AddPoint(8, 1);
@@ -223,8 +219,7 @@ TEST(MoveManagerTest, APointWithoutLivingEnemiesIsVisitedBeforeTheWalkGoesOn) {
 }
 
 TEST(MoveManagerTest, ScenesCanCallMoveNextButNotTwiceAtOnce) {
-  WalkScene s;
-  s.manager->moveDelay = 0.3f;
+  WalkScene s(1, 0.3f);
   s.AddPoint(0, 1);
   s.AddPoint(2, 1);
   s.AddPoint(4, 1);
@@ -246,9 +241,7 @@ TEST(MoveManagerTest, PointsAtOnePlaceOrAStoppedManagerCarryThePlayerAtOnce) {
   };
   for (const Case& c : {Case{"same place", 0, 1, 0}, Case{"zero speed", 3, 0, 1}}) {
     SCOPED_TRACE(c.name);
-    WalkScene s;
-    s.manager->moveSpeed = c.speed;
-    s.manager->moveDelay = 0;
+    WalkScene s(c.speed, 0);
     s.AddPoint(0, 1);
     s.AddPoint(c.secondZ, 1);
     s.Start();
@@ -265,9 +258,7 @@ TEST(MoveManagerTest, PointsAtOnePlaceOrAStoppedManagerCarryThePlayerAtOnce) {
 }
 
 TEST(MoveManagerTest, APointWithoutItsOwnLookTargetStillShowsEveryEnemy) {
-  WalkScene s;
-  s.manager->moveSpeed = 100;
-  s.manager->moveDelay = 0;
+  WalkScene s(100, 0);
   s.AddPoint(0, 1);
   s.AddPoint(1, 2, false);
   s.Start();
@@ -280,7 +271,7 @@ TEST(MoveManagerTest, APointWithoutItsOwnLookTargetStillShowsEveryEnemy) {
 // A spawn marker is switched off once its enemy stands there; the camera knows
 // its target from the start and must not keep looking at it.
 TEST(MoveManagerTest, TargetsOnSwitchedOffObjectsAreTurnedOffAndLeftOutOfTheGroup) {
-  WalkScene s;
+  WalkScene s(100, 0);
   s.AddPoint(0, 1);
   Point& second = s.AddPoint(6, 1);
   auto* marker = s.world.CreateGameObject("Marker", second.point->transform());
@@ -289,8 +280,6 @@ TEST(MoveManagerTest, TargetsOnSwitchedOffObjectsAreTurnedOffAndLeftOutOfTheGrou
   s.Start();
   EXPECT_FALSE(markerTarget->IsActive());
   for (const auto& t : second.point->CameraTargets()) EXPECT_NE(t.get(), markerTarget);
-  s.manager->moveDelay = 0;
-  s.manager->moveSpeed = 100;
   s.KillAll(0);
   s.Frames(0.5f);
   ASSERT_EQ(s.manager->CurrentIndex(), 1);
