@@ -24,6 +24,7 @@
 #include "game/enemy/EnemyBase.h"
 #include "game/enemy/EnemySpawn.h"
 #include "game/flow/LevelSetting.h"
+#include "game/flow/MoveManager.h"
 #include "game/flow/TimeManager.h"
 #include "game/ragdoll/ActiveRagdollPartBase.h"
 
@@ -126,6 +127,9 @@ void Level::ManualStart(const LevelData& levelData) {
   }
   for (EnemySpawn* marker : markers) marker->gameObject()->SetActive(false);
 
+  _moveManager = gameObject()->GetComponentInChildren<game::MoveManager>();
+  if (_moveManager) _moveManager->ManualStart(Player.get());
+
   if (setting.showTargetCrosshair && setting.showTargetCrosshairLevelIndex >= levelData.LevelIndex) {
     ShowTargetCrosshair(0);
   }
@@ -172,6 +176,7 @@ void Level::ManualUpdate(float deltaTime) {
       _levelData.Crosshair->SetPosition(head->transform()->position(), head->transform()->forward());
     }
   }
+  if (_moveManager) _moveManager->ManualUpdate();
 }
 
 engine::Routine Level::CoLevel() {

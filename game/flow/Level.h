@@ -27,6 +27,7 @@ class CrosshairBase;
 class EnemyBase;
 class LevelSetting;
 class MoneySystem;
+class MoveManager;
 class PlayerBase;
 class TimeManager;
 class WeaponBase019;
@@ -77,6 +78,7 @@ class Level : public engine::Behaviour {
 
   const std::vector<engine::Handle<EnemyBase>>& Enemies() const { return _enemies; }
   EnemyBase* TargetEnemy() const { return _targetEnemy.get(); }
+  game::MoveManager* MoveManager() const { return _moveManager.get(); }
   bool HasShownTargetCrosshair() const { return _hasShownTargetCrosshair; }
   float UnControlTimer() const { return _unControlTimer; }
 
@@ -87,6 +89,7 @@ class Level : public engine::Behaviour {
   LevelData _levelData;
   std::vector<engine::Handle<EnemyBase>> _enemies;
   engine::RoutineHandle _levelRoutine;
+  engine::Handle<game::MoveManager> _moveManager;
   engine::Handle<engine::RectTransform> _canvasRect;
   engine::Handle<EnemyBase> _targetEnemy;
   int _targetDeathCallback = 0;
