@@ -126,17 +126,18 @@ void RailCart::Update() {
       spline->SetElapsedTime(kRightBranchTime);
       _hasSwitched = true;
     } else if (spline->ElapsedTime() >= duration * 0.5f) {
-      // The left-hand branch ends halfway along the rail.
+      // The left-hand branch ends halfway along the rail. The event names are
+      // the ones layouts are wired to: this end reports "right".
       spline->Pause();
       _wasPlaying = false;
-      onEndAnimationLeft.Invoke();
+      onEndAnimationRight.Invoke();
       return;
     }
   }
   if (spline->ElapsedTime() >= duration - 0.1f) {
     spline->Pause();
     _wasPlaying = false;
-    onEndAnimationRight.Invoke();
+    onEndAnimationLeft.Invoke();
   }
 }
 

@@ -173,14 +173,16 @@ TEST(SplineAnimateTest, PassesThroughItsPointsAtTimesInProportionToTheirDistance
   EXPECT_NEAR(Vector3::Distance(cart->transform()->position(), {14, 0, 3}), 0, 1e-4f);
 }
 
-TEST(RailCartTest, TheSwitchSendsTheCartDownItsBranchAndReportsThatEnd) {
+// The end events are named as layouts wire them: a cart on the left branch
+// reports onEndAnimationRight, one on the right reports onEndAnimationLeft.
+TEST(RailCartTest, TheSwitchSendsTheCartDownItsBranchAndReportsItsEnd) {
   struct Case {
     bool right;
     float endElapsed;
     int rightEnds, leftEnds;
     float rideTime;  // seconds from Play to the end
   };
-  for (const Case& c : {Case{false, 2.0f, 0, 1, 2.0f}, Case{true, 3.9f, 1, 0, 1.0f + (3.9f - 0.86f)}}) {
+  for (const Case& c : {Case{false, 2.0f, 1, 0, 2.0f}, Case{true, 3.9f, 0, 1, 1.0f + (3.9f - 0.86f)}}) {
     SCOPED_TRACE(c.right ? "right" : "left");
     StepWorld w;
     auto* go = w.world.CreateGameObject("Cart");
