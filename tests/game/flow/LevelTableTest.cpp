@@ -22,6 +22,7 @@
 #include "game/camera/CameraController.h"
 #include "game/enemy/EnemyBase.h"
 #include "game/enemy/EnemySpawn.h"
+#include "game/flow/MoveManager.h"
 
 namespace game {
 namespace {
@@ -606,8 +607,19 @@ TEST(LevelTableContentTest, EveryEnemyStartsWellInsideTheView) {
     std::vector<EnemySpawn*> markers;
     level->gameObject()->GetComponentsInChildren(placed, true);
     level->gameObject()->GetComponentsInChildren(markers, true);
-    for (auto* e : placed) enemies.push_back(e->transform());
-    for (auto* m : markers) enemies.push_back(m->transform());
+    // On a walk, the later stations' groups are judged from their own point.
+    std::vector<MovePoint*> stations;
+    level->gameObject()->GetComponentsInChildren(stations, true);
+    auto fromSpawn = [&](engine::Component* c) {
+      auto* station = c->gameObject()->GetComponentInParent<MovePoint>(true);
+      return !station || station == stations.front();
+    };
+    for (auto* e : placed) {
+      if (fromSpawn(e)) enemies.push_back(e->transform());
+    }
+    for (auto* m : markers) {
+      if (fromSpawn(m)) enemies.push_back(m->transform());
+    }
     ASSERT_FALSE(enemies.empty()) << name;
     for (engine::Transform* e : enemies) {
       Vector3 to = e->position() + Vector3(0, 1.1f, 0) - eye;  // the chest
