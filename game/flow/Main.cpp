@@ -18,6 +18,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/SceneQuery.h"
 #include "engine/scene/Transform.h"
 #include "engine/scene/World.h"
 #include "engine/ui/Button.h"
@@ -33,6 +34,7 @@
 #include "game/economy/RewardDataBase.h"
 #include "game/economy/RewardPanel.h"
 #include "game/economy/WeaponList.h"
+#include "game/economy/WeaponSelect.h"
 #include "game/economy/WeaponSelectPanel.h"
 #include "game/flow/Level.h"
 #include "game/flow/LevelTable.h"
@@ -58,6 +60,7 @@ void Main::Describe(engine::Fields<Main>& f) {
       .Field("levelComplete", &Main::levelComplete)
       .Field("rewardPanel", &Main::rewardPanel)
       .Field("weaponSelectPanel", &Main::weaponSelectPanel)
+      .Field("weaponSelectUI", &Main::weaponSelectUI)
       .Field("dragGuidePanel", &Main::dragGuidePanel)
       .Field("inputHandler", &Main::inputHandler)
       .Field("timeManager", &Main::timeManager)
@@ -123,10 +126,7 @@ void Main::Start() {
     engine::Debug::LogError("no level table can be loaded, not even the default one");
     return;
   }
-  if (IsActiveWeaponSelectLevel()) {
-    // The rack scene is not part of this build; play with the arrow panel.
-    engine::Debug::LogWarning("weapon-select mode is not available; the weapon arrows are used instead");
-  }
+  const bool weaponSelectMode = IsActiveWeaponSelectLevel();
   const LevelSetting& setting = _levelTable->levelSetting;
   if (_levelTable->fixedUpdateFrameRate > 0) engine::Time::SetFixedDeltaTime(1.0f / _levelTable->fixedUpdateFrameRate);
 
@@ -144,7 +144,7 @@ void Main::Start() {
   const int storedIndex = engine::Preferences::Instance().GetInt(levelIndexKey, 0);
   _saveData = sys->LoadUserData<game::SaveData>();
   if (_saveData.Get020UnlockedWeaponCount() >= 1) {
-    if (_saveData.Get020UnlockedWeaponCount() >= 2 && weaponSelectPanel) weaponSelectPanel->Show();
+    if (_saveData.Get020UnlockedWeaponCount() >= 2 && !weaponSelectMode && weaponSelectPanel) weaponSelectPanel->Show();
     _saveData.Migrate020();
     Save();
   }
@@ -184,7 +184,7 @@ void Main::Start() {
   if (_levelTable->canUseBackButton && rewardPanel && rewardPanel->closeButton) {
     rewardPanel->closeButton->onClick.AddListener([this] { OnRewardClose(); });
   }
-  if (weaponSelectPanel) {
+  if (!weaponSelectMode && weaponSelectPanel) {
     if (weaponSelectPanel->nextButton) weaponSelectPanel->nextButton->onClick.AddListener([this] { OnNextWeapon(); });
     if (_levelTable->showLeftWeaponSelectButton) {
       if (weaponSelectPanel->previousButton) {
@@ -197,11 +197,21 @@ void Main::Start() {
   if (mainUi) {
     if (!setting.DefaultWeaponNames().empty()) {
       mainUi->renderMode = engine::RenderMode::ScreenSpaceCamera;
-      if (_weaponList->Length() >= 2 && weaponSelectPanel) weaponSelectPanel->Show();
+      if (_weaponList->Length() >= 2) {
+        if (weaponSelectMode) {
+          if (weaponSelectUI) {
+            weaponSelectUI->Show();
+            if (_saveData.hasNewWeapon) weaponSelectUI->ShowNewWeaponNotice();
+          }
+        } else if (weaponSelectPanel) {
+          weaponSelectPanel->Show();
+        }
+      }
     } else {
       mainUi->renderMode = engine::RenderMode::ScreenSpaceOverlay;
     }
   }
+  if (weaponSelectMode) StartRoutine(CoLoadWeaponSelect());
   if (rewardPanel && rewardPanel->getButton) rewardPanel->getButton->onClick.AddListener([this] { OnRewardGet(); });
   if (setting.enableMoneySystem && moneySystem) {
     moneySystem->ManualStart(&_saveData, systemService.get());
@@ -247,7 +257,13 @@ void Main::Update() {
     StartRoutine(CoLevel());
   }
   const float dt = engine::Time::deltaTime();
-  if (_level && _level->gameObject()->activeInHierarchy()) _level->ManualUpdate(dt);
+  const bool levelShown = _level && _level->gameObject()->activeInHierarchy();
+  if (IsActiveWeaponSelectLevel()) {
+    if (levelShown && _weaponSelect && !_weaponSelect->IsActive()) _level->ManualUpdate(dt);
+    if (_weaponSelect && _weaponSelect->IsActive()) _weaponSelect->ManualUpdate(dt);
+  } else if (levelShown) {
+    _level->ManualUpdate(dt);
+  }
   if (_cameraControllerBrain) _cameraControllerBrain->ManualUpdate(dt);
   if (timeManager) {
     // Real time, as the time manager changes the time scale itself.
@@ -265,15 +281,64 @@ void Main::FixedUpdate() {
 
 void Main::PhysicsStep() {
   const float dt = engine::Time::fixedDeltaTime();
-  if (!_level || !_level->gameObject()->activeInHierarchy()) return;
   Zorvane::IPointer* p = inputHandler ? &inputHandler->MainPointer() : nullptr;
-  _level->ManualFixedUpdate(dt, p && p->Down(), p ? p->NormalizedScreenPosition() : engine::Vector2());
-  if (auto* physics = engine::PhysicsScene::Main()) physics->Simulate(dt);
+  const bool down = p && p->Down();
+  const engine::Vector2 pointer = p ? p->NormalizedScreenPosition() : engine::Vector2();
+  const bool weaponSelectMode = IsActiveWeaponSelectLevel();
+  const bool rackOpen = _weaponSelect && _weaponSelect->IsActive();
+  // In weapon-select mode the level waits for the rack's scene to load.
+  const bool levelRuns = weaponSelectMode ? _weaponSelect && !rackOpen : true;
+  if (levelRuns && _level && _level->gameObject()->activeInHierarchy()) {
+    _level->ManualFixedUpdate(dt, down, pointer);
+    if (auto* physics = engine::PhysicsScene::Main()) physics->Simulate(dt);
+  }
+  if (weaponSelectMode && rackOpen) {
+    engine::PhysicsScene::Of(_weaponSelect->gameObject()->scene())->Simulate(dt);
+    _weaponSelect->ManualFixedUpdate(dt, down, pointer);
+  }
+}
+
+engine::Routine Main::CoLoadWeaponSelect() {
+  co_await engine::SceneManager::LoadSceneAsync("WeaponSelect", engine::LoadSceneMode::Additive, true);
+  // The start handler reads the running level's player.
+  while (!_level) co_await engine::NextFrame();
+  OnWeaponSelectLoaded();
+}
+
+void Main::OnWeaponSelectLoaded() {
+  engine::World* world = engine::WorldOf(gameObject());
+  _weaponSelect = world ? engine::FindObjectOfType<game::WeaponSelect>(*world) : nullptr;
+  if (!_weaponSelect) {
+    engine::Debug::LogError("the scene \"WeaponSelect\" has no WeaponSelect; the level is played without the rack");
+    return;
+  }
+  const LevelSetting& setting = _levelTable->levelSetting;
+  WeaponSelectData data;
+  data.WeaponList = _weaponList.get();
+  data.SaveData = &_saveData;
+  data.SystemService = systemService;
+  data.WeaponSelectUI = weaponSelectUI;
+  data.LevelSetting = &setting;
+  data.RewardDataBase = setting.RewardDataBase();
+  data.Crosshair = _crosshair;
+  data.MainCamera = _level->Player ? _level->Player->CameraController() : nullptr;
+  data.Input = inputHandler;
+  data.MoneySystem = moneySystem;
+  _weaponSelect->ManualStart(data);
+  if (weaponSelectUI) {
+    weaponSelectUI->ManualStart(_weaponSelect.get(), setting.enableMoneySystem);
+    weaponSelectUI->Init(_level.get());
+  }
+}
+
+void Main::SetOpenButtonInteractable(bool value) {
+  if (weaponSelectUI && weaponSelectUI->OpenButton()) weaponSelectUI->OpenButton()->SetInteractable(value);
 }
 
 engine::Routine Main::CoLevel() {
   LoadLevel();
   co_await engine::Resources::UnloadUnusedAssets();
+  if (IsActiveWeaponSelectLevel()) SetOpenButtonInteractable(true);
   co_await engine::WaitForFixedUpdate();
   warmupSteps_ = 0;
   for (float t = _levelTable->physicsWarmupTime; t > 0; t -= engine::Time::fixedDeltaTime()) {
@@ -297,6 +362,7 @@ engine::Routine Main::CoLevel() {
     if (_level && _level->End && !_level->Cleared) break;
     if (_level && _level->End && _level->Cleared) {
       cleared = true;
+      if (IsActiveWeaponSelectLevel()) SetOpenButtonInteractable(false);
       if (levelComplete) levelComplete->Show();
       lastCleared = _currentLevelIndex == _saveData.levelIndex;
       ++levelsCleared_;
@@ -344,6 +410,13 @@ void Main::LoadLevel() {
       _weaponList->Add(weapon);
       _saveData.AddUnlockedWeaponName(reward->weaponName);
       engine::Debug::Log("武器をアンロックしました: " + (weapon ? weapon->WeaponName() : reward->weaponName));
+      if (IsActiveWeaponSelectLevel() && _weaponList->Length() > 1) {
+        const int index = _weaponList->Length() - 1;
+        if (weaponSelectUI) weaponSelectUI->Show();
+        if (_weaponSelect) _weaponSelect->OnGetNewWeapon(index);
+        _saveData.hasNewWeapon = true;
+        _saveData.newWeaponIndex = index;
+      }
       Save();
       if (inputHandler) {
         inputHandler->canUse = false;
@@ -397,6 +470,7 @@ void Main::LoadLevel() {
   data.Canvas = mainUi;
   data.LevelIndex = _currentLevelIndex;
   _level->ManualStart(data);
+  if (IsActiveWeaponSelectLevel() && weaponSelectUI) weaponSelectUI->Init(_level.get());
   if (cpiTestKit) cpiTestKit->OnLevelStart();
   systemService->OnLevelStart(true, false);
   ++levelsStarted_;
@@ -452,6 +526,10 @@ void Main::OnPreviousWeapon() {
 void Main::OnRewardClose() {
   if (rewardPanel) rewardPanel->Hide();
   if (inputHandler) inputHandler->canUse = true;
+  if (IsActiveWeaponSelectLevel()) {
+    if (weaponSelectUI) weaponSelectUI->ShowNewWeaponNotice();
+    return;
+  }
   if (weaponSelectPanel) weaponSelectPanel->Show();
   if (_levelTable->forceGetReward) {
     _weaponList->Latest();
@@ -462,10 +540,26 @@ void Main::OnRewardClose() {
 void Main::OnRewardGet() {
   if (rewardPanel) rewardPanel->Hide();
   if (inputHandler) inputHandler->canUse = true;
-  if (weaponSelectPanel) weaponSelectPanel->Show();
-  if (!_levelTable->levelSetting.enablePurchase && _levelTable->canUseBackButton) {
+  const bool weaponSelectMode = IsActiveWeaponSelectLevel();
+  if (_levelTable->levelSetting.enablePurchase) {
+    if (weaponSelectMode) {
+      if (weaponSelectUI) {
+        weaponSelectUI->Show();
+        weaponSelectUI->Open(_weaponList->Length());
+      }
+    } else if (weaponSelectPanel) {
+      weaponSelectPanel->Show();
+    }
+  } else if (weaponSelectMode) {
+    if (weaponSelectUI) weaponSelectUI->Show();
     _weaponList->Latest();
     SaveSelection();
+  } else {
+    if (weaponSelectPanel) weaponSelectPanel->Show();
+    if (_levelTable->canUseBackButton) {
+      _weaponList->Latest();
+      SaveSelection();
+    }
   }
   if (_levelTable->showDragGuidePanel && _latestRewardData && _latestRewardData->weaponName == "UZI" && dragGuidePanel) {
     dragGuidePanel->Show();

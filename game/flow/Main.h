@@ -40,7 +40,9 @@ class RewardPanel;
 class TimeManager;
 class WeaponBase019;
 class WeaponList;
+class WeaponSelect;
 class WeaponSelectPanel;
+class WeaponSelectUI;
 
 class Main : public engine::Behaviour, public engine::IPointerDownHandler, public engine::IPointerUpHandler {
   ZV_TYPE(Main, engine::Behaviour)
@@ -54,6 +56,7 @@ class Main : public engine::Behaviour, public engine::IPointerDownHandler, publi
   engine::Handle<Zorvane::HyperCasual::LevelComplete> levelComplete;
   engine::Handle<RewardPanel> rewardPanel;
   engine::Handle<WeaponSelectPanel> weaponSelectPanel;
+  engine::Handle<WeaponSelectUI> weaponSelectUI;
   engine::Handle<DragGuidePanel> dragGuidePanel;
   engine::Handle<Zorvane::FullScreenInputHandler> inputHandler;
   engine::Handle<TimeManager> timeManager;
@@ -78,6 +81,7 @@ class Main : public engine::Behaviour, public engine::IPointerDownHandler, publi
   const game::SaveData& SaveData() const { return _saveData; }
   Level* RunningLevel() const { return _level.get(); }
   game::WeaponList* WeaponList() const { return _weaponList.get(); }
+  game::WeaponSelect* WeaponSelect() const { return _weaponSelect.get(); }
   LevelTable* Table() const { return _levelTable.get(); }
   int LevelsStarted() const { return levelsStarted_; }
   int LevelsCleared() const { return levelsCleared_; }
@@ -91,6 +95,10 @@ class Main : public engine::Behaviour, public engine::IPointerDownHandler, publi
 
  private:
   engine::Routine CoLevel();
+  // Loads the rack scene beside this one and starts it once a level runs.
+  engine::Routine CoLoadWeaponSelect();
+  void OnWeaponSelectLoaded();
+  void SetOpenButtonInteractable(bool value);
   void LoadLevel();
   void PhysicsStep();
   void ReplaceStage();
@@ -117,6 +125,7 @@ class Main : public engine::Behaviour, public engine::IPointerDownHandler, publi
   std::unique_ptr<game::WeaponList> _weaponList;
   const RewardData* _latestRewardData = nullptr;
   engine::Handle<Level> _level;
+  engine::Handle<game::WeaponSelect> _weaponSelect;
   std::optional<int> levelMoveRequest;
   bool coLevelRunning = false;
   int levelsStarted_ = 0;

@@ -16,6 +16,7 @@
 #include "engine/scene/SceneQuery.h"
 #include "engine/scene/Transform.h"
 #include "engine/scene/World.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
 #include "framework/service/SystemService.h"
 #include "framework/sound/SoundManager.h"
@@ -24,6 +25,7 @@
 #include "game/flow/LevelTable.h"
 #include "game/combat/WeaponBase019.h"
 #include "game/economy/WeaponList.h"
+#include "game/economy/WeaponSelect.h"
 #include "game/flow/Main.h"
 
 namespace fs = std::filesystem;
@@ -237,4 +239,44 @@ TEST(MainTest, RefreshRatesRoundToTheNearestHalvesToEven) {
   for (const Case& c : {Case{59.94, 60}, Case{60.5, 60}, Case{61.5, 62}, Case{120, 120}}) {
     EXPECT_EQ(Main::TargetFrameRateFor(c.hz), c.fps) << c.hz;
   }
+}
+
+TEST(MainTest, InWeaponSelectModeTheRackSceneLoadsBesideTheGameAndOpensAndCloses) {
+  Profile profile;
+  engine::Json record;
+  record["testGroupAssigned"] = true;
+  record["testGroupValues"] = engine::Json{"LevelTable_046HA", "AdInterval_30", "WeaponSelectLevel_on", "ClearWait_2000"};
+  record["userData"] = R"({"levelIndex": 3, "reachedRewardIndex": 2, "selectedWeaponIndex": 1,
+                           "unlockedWeaponPrefabPath": ["Pistol", "UZI", "Shotgun"]})";
+  engine::LogCounter log;
+  GameRun run(profile, [&](engine::Preferences& p) { p.SetString(kRecordKey, record.dump()); });
+  run.Frames(10);
+  EXPECT_EQ(log.Errors(), 0) << log.Last();
+  ASSERT_TRUE(run.main()->IsActiveWeaponSelectLevel());
+  game::WeaponSelect* select = run.main()->WeaponSelect();
+  ASSERT_NE(select, nullptr);
+  ASSERT_NE(select->gameObject()->scene(), nullptr);
+  EXPECT_EQ(select->gameObject()->scene()->name(), "WeaponSelect");
+  EXPECT_TRUE(select->gameObject()->scene()->hasLocalPhysics());
+  EXPECT_EQ(select->Weapons().size(), 8u);  // one slot per reward
+  EXPECT_EQ(select->CurrentWeaponIndex(), 1);
+  ASSERT_NE(select->PracticeEnemy(), nullptr);
+
+  auto* ui = engine::FindObjectOfType<game::WeaponSelectUI>(*engine::World::Current());
+  ASSERT_NE(ui, nullptr);
+  EXPECT_TRUE(ui->gameObject()->activeSelf()) << "shown with two weapons or more";
+  EXPECT_FALSE(run.main()->Table()->levelSetting.enablePurchase);
+  ASSERT_NE(ui->OpenButton(), nullptr);
+  ui->OpenButton()->onClick.Invoke();
+  EXPECT_TRUE(select->IsActive());
+  const long stepsBefore = engine::PhysicsScene::Of(select->gameObject()->scene())->stepCount();
+  run.Frames(90);
+  EXPECT_GT(engine::PhysicsScene::Of(select->gameObject()->scene())->stepCount(), stepsBefore);
+  EXPECT_GT(select->SelectedWeapon()->LaunchCount(), 0) << "the centred weapon demonstrates";
+  ui->CloseButton()->onClick.Invoke();
+  EXPECT_FALSE(select->IsActive());
+  run.Frames(10);
+  EXPECT_EQ(log.Errors(), 0) << log.Last();
+  EXPECT_EQ(run.main()->WeaponList()->Index(), 1);
+  EXPECT_EQ(run.UserData()["selectedWeaponIndex"], 1);
 }
