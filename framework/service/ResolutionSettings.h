@@ -1,10 +1,16 @@
 #pragma once
 // The resolution tuning table, set on the service's scene object.
+#include <vector>
+
+#include "engine/core/Object.h"
 #include "engine/core/Type.h"
+#include "engine/render/RenderSettings.h"
 
 namespace Zorvane::HyperCasual {
 
 struct ResolutionSettings {
+  // Candidate pipeline assets; each brings its own shadow-map resolution.
+  std::vector<engine::Handle<engine::RenderSettings>> urpAssets;
   float defaultUrpDpi = 250;
   float resolutionPremium = 0.25f;
   float shadowDistanceCasceded = 256;

@@ -34,7 +34,8 @@ namespace Zorvane::HyperCasual {
 using engine::Debug;
 
 void ResolutionSettings::Describe(engine::Fields<ResolutionSettings>& f) {
-  f.Field("defaultUrpDpi", &ResolutionSettings::defaultUrpDpi)
+  f.Field("urpAssets", &ResolutionSettings::urpAssets)
+      .Field("defaultUrpDpi", &ResolutionSettings::defaultUrpDpi)
       .Field("resolutionPremium", &ResolutionSettings::resolutionPremium)
       .Field("shadowDistanceCasceded", &ResolutionSettings::shadowDistanceCasceded)
       .Field("shadowDistanceNonCasceded", &ResolutionSettings::shadowDistanceNonCasceded)
@@ -308,28 +309,6 @@ std::int64_t SystemService::GetInstallTimestamp() {
     Debug::LogException(std::string("GetInstallTimestamp: ") + e.what());
   }
   return best;
-}
-
-// ---- resolution -----------------------------------------------------------------
-
-float SystemService::ApplyResolution(float dpi, int msaa, bool shadowCascadeEnabled) {
-  if (msaa != 1 && msaa != 2 && msaa != 4) msaa = 1;
-  engine::RenderSettings& rs = engine::RenderSettings::Active();
-  rs.msaaSamples = msaa;
-  rs.shadowCascades = shadowCascadeEnabled ? 2 : 1;
-  char buf[160];
-  std::snprintf(buf, sizeof buf, "SetReso: physicalDpi=%g settingDpi=%g %dx%d msaa=%d cascadeS=%s", physicalDpi_, dpi,
-                physicalWidth_, physicalHeight_, msaa, shadowCascadeEnabled ? "True" : "False");
-  Debug::Log(buf);
-  return dpi;
-}
-
-void SystemService::TryChangeResolution(double avgFrameTimeMs, bool downOnly) {
-  if (!(avgFrameTimeMs > 0)) return;
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "TryChangeResolution: avgFrameTime=%.3f downOnly=%s", avgFrameTimeMs,
-                downOnly ? "True" : "False");
-  Debug::Log(buf);
 }
 
 // ---- per frame ------------------------------------------------------------------

@@ -151,9 +151,26 @@ class SystemService : public engine::Behaviour, public IVibrator {
   std::int64_t GetInstallTimestamp();
   std::int64_t GetDirectoryCreateTimestamp(const std::string& path);
 
-  // Resolution (the stand-in applies MSAA and cascades and keeps the density).
+  // Resolution and quality tuning (SystemServiceResolution.cpp).
+  // Applies a choice to the render settings; returns the density actually used.
   float ApplyResolution(float dpi, int msaa, bool shadowCascadeEnabled);
+  // One tuning step from the mean frame time in milliseconds.
   void TryChangeResolution(double avgFrameTimeMs, bool downOnly);
+  void TryApplyResolution(float newDpi, int newMsaa, bool newShadowCascadeEnabled, float fps);
+  void UpResolution(float& dpi, int& msaa, bool& shadowCascadeEnabled) const;
+  void DownResolution(float& dpi, int& msaa, bool& shadowCascadeEnabled) const;
+  float CalcDpiScore(float dpi, int msaa, bool shadowCascaded) const;
+  float CalcResoScore(float fps, float dpi, int msaa, bool shadowCascaded, float maxFps) const;
+  static int RoundUp4(int x) { return (x + 3) & ~3; }
+  void SetShadowDistanceOverride(float value);
+  void ClearShadowDistanceOverride();
+  // The draw of the tuning step, in 0..1. Its own stream, so tuning leaves the
+  // engine's random numbers (and so seeded runs) alone; tests set their own.
+  void SetRandomSource(std::function<float()> source) { randomSource_ = std::move(source); }
+  float PhysicalDpi() const { return physicalDpi_; }
+  float ShadowDistanceOverride() const { return shadowDistanceOverride_; }
+  // The pipeline asset the last ApplyResolution chose; none when the list was empty.
+  engine::RenderSettings* ActiveUrpAsset() const { return activeUrpAsset_.get(); }
 
   // Debug hooks.
   void ShowDebugMenu();
@@ -211,6 +228,8 @@ class SystemService : public engine::Behaviour, public IVibrator {
   void UpdateOverlayCanvas();
   void WireLevelButtons();
   engine::Transform* OverlayParent(const char* what);
+  void ApplyShadowDistance();
+  float TuningRandomValue();
 
   SaveData saveData_;
   std::unique_ptr<Analytics> analytics_;
@@ -237,6 +256,8 @@ class SystemService : public engine::Behaviour, public IVibrator {
   float shadowDistanceOverride_ = 0;
   std::optional<ActiveEntries> lastSetAbTestEntries_;
   bool onceSaveDataReseted_ = false;
+  engine::Handle<engine::RenderSettings> activeUrpAsset_;
+  std::function<float()> randomSource_;
   bool inException_ = false;
   int logListener_ = 0;
 };
