@@ -2,11 +2,18 @@
 
 #include <array>
 
+#include "engine/assets/Resources.h"
 #include "engine/core/Log.h"
+#include "engine/physics/Rigidbody.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/scene/World.h"
+#include "game/ragdoll/ActiveRagdollHand.h"
+#include "game/ragdoll/LandingChecker.h"
+#include "game/ragdoll/PartControllerBase.h"
+#include "game/ragdoll/RagdollController.h"
 #include "game/ragdoll/RagdollMaster.h"
+#include "support/FixtureAssets.h"
 
 using engine::Vector3;
 using game::Part;
@@ -101,4 +108,36 @@ TEST(RagdollMasterTest, ARigWithNoBonesCentresOnTheOrigin) {
   EXPECT_TRUE(log.Saw("lacks the bones Head, Body, Hip")) << log.Last();
   EXPECT_EQ(rig.master->GetPart(Part::Hip), nullptr);
   EXPECT_EQ(rig.master->TargetCenter(), Vector3());
+}
+
+TEST(RagdollControllerAssetTest, EveryControllerLoadsItsSettingsFromAnAsset) {
+  zvtest::FixtureAssets assets;
+  engine::World world;
+  engine::LogCounter log;
+  const engine::GameObject* tpl = engine::Resources::LoadTemplate("Ragdoll/ControllerRig");
+  ASSERT_NE(tpl, nullptr);
+  EXPECT_EQ(log.Errors(), 0) << log.Last();
+  engine::GameObject* rig = engine::Instantiate(tpl);
+  auto child = [&](const char* name) { return rig->transform()->Find(name)->gameObject(); };
+
+  auto* hand = child("Hand")->GetComponent<game::HandController>();
+  EXPECT_FLOAT_EQ(hand->intensity, 2);
+  EXPECT_FLOAT_EQ(hand->kd, 0.25f);
+  EXPECT_FLOAT_EQ(child("Shoulder")->GetComponent<game::ShoulderController>()->ki, 1);
+  auto* single = child("Single")->GetComponent<game::ActiveRagdollHand>();
+  EXPECT_FLOAT_EQ(single->kp, 7);
+  EXPECT_EQ(single->rigidbody.get(), child("Hand")->GetComponent<engine::Rigidbody>());
+  EXPECT_EQ(single->rootRigidbody.get(), child("Shoulder")->GetComponent<engine::Rigidbody>());
+  auto* master = child("Master")->GetComponent<RagdollMaster>();
+  EXPECT_FLOAT_EQ(master->leftArmPid.p, 2);
+  EXPECT_FLOAT_EQ(master->leftArmPid.i, 0.1f);
+  EXPECT_EQ(master->head->Part(), Part::RightForearm);
+  EXPECT_EQ(master->head->Rigidbody(), child("Hand")->GetComponent<engine::Rigidbody>());
+  EXPECT_FLOAT_EQ(child("Foot")->GetComponent<game::LandingChecker>()->MaxAngle(), 45);
+
+  // Started by the engine: the rig finds both controllers; the master files
+  // its one bone under the part the bone names.
+  world.Frame(0.02f);
+  EXPECT_EQ(rig->GetComponent<game::RagdollController>()->ControllerCount(), 2u);
+  EXPECT_EQ(master->GetPart(Part::RightForearm), master->head.get());
 }
