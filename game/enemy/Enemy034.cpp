@@ -14,6 +14,7 @@
 #include "framework/sound/SoundPlayer.h"
 #include "game/camera/CameraController.h"
 #include "game/combat/HitInfo.h"
+#include "game/enemy/Enemy.h"
 #include "game/enemy/EyeMove.h"
 #include "game/props/Mover.h"
 
@@ -110,15 +111,9 @@ void Enemy034::Describe(engine::Fields<Enemy034>& f) {
       .Field("physicsParts", &Enemy034::physicsParts);
 }
 
-int Enemy034::IsDeadKey() {
-  static const int key = engine::Animator::StringToHash("IsDead");
-  return key;
-}
-
-int Enemy034::IsDyingKey() {
-  static const int key = engine::Animator::StringToHash("IsDying");
-  return key;
-}
+// The same parameters as the plain enemy's controller.
+int Enemy034::IsDeadKey() { return Enemy::IsDeadKey(); }
+int Enemy034::IsDyingKey() { return Enemy::IsDyingKey(); }
 
 namespace {
 

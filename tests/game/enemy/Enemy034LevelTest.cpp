@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/animation/AnimationClip.h"
+#include "engine/animation/Animator.h"
+#include "engine/animation/AnimatorController.h"
 #include "engine/assets/Resources.h"
 #include "engine/core/Log.h"
 #include "engine/physics/PhysicsScene.h"
@@ -148,6 +151,15 @@ TEST(Enemy034LevelTest, TheLayoutRunsWithItsEnemiesUntilTheyAreShot) {
   EXPECT_GT(self->physicsParts.Head()->transform()->position().y, 1.2f);
   EXPECT_TRUE(self->IsAlive());
   EXPECT_NEAR(self->CurrentHealth, 85, 0.1f);
+  EXPECT_EQ(self->animator->currentStateName(), "Default");
+
+  // Worn down into the dying range: the hunched clip plays, still driven.
+  self->physicsParts.LeftUpperLeg()->ReceiveDamage(70, body);
+  EXPECT_TRUE(self->IsDying());
+  run(0.5f);
+  EXPECT_EQ(self->animator->currentStateName(), "Dying");
+  EXPECT_EQ(self->OverrideController->Get("Dying"), self->dyingClip.get());
+  EXPECT_TRUE(self->IsAlive());
 
   // Head shots finish both; the level is cleared.
   game::HitInfo head = body;

@@ -17,6 +17,7 @@
 #include "engine/scene/Layers.h"
 #include "engine/scene/Transform.h"
 #include "engine/scene/World.h"
+#include "engine/core/Type.h"
 #include "framework/sound/Channel.h"
 #include "framework/sound/SoundManager.h"
 #include "framework/sound/SoundPlayer.h"
@@ -458,4 +459,65 @@ TEST(EnemyPart034Test, SyncDrivesTheJointOrCopiesTheRotation) {
   EXPECT_LT(Quaternion::Angle(jointed->transform()->localRotation(), Quaternion::Euler(0, 30, 0)), 1e-3f);
   EXPECT_LT(Quaternion::Angle(free->transform()->localRotation(), Quaternion::Euler(20, 0, 0)), 1e-3f);
   free->Sync(nullptr);  // nothing to copy from: left as it is
+}
+
+// ---- registration and the shipped template --------------------------------------
+
+TEST(Enemy034FieldsTest, AssetKeysInDeclarationOrder) {
+  std::vector<std::string> names;
+  for (const engine::FieldInfo& f : Enemy034::StaticType().fields) names.push_back(f.name);
+  const std::vector<std::string> own = {
+      "maxHealth", "dyingHealth", "trueDamageRatio", "healSpeed", "defaultClip", "dyingClip",
+      "blinkMinInterval", "blinkMaxInterval", "blinkDuration", "eyeMoveMinInterval", "eyeMoveMaxInterval",
+      "eyeSmallDuration", "springRecoverySpeed", "springDamageRatio", "positionPid", "deathVoice", "hitSound",
+      "headshotSound", "animatedRoot", "physicsRoot", "eyes", "lookAtCamera", "physicsParts"};
+  EXPECT_EQ(names, own);
+  EXPECT_TRUE(EnemyPart034::StaticType().fields.empty());  // the shared part fields only
+  EXPECT_TRUE(Enemy034::StaticType().IsA(game::EnemyBase::StaticType()));
+  EXPECT_TRUE(EnemyPart034::StaticType().IsA(game::ActiveRagdollPartBase::StaticType()));
+  const Enemy034 fresh;
+  EXPECT_FLOAT_EQ(fresh.positionPid.p, 1);
+  EXPECT_FLOAT_EQ(fresh.positionPid.i, 0.1f);
+  EXPECT_FLOAT_EQ(fresh.positionPid.d, 0.2f);
+  EXPECT_FALSE(fresh.lookAtCamera);
+}
+
+// A copy of the template points at its own bones, eyes and sound players.
+TEST(Enemy034TemplateTest, CopiesReferToTheirOwnPieces) {
+  const std::string saved = engine::Resources::Root();
+  engine::Resources::SetRoot(ZV_SOURCE_ASSETS_DIR);
+  engine::LayerMask::LoadSettings();
+  {
+    engine::World world;
+    engine::LogCounter log;
+    const GameObject* prefab = engine::Resources::LoadTemplate("Enemies/EnemySelfDriven");
+    ASSERT_NE(prefab, nullptr);
+    EXPECT_EQ(log.Errors(), 0) << log.Last();
+    GameObject* copy = engine::Instantiate(prefab, Vector3{}, Quaternion::identity());
+    auto* e = copy->GetComponent<Enemy034>();
+    ASSERT_NE(e, nullptr);
+    const engine::Transform* root = copy->transform();
+    auto inside = [root](const engine::Component* c) { return c && c->transform()->IsChildOf(root); };
+    for (EnemyPart034* part : e->physicsParts.parts()) EXPECT_TRUE(inside(part));
+    EXPECT_EQ(e->physicsParts.Head()->partType, PartType::Head);
+    EXPECT_EQ(e->physicsParts.Hip(), e->physicsRoot.get());
+    EXPECT_TRUE(inside(e->animatedRoot.get()));
+    EXPECT_TRUE(inside(e->deathVoice.get()));
+    EXPECT_EQ(e->hitSound->clipNames, (std::vector<std::string>{"Hit_Body"}));
+    EXPECT_TRUE(e->headshotSound->manual);
+    ASSERT_EQ(e->eyes.size(), 2u);
+    for (const auto& eye : e->eyes) {
+      ASSERT_TRUE(eye);
+      EXPECT_TRUE(eye->transform()->IsChildOf(e->physicsParts.Head()->transform()));
+      EXPECT_EQ(eye->transform()->childCount(), 1);
+    }
+    game::EnemyData data;
+    e->ManualStart(data);
+    EXPECT_EQ(e->PhysicsParts().size(), 13u);
+    for (std::size_t k = 0; k < e->PhysicsParts().size(); ++k) {
+      EXPECT_EQ(e->PhysicsParts()[k]->gameObject()->name(), e->AnimatedParts()[k]->gameObject()->name());
+    }
+    EXPECT_EQ(log.Errors(), 0) << log.Last();
+  }
+  engine::Resources::SetRoot(saved);
 }
