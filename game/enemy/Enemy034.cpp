@@ -38,6 +38,7 @@ void EnemyPart034::Sync(engine::Transform* from) {
 }
 
 void EnemyPart034::ReceiveDamage(float amount, const HitInfo& hitInfo) {
+  if (hitInfo.ByWeapon) CountWeaponHit();  // for the run report
   if (Enemy) Enemy->OnReceiveDamage(amount, hitInfo);
 }
 

@@ -423,6 +423,8 @@ TEST(EnemyPart034Test, ForwardsDamageAndAimingToItsEnemy) {
   HitInfo h;
   h.PartType = PartType::Hip;
   h.Point = {1, 2, 3};
+  h.ByWeapon = true;
+  const long hitsBefore = game::ActiveRagdollPartBase::WeaponHits();
   part->ReceiveDamage(12, h);
   EXPECT_EQ(log->last.PartType, PartType::Hip);  // unchanged
   game::HitResult result;
@@ -432,6 +434,7 @@ TEST(EnemyPart034Test, ForwardsDamageAndAimingToItsEnemy) {
   EXPECT_EQ(log->last.Point, Vector3(4, 5, 6));
   EXPECT_EQ(log->last.PartType, PartType::LeftArm);
   EXPECT_EQ(log->last.Direction, Vector3());
+  EXPECT_EQ(game::ActiveRagdollPartBase::WeaponHits(), hitsBefore + 1);  // the forced hit is no weapon's
   part->OnBeginAimed({3, 0, 0}, PartType::Body);
   part->OnBeginAimed({5, 0, 0}, PartType::Head);
   part->OnEndAimed();
