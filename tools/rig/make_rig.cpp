@@ -150,7 +150,7 @@ Json Collider(const Bone& b) {
   return c;
 }
 
-Json PhysicsBone(int i, const Look& look) {
+Json PhysicsBone(int i, const Look& look, const std::string& partComponent) {
   const Bone& b = kBones[static_cast<std::size_t>(i)];
   Json o;
   o["name"] = b.name;
@@ -176,8 +176,8 @@ Json PhysicsBone(int i, const Look& look) {
                      {"angularZLimit", {{"limit", b.limitZ}}},
                      {"slerpDrive", {{"positionSpring", b.spring}, {"positionDamper", b.damper}}}});
   }
-  Json part = {{"type", "ActiveRagdollPart"}, {"partType", b.partType}};
-  if (b.parent >= 0) part["joint"] = {{"ref", self + ":ConfigurableJoint"}};
+  Json part = {{"type", partComponent}, {"partType", b.partType}};
+  if (b.parent >= 0 && partComponent == "ActiveRagdollPart") part["joint"] = {{"ref", self + ":ConfigurableJoint"}};
   comps.push_back(part);
   o["components"] = comps;
   Json kids = Json::array();
@@ -186,27 +186,29 @@ Json PhysicsBone(int i, const Look& look) {
   return o;
 }
 
-Json AnimatedBone(int i) {
+Json AnimatedBone(int i, const std::string& partComponent = "ActiveRagdollPart") {
   const Bone& b = kBones[static_cast<std::size_t>(i)];
   Json o;
   o["name"] = b.name;
   o["position"] = ArrR(LocalPivot(b));
-  o["components"] = Json::array({{{"type", "ActiveRagdollPart"}, {"partType", b.partType}}});
+  o["components"] = Json::array({{{"type", partComponent}, {"partType", b.partType}}});
   // Its sources are set when the enemy starts; a little of the idle's own
-  // head motion shows through.
-  if (std::string(b.name) == "Head") o["components"].push_back({{"type", "AimConstraint"}, {"weight", 0.8}});
+  // head motion shows through. The self-driven enemy turns its physics neck instead.
+  if (std::string(b.name) == "Head" && partComponent == "ActiveRagdollPart") {
+    o["components"].push_back({{"type", "AimConstraint"}, {"weight", 0.8}});
+  }
   Json kids = Json::array();
   for (int c = 0; c < static_cast<int>(kBones.size()); ++c) {
-    if (kBones[static_cast<std::size_t>(c)].parent == i) kids.push_back(AnimatedBone(c));
+    if (kBones[static_cast<std::size_t>(c)].parent == i) kids.push_back(AnimatedBone(c, partComponent));
   }
   if (!kids.empty()) o["children"] = kids;
   return o;
 }
 
-Json PhysicsTree(int i, const Look& look) {
-  Json o = PhysicsBone(i, look);
+Json PhysicsTree(int i, const Look& look, const std::string& partComponent = "ActiveRagdollPart") {
+  Json o = PhysicsBone(i, look, partComponent);
   for (int c = 0; c < static_cast<int>(kBones.size()); ++c) {
-    if (kBones[static_cast<std::size_t>(c)].parent == i) o["children"].push_back(PhysicsTree(c, look));
+    if (kBones[static_cast<std::size_t>(c)].parent == i) o["children"].push_back(PhysicsTree(c, look, partComponent));
   }
   return o;
 }
@@ -289,6 +291,61 @@ Json EnemyTemplate(const Look& look) {
                {"components", Json::array({enemy, body, blink, move, aim, shake})},
                {"children", Json::array({animated, physics,
                                          {{"name", "HeadTarget"}, {"position", ArrR({0, 1.6, 2})}},
+                                         {{"name", "CameraTarget"},
+                                          {"components", Json::array({{{"type", "CameraTarget016"},
+                                                                       {"target", {{"ref", "Physics/" + BonePath(BoneIndex("Spine"))}}}}})}}})}};
+  return {{"kind", "prefab"}, {"generatedBy", kGenerator}, {"root", root}};
+}
+
+// The self-driven enemy: the same figure, but the enemy itself copies the
+// pose into its joints and steers the physics hip; no lift, no face components.
+Json SelfDrivenTemplate(const Look& look) {
+  const std::string kPart = "EnemyPart034";
+  auto part = [&](const char* bone) { return Json{{"ref", "Physics/" + BonePath(BoneIndex(bone)) + ":" + kPart}}; };
+  const std::string head = "Physics/" + BonePath(BoneIndex("Head"));
+  Json eyes = Json::array();
+  for (const char* eye : {"EyeL", "EyeR"}) eyes.push_back({{"ref", head + "/" + eye}});
+  auto sound = [](const char* name, const char* clip) {
+    return Json{{"name", name},
+                {"components", Json::array({{{"type", "SoundPlayer"}, {"clipNames", Json::array({clip})},
+                                             {"manual", true}}})}};
+  };
+  // The hip alone carries the PID, so its gains hold up the whole figure (78 kg).
+  Json enemy = {{"type", "Enemy034"},
+                {"animator", {{"ref", "Animated:Animator"}}},
+                {"rightHandTransform", part("HandR")},
+                {"leftHandTransform", part("HandL")},
+                {"headTransform", part("Head")},
+                {"defaultClip", {{"asset", "Animations/Enemy/Idle1"}}},
+                {"dyingClip", {{"asset", "Animations/Enemy/DyingHunch"}}},
+                {"positionPid", {{"p", 6000}, {"i", 4}, {"d", 60}}},
+                {"deathVoice", {{"ref", "DeathVoice:SoundPlayer"}}},
+                {"hitSound", {{"ref", "HitSound:SoundPlayer"}}},
+                {"headshotSound", {{"ref", "HeadshotSound:SoundPlayer"}}},
+                {"animatedRoot", {{"ref", "Animated/Hip:" + kPart}}},
+                {"physicsRoot", part("Hip")},
+                {"eyes", eyes},
+                {"lookAtCamera", true},
+                {"physicsParts", {{"hips", part("Hip")},
+                                  {"spine", part("Spine")},
+                                  {"head", part("Head")},
+                                  {"leftArm", part("UpperArmL")},
+                                  {"leftForearm", part("LowerArmL")},
+                                  {"rightArm", part("UpperArmR")},
+                                  {"rightForearm", part("LowerArmR")},
+                                  {"leftUpperLeg", part("UpperLegL")},
+                                  {"leftLowerLeg", part("LowerLegL")},
+                                  {"rightUpperLeg", part("UpperLegR")},
+                                  {"rightLowerLeg", part("LowerLegR")}}}};
+  Json animated = {{"name", "Animated"},
+                   {"components", Json::array({{{"type", "Animator"},
+                                                {"controller", {{"asset", "Animations/Enemy/Enemy"}}}}})},
+                   {"children", Json::array({AnimatedBone(0, kPart)})}};
+  Json physics = {{"name", "Physics"}, {"children", Json::array({PhysicsTree(0, look, kPart)})}};
+  Json root = {{"name", look.name},
+               {"components", Json::array({enemy})},
+               {"children", Json::array({animated, physics, sound("DeathVoice", "Enemy_Death"),
+                                         sound("HitSound", "Hit_Body"), sound("HeadshotSound", "HeadShot_Ding"),
                                          {{"name", "CameraTarget"},
                                           {"components", Json::array({{{"type", "CameraTarget016"},
                                                                        {"target", {{"ref", "Physics/" + BonePath(BoneIndex("Spine"))}}}}})}}})}};
@@ -400,10 +457,13 @@ int main(int argc, char** argv) {
   const Look looks[] = {{"EnemyRed", "Materials/EnemyRed", 1.0}, {"EnemyBlue", "Materials/EnemyBlue", 1.0},
                         {"EnemyFat", "Materials/EnemyGreen", 1.45}};
   for (const Look& l : looks) WriteJson(root / "Enemies" / (std::string(l.name) + ".json"), EnemyTemplate(l));
+  const Look selfDriven = {"EnemySelfDriven", "Materials/EnemyPurple", 1.0};
+  WriteJson(root / "Enemies/EnemySelfDriven.json", SelfDrivenTemplate(selfDriven));
 
   WriteJson(root / "Materials/EnemyRed.json", Material({0.9, 0.18, 0.2}));
   WriteJson(root / "Materials/EnemyBlue.json", Material({0.2, 0.4, 0.95}));
   WriteJson(root / "Materials/EnemyGreen.json", Material({0.35, 0.75, 0.3}));
+  WriteJson(root / "Materials/EnemyPurple.json", Material({0.6, 0.25, 0.85}));
   WriteJson(root / "Materials/EnemySkin.json", Material({1.0, 0.82, 0.66}));
   WriteJson(root / "Materials/EnemyShoe.json", Material({0.2, 0.2, 0.24}));
   WriteJson(root / "Materials/EyeWhite.json", Material({1, 1, 1}));
