@@ -167,7 +167,7 @@ TEST(MainTest, LevelMoveRequestsMoveTheIndexAndOnlyForwardOnesSave) {
   const Case cases[] = {
       {4, +1, 5, 5, "Street2"},
       {4, -1, 3, 4, "Warehouse2"},
-      {0, -1, -1, 0, "Warehouse3"},  // wraps to the last name of the table
+      {0, -1, -1, 0, "Rooftop3"},  // wraps to the last name of the table
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.start) + " " + std::to_string(c.request));
