@@ -151,7 +151,8 @@ void Rigidbody::SetAngularVelocity(Vector3 w) {
 }
 
 Vector3 Rigidbody::worldCenterOfMass() const {
-  if (record_ && record_->rb) return FromBt(record_->rb->getWorldTransform().getOrigin());
+  // A kinematic body follows its object, which may have moved since the step.
+  if (record_ && record_->rb && !isKinematic) return FromBt(record_->rb->getWorldTransform().getOrigin());
   return transform()->TransformPoint(centerOfMass);
 }
 

@@ -205,6 +205,21 @@ TEST_F(RigidbodyTest, KinematicBodiesFollowTheirObjectAndPushOthers) {
   EXPECT_GT(ball->transform()->position().x, 0.4f);
 }
 
+TEST_F(RigidbodyTest, AKinematicBodyMovedByItsTransformReportsItsCentreOfMassThere) {
+  GameObject* box = Box({0, 1, 0}, {1, 1, 1}, 1, "Moved");
+  auto* body = box->GetComponent<Rigidbody>();
+  body->isKinematic = true;
+  Step();
+  for (int i = 1; i <= 6; ++i) {
+    box->transform()->SetPosition({static_cast<float>(i), 1, 0});
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(body->worldCenterOfMass().x, static_cast<float>(i), 1e-4f) << "moved, before the step";
+    Step();
+    EXPECT_NEAR(body->worldCenterOfMass().x, static_cast<float>(i), 1e-4f);
+    EXPECT_NEAR(box->transform()->position().x, static_cast<float>(i), 1e-4f);
+  }
+}
+
 TEST_F(RigidbodyTest, TheSameSceneSteppedTwiceFromScratchGivesTheSamePoses) {
   auto run = [] {
     World w;
