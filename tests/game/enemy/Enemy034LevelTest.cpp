@@ -25,6 +25,7 @@
 #include "game/enemy/EnemySpawn.h"
 #include "game/flow/Level.h"
 #include "game/flow/LevelTable.h"
+#include "support/ViewRule.h"
 
 using engine::Vector3;
 
@@ -64,8 +65,7 @@ TEST(Enemy034LevelTest, EveryEnemyOfTheLayoutStartsWellInsideTheView) {
   level->gameObject()->GetComponentsInChildren(cameras, true);
   ASSERT_EQ(cameras.size(), 1u);
   const engine::Transform* cam = cameras[0]->transform();
-  const float halfH =
-      std::atan(std::tan(cameras[0]->settings.fov * 0.5f * engine::Mathf::Deg2Rad) * (9.0f / 16.0f));
+  const float halfH = zvtest::PortraitHalfView(cameras[0]->settings.fov);
   std::vector<game::EnemyBase*> placed;
   std::vector<game::EnemySpawn*> markers;
   level->gameObject()->GetComponentsInChildren(placed, true);
@@ -79,9 +79,9 @@ TEST(Enemy034LevelTest, EveryEnemyOfTheLayoutStartsWellInsideTheView) {
     EXPECT_NE(m->transform()->Find("CameraTarget"), nullptr) << m->gameObject()->name();
   }
   for (const engine::Transform* e : enemies) {
-    const Vector3 to = e->position() + Vector3(0, 1.1f, 0) - cam->position();
-    const float side = std::atan2(std::fabs(Vector3::Dot(to, cam->right())), Vector3::Dot(to, cam->forward()));
-    EXPECT_LE(side, halfH * 0.62f) << e->gameObject()->name();
+    const Vector3 to = e->position() + Vector3(0, zvtest::kChestHeight, 0) - cam->position();
+    EXPECT_LE(zvtest::SideAngle(to, cam->forward(), cam->right()), halfH * zvtest::kShareOfHalfView)
+        << e->gameObject()->name();
     EXPECT_GT(to.magnitude(), 6.0f);
     EXPECT_LT(to.magnitude(), 25.0f);
   }

@@ -23,6 +23,7 @@
 #include "game/enemy/EnemyBase.h"
 #include "game/enemy/EnemySpawn.h"
 #include "game/flow/MoveManager.h"
+#include "support/ViewRule.h"
 
 namespace game {
 namespace {
@@ -589,8 +590,6 @@ TEST(LevelTableContentTest, EveryEnemyStartsWellInsideTheView) {
   engine::LayerMask::LoadSettings();
   LevelTable* table = LevelTable::Load("046HA");
   ASSERT_NE(table, nullptr);
-  constexpr float kPortraitAspect = 9.0f / 16.0f;
-  constexpr float kShareOfHalfView = 0.62f;
   for (int i = 0; i < static_cast<int>(table->levelNames.size()); ++i) {
     const Level* level = table->LoadPrefab(i);
     ASSERT_NE(level, nullptr);
@@ -601,7 +600,7 @@ TEST(LevelTableContentTest, EveryEnemyStartsWellInsideTheView) {
     const Vector3 eye = cameras[0]->transform()->position();
     const Vector3 forward = cameras[0]->transform()->forward();
     const Vector3 right = cameras[0]->transform()->right();
-    const float halfH = std::atan(std::tan(cameras[0]->settings.fov * 0.5f * engine::Mathf::Deg2Rad) * kPortraitAspect);
+    const float halfH = zvtest::PortraitHalfView(cameras[0]->settings.fov);
     std::vector<engine::Transform*> enemies;
     std::vector<EnemyBase*> placed;
     std::vector<EnemySpawn*> markers;
@@ -622,9 +621,9 @@ TEST(LevelTableContentTest, EveryEnemyStartsWellInsideTheView) {
     }
     ASSERT_FALSE(enemies.empty()) << name;
     for (engine::Transform* e : enemies) {
-      Vector3 to = e->position() + Vector3(0, 1.1f, 0) - eye;  // the chest
-      float side = std::atan2(std::fabs(Vector3::Dot(to, right)), Vector3::Dot(to, forward));
-      EXPECT_LE(side, halfH * kShareOfHalfView) << name << ": " << e->gameObject()->name();
+      Vector3 to = e->position() + Vector3(0, zvtest::kChestHeight, 0) - eye;
+      EXPECT_LE(zvtest::SideAngle(to, forward, right), halfH * zvtest::kShareOfHalfView)
+          << name << ": " << e->gameObject()->name();
     }
   }
 }

@@ -21,6 +21,7 @@
 #include "game/flow/Level.h"
 #include "game/flow/LevelSetting.h"
 #include "game/flow/MoveManager.h"
+#include "support/ViewRule.h"
 
 namespace {
 
@@ -316,8 +317,8 @@ std::vector<std::pair<game::MovePoint*, std::vector<Vector3>>> Stations(const ga
     p->gameObject()->GetComponentsInChildren(markers, true);
     p->gameObject()->GetComponentsInChildren(placed, true);
     std::vector<Vector3> chests;
-    for (auto* m : markers) chests.push_back(m->transform()->position() + Vector3(0, 1.1f, 0));
-    for (auto* e : placed) chests.push_back(e->transform()->position() + Vector3(0, 1.1f, 0));
+    for (auto* m : markers) chests.push_back(m->transform()->position() + Vector3(0, zvtest::kChestHeight, 0));
+    for (auto* e : placed) chests.push_back(e->transform()->position() + Vector3(0, zvtest::kChestHeight, 0));
     out.emplace_back(p, chests);
   }
   return out;
@@ -341,9 +342,7 @@ TEST(MoveLevelContentTest, EveryGroupStartsWellInsideTheViewFromItsPoint) {
   level->gameObject()->GetComponentsInChildren(cameras, true);
   ASSERT_EQ(cameras.size(), 1u);
   const Vector3 eyeOffset = cameras[0]->transform()->localPosition();
-  constexpr float kPortraitAspect = 9.0f / 16.0f;
-  constexpr float kShareOfHalfView = 0.62f;
-  const float halfH = std::atan(std::tan(cameras[0]->settings.fov * 0.5f * engine::Mathf::Deg2Rad) * kPortraitAspect);
+  const float halfH = zvtest::PortraitHalfView(cameras[0]->settings.fov);
   const auto stations = Stations(level);
   ASSERT_GE(stations.size(), 2u);
   ASSERT_LE(stations.size(), 3u);
@@ -360,8 +359,8 @@ TEST(MoveLevelContentTest, EveryGroupStartsWellInsideTheViewFromItsPoint) {
       const Vector3 right = Vector3::Cross(Vector3::up(), forward).normalized();
       for (const Vector3& c : chests) {
         const Vector3 to = c - eye;
-        const float side = std::atan2(std::fabs(Vector3::Dot(to, right)), Vector3::Dot(to, forward));
-        EXPECT_LE(side, halfH * kShareOfHalfView) << "chest at " << c.x << ", " << c.z;
+        EXPECT_LE(zvtest::SideAngle(to, forward, right), halfH * zvtest::kShareOfHalfView)
+            << "chest at " << c.x << ", " << c.z;
         EXPECT_GT(to.magnitude(), 6.0f);
         EXPECT_LT(to.magnitude(), 25.0f);
       }
