@@ -1,5 +1,8 @@
-// Ragdolls stepped through the physics layer and through Bullet directly, so
-// that what the layer adds on top of the Bullet it drives shows up as a ratio.
+// Ragdolls stepped three ways in one run: through the physics layer; through
+// its twin, the same Bullet world built by hand with the layer's own solver,
+// collision and drive (what the layer adds on top shows up as a ratio); and
+// through stock Bullet alone (stock solver, dispatch and constraints), the
+// figure a plain Bullet game would get.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -10,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -291,6 +295,122 @@ class RawRagdolls {
   Static ground_;
 };
 
+// ---- stock Bullet ------------------------------------------------------------
+
+// The same figures with nothing of ours: the sequential-impulse solver, the
+// default dispatcher, cone-twist limits and a 6-DOF spring as the pose drive.
+class StockRagdolls {
+ public:
+  explicit StockRagdolls(int figures) {
+    world_.setGravity(btVector3(0, btScalar(-9.81), 0));
+    world_.getSolverInfo().m_numIterations = 12;
+    ground_.shape = std::make_unique<btBoxShape>(btVector3(bench::kGroundSize / 2, 0.5f, bench::kGroundSize / 2));
+    btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, ground_.shape.get());
+    info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0));
+    info.m_friction = kRawFriction;
+    ground_.body = std::make_unique<btRigidBody>(info);
+    world_.addRigidBody(ground_.body.get());
+    for (int i = 0; i < figures; ++i) Build(i, figures);
+  }
+
+  ~StockRagdolls() {
+    for (auto& c : constraints_) world_.removeConstraint(c.get());
+    for (auto& b : bodies_) world_.removeRigidBody(b.get());
+    world_.removeRigidBody(ground_.body.get());
+  }
+  StockRagdolls(const StockRagdolls&) = delete;
+  StockRagdolls& operator=(const StockRagdolls&) = delete;
+
+  void Step() { world_.stepSimulation(kStep, 0, kStep); }
+
+  void WarmUp() {
+    for (int i = 0; i < kWarmupSteps; ++i) Step();
+  }
+
+  // Still standing on its legs-out pose, not fallen through or flung away.
+  double MeanRootHeight() const {
+    double height = 0;
+    const std::size_t figures = bodies_.size() / bench::kBones;
+    for (std::size_t i = 0; i < figures; ++i) height += bodies_[i * bench::kBones]->getWorldTransform().getOrigin().y();
+    return height / static_cast<double>(figures);
+  }
+
+ private:
+  struct Ground {
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btRigidBody> body;
+  };
+
+  void Build(int index, int figures) {
+    const Vector3 origin = bench::FigureOrigin(index, figures);
+    const btScalar damping = 1 - std::pow(1 - bench::kAngularDrag * kStep, 1 / kStep);
+    const std::size_t first = bodies_.size();
+    for (const bench::Bone& bone : kRig) {
+      const btScalar cylinder = bone.height - 2 * bone.radius;
+      std::unique_ptr<btCollisionShape> shape;
+      if (bone.direction == 0) {
+        shape = std::make_unique<btCapsuleShapeX>(bone.radius, cylinder);
+      } else if (bone.direction == 2) {
+        shape = std::make_unique<btCapsuleShapeZ>(bone.radius, cylinder);
+      } else {
+        shape = std::make_unique<btCapsuleShape>(bone.radius, cylinder);
+      }
+      btVector3 inertia;
+      shape->calculateLocalInertia(bone.mass, inertia);
+      btRigidBody::btRigidBodyConstructionInfo info(bone.mass, nullptr, shape.get(), inertia);
+      info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), Bt(origin + bone.center));
+      info.m_friction = kRawFriction;
+      info.m_angularDamping = damping;
+      auto body = std::make_unique<btRigidBody>(info);
+      body->setActivationState(DISABLE_DEACTIVATION);
+      world_.addRigidBody(body.get());
+      shapes_.push_back(std::move(shape));
+      bodies_.push_back(std::move(body));
+    }
+    const btScalar rad = SIMD_PI / 180;
+    for (std::size_t k = 0; k < kRig.size(); ++k) {
+      const bench::Bone& bone = kRig[k];
+      if (bone.parent < 0) continue;
+      btRigidBody& self = *bodies_[first + k];
+      btRigidBody& parent = *bodies_[first + static_cast<std::size_t>(bone.parent)];
+      const btTransform frameSelf(btQuaternion::getIdentity(), Bt(bone.anchor));
+      const btTransform frameParent = parent.getWorldTransform().inverse() * (self.getWorldTransform() * frameSelf);
+      const btScalar lo = bone.lowX * rad, hi = bone.highX * rad;
+      const btTransform twisted = frameParent * btTransform(btQuaternion(btVector3(1, 0, 0), (lo + hi) * 0.5f));
+      auto limits = std::make_unique<btConeTwistConstraint>(self, parent, frameSelf, twisted);
+      limits->setLimit(std::max(std::fabs(bone.limitZ) * rad, btScalar(0.01)),
+                       std::max(std::fabs(bone.limitY) * rad, btScalar(0.01)), std::fabs(hi - lo) * 0.5f);
+      // The drive: angular springs toward the starting pose, linear axes left
+      // to the cone-twist's pin.
+      auto drive = std::make_unique<btGeneric6DofSpring2Constraint>(self, parent, frameSelf, frameParent);
+      drive->setLinearLowerLimit(btVector3(1, 1, 1));
+      drive->setLinearUpperLimit(btVector3(-1, -1, -1));
+      drive->setAngularLowerLimit(btVector3(1, 1, 1));
+      drive->setAngularUpperLimit(btVector3(-1, -1, -1));
+      for (int axis = 3; axis < 6; ++axis) {
+        drive->enableSpring(axis, true);
+        drive->setStiffness(axis, bench::kSpring);
+        drive->setDamping(axis, bench::kDamper);
+      }
+      drive->setEquilibriumPoint();
+      world_.addConstraint(limits.get(), true);
+      world_.addConstraint(drive.get(), true);
+      constraints_.push_back(std::move(limits));
+      constraints_.push_back(std::move(drive));
+    }
+  }
+
+  btDefaultCollisionConfiguration config_;
+  btCollisionDispatcher dispatcher_{&config_};
+  btDbvtBroadphase broadphase_;
+  btSequentialImpulseConstraintSolver solver_;
+  btDiscreteDynamicsWorld world_{&dispatcher_, &broadphase_, &solver_, &config_};
+  std::vector<std::unique_ptr<btCollisionShape>> shapes_;
+  std::vector<std::unique_ptr<btRigidBody>> bodies_;
+  std::vector<std::unique_ptr<btTypedConstraint>> constraints_;
+  Ground ground_;
+};
+
 // ---- benchmarks ----------------------------------------------------------------
 
 void Counters(benchmark::State& state, const Census& c) {
@@ -299,13 +419,21 @@ void Counters(benchmark::State& state, const Census& c) {
   state.counters["contacts"] = c.contactPoints;
 }
 
-void BM_Raw(benchmark::State& state) {
+void BM_Twin(benchmark::State& state) {
   RawRagdolls scene(static_cast<int>(state.range(0)));
   scene.WarmUp();
   for (auto _ : state) scene.Step();
   Counters(state, scene.Count());
 }
-BENCHMARK(BM_Raw)->Arg(1)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Twin)->Arg(1)->Arg(8)->Arg(32)->Arg(64)->Arg(160)->Unit(benchmark::kMillisecond);
+
+void BM_Stock(benchmark::State& state) {
+  StockRagdolls scene(static_cast<int>(state.range(0)));
+  scene.WarmUp();
+  for (auto _ : state) scene.Step();
+  state.counters["root_m"] = scene.MeanRootHeight();
+}
+BENCHMARK(BM_Stock)->Arg(1)->Arg(8)->Arg(32)->Arg(64)->Arg(160)->Unit(benchmark::kMillisecond);
 
 void BM_Engine(benchmark::State& state) {
   EngineRagdolls scene(static_cast<int>(state.range(0)));
@@ -313,13 +441,28 @@ void BM_Engine(benchmark::State& state) {
   for (auto _ : state) scene.Step();
   Counters(state, scene.Count());
 }
-BENCHMARK(BM_Engine)->Arg(1)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine)->Arg(1)->Arg(8)->Arg(32)->Arg(64)->Arg(160)->Unit(benchmark::kMillisecond);
 
 // Printed last, after the shared main's own last line.
-double gHeadlineRatio = -1;
-void PrintHeadlineRatio() {
-  if (gHeadlineRatio > 0) std::printf("overhead ratio: %.3f\n", gHeadlineRatio);
+struct Summary {
+  double overhead = -1;             // engine / twin, 32 ragdolls
+  double stock = -1;                // engine / stock Bullet, 64 ragdolls
+  std::map<int, double> usPerBody;  // engine, µs per body-step, by ragdoll count
+};
+Summary gSummary;
+void PrintSummary() {
+  if (gSummary.overhead > 0) std::printf("overhead ratio: %.3f\n", gSummary.overhead);
+  if (gSummary.stock > 0) std::printf("stock ratio: %.3f\n", gSummary.stock);
+  const auto small = gSummary.usPerBody.find(8), big = gSummary.usPerBody.find(160);
+  if (small != gSummary.usPerBody.end() && big != gSummary.usPerBody.end()) {
+    std::printf("scaling: %.3f (engine %.2f us per body-step at 160 ragdolls, %.2f at 8)\n", big->second / small->second,
+                big->second, small->second);
+  }
   std::fflush(stdout);
+}
+void RegisterSummary() {
+  static const bool registered = std::atexit(PrintSummary) == 0;
+  (void)registered;
 }
 
 // The furthest any body of one side is from its counterpart on the other.
@@ -379,12 +522,43 @@ void BM_Overhead(benchmark::State& state) {
   state.counters["engine_ms"] = layerSeconds * 1e3 / steps;
   state.counters["raw_ms"] = rawSeconds * 1e3 / steps;
   state.counters["ratio"] = layerSeconds / rawSeconds;
-  if (figures == 32) {
-    static const bool registered = std::atexit(PrintHeadlineRatio) == 0;
-    (void)registered;
-    gHeadlineRatio = layerSeconds / rawSeconds;
-  }
+  RegisterSummary();
+  if (figures == 32) gSummary.overhead = layerSeconds / rawSeconds;
 }
-BENCHMARK(BM_Overhead)->Arg(1)->Arg(8)->Arg(32)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Overhead)->Arg(1)->Arg(8)->Arg(32)->Arg(64)->Arg(160)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The layer against stock Bullet, in lockstep like the twin check. Stock
+// Bullet is not a twin (other solver, limits and drive), so only the cost is
+// compared; its mean root height shows it holds the same figures up.
+void BM_VsStock(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const int figures = static_cast<int>(state.range(0));
+  EngineRagdolls layer(figures);
+  StockRagdolls stock(figures);
+  layer.WarmUp();
+  stock.WarmUp();
+  double layerSeconds = 0, stockSeconds = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    layer.Step();
+    const auto t1 = Clock::now();
+    stock.Step();
+    const auto t2 = Clock::now();
+    const double a = std::chrono::duration<double>(t1 - t0).count();
+    layerSeconds += a;
+    stockSeconds += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(a);
+  }
+  const double steps = static_cast<double>(state.iterations());
+  state.counters["engine_ms"] = layerSeconds * 1e3 / steps;
+  state.counters["stock_ms"] = stockSeconds * 1e3 / steps;
+  state.counters["ratio"] = layerSeconds / stockSeconds;
+  state.counters["engine_root_m"] = layer.Count().meanRootHeight;
+  state.counters["stock_root_m"] = stock.MeanRootHeight();
+  RegisterSummary();
+  if (figures == 64) gSummary.stock = layerSeconds / stockSeconds;
+  gSummary.usPerBody[figures] = layerSeconds * 1e6 / steps / (figures * bench::kBones);
+}
+BENCHMARK(BM_VsStock)->Arg(1)->Arg(8)->Arg(32)->Arg(64)->Arg(160)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
