@@ -162,11 +162,13 @@ engine::Routine ActiveRagdoll::CoDisable(float duration) {
   }
   co_await engine::WaitForSeconds(duration);
   for (auto& part : physicsRagdollParts) {
-    if (part) part->DecreaseJointDrive(0);
+    if (part) GoLimp(*part);
   }
   _isEnabledSync = false;
   _isEnabledUpPid = false;
 }
+
+void ActiveRagdoll::GoLimp(ActiveRagdollPartBase& part) { part.DecreaseJointDrive(0); }
 
 engine::Routine ActiveRagdoll::CoDecreasePidUpForce(float duration) {
   const float startUp = targetUpForce;
