@@ -179,6 +179,9 @@ Json PhysicsBone(int i, const Look& look, const std::string& partComponent) {
   Json part = {{"type", partComponent}, {"partType", b.partType}};
   if (b.parent >= 0 && partComponent == "ActiveRagdollPart") part["joint"] = {{"ref", self + ":ConfigurableJoint"}};
   comps.push_back(part);
+  if (partComponent == "ActiveRagdollPart023" && std::string(b.name).starts_with("LowerLeg")) {
+    comps.push_back({{"type", "LandingChecker"}});
+  }
   o["components"] = comps;
   Json kids = Json::array();
   for (Json& v : Visuals(b, look)) kids.push_back(std::move(v));
@@ -352,6 +355,80 @@ Json SelfDrivenTemplate(const Look& look) {
   return {{"kind", "prefab"}, {"generatedBy", kGenerator}, {"root", root}};
 }
 
+// The reactive enemies: the same figure on the reactive body and parts, with
+// foot sensors on the lower legs, a camera shake for head kills, a death
+// sound and a dead material. The idles leave the head to the body, which
+// turns the neck toward the camera and snaps it toward shots that pass close.
+Json ReactiveTemplate(const Look& look, const char* enemyType) {
+  const std::string kPart = "ActiveRagdollPart023";
+  const bool fullForm = std::string(enemyType) == "Enemy017";
+  auto phys = [&](const char* bone) { return Json{{"ref", "Physics/" + BonePath(BoneIndex(bone)) + ":" + kPart}}; };
+  auto anim = [&](const char* bone) { return Json{{"ref", "Animated/" + BonePath(BoneIndex(bone)) + ":" + kPart}}; };
+  const std::string head = "Physics/" + BonePath(BoneIndex("Head"));
+  Json eyes = Json::array();
+  for (const char* eye : {"EyeL", "EyeR"}) eyes.push_back({{"ref", head + "/" + eye}});
+  auto clips = [](std::vector<const char*> names) {
+    Json a = Json::array();
+    for (const char* n : names) a.push_back({{"asset", std::string("Animations/Enemy/") + n}});
+    return a;
+  };
+  Json enemy = {{"type", enemyType},
+                {"animator", {{"ref", "Animated:Animator"}}},
+                {"rightHandTransform", phys("HandR")},
+                {"leftHandTransform", phys("HandL")},
+                {"headTransform", phys("Head")},
+                {"deadDuration", 0.4},
+                {"deadMaterial", {{"asset", "Materials/EnemyDead"}}},
+                {"defaultClip", {{"asset", "Animations/Enemy/IdleLook1"}}},
+                {"dyingClips", clips({"DyingHunch"})},
+                {"deadByHeadClips", clips({"DeathHead"})},
+                {"deadByBodyClips", clips({"DeathBody"})},
+                {"deadByHipClips", clips({"DeathHip"})},
+                {"deadByRightArmClips", clips({"DeathRightArm"})},
+                {"deadByLeftArmClips", clips({"DeathLeftArm"})},
+                {"deadByRightLegClips", clips({"DeathRightLeg"})},
+                {"deadByLeftLegClips", clips({"DeathLeftLeg"})},
+                {"eyes", eyes},
+                {"lookAroundRadius", 0.15},
+                {"audioSource", {{"ref", ".:AudioSource"}}},
+                {"deadSounds", Json::array({"Sounds/Enemy_Death.wav"})}};
+  if (fullForm) enemy["landingCheckers"] = Json::array({Json{{"ref", "Physics/" + BonePath(BoneIndex("LowerLegL")) + ":LandingChecker"}},
+                                                         Json{{"ref", "Physics/" + BonePath(BoneIndex("LowerLegR")) + ":LandingChecker"}}});
+  // Lift and gains as the plain body's; a hit costs lift for good, so the
+  // body sags a little more after each one and the shock makes it reel.
+  Json body = {{"type", "ActiveRagdoll017"},
+               {"upForce", 600},
+               {"upForceP", 4000},
+               {"upForceI", 2},
+               {"upForceD", 300},
+               {"targetUpForceModifier", 4},
+               {"xzForceP", 3000},
+               {"xzForceI", 1},
+               {"xzForceD", 250},
+               {"animatedRagdollRoot", anim("Hip")},
+               {"physicsRagdollRoot", phys("Hip")},
+               {"head", phys("Head")},
+               {"neck", anim("Head")},
+               {"headOffset", ArrR({0, 0.17, 0})},
+               {"scaredRadius", 1.2},
+               {"legs", Json::array({phys("LowerLegL"), phys("LowerLegR")})}};
+  Json shake = {{"type", "CameraShake"},
+                {"cameraShakeSetting", {{"shakeDuration", 0.3}, {"shakeVelocity", ArrR({0, 0.25, -0.1})}}}};
+  Json audio = {{"type", "AudioSource"}, {"playOnAwake", false}};
+  Json animated = {{"name", "Animated"},
+                   {"components", Json::array({{{"type", "Animator"},
+                                                {"controller", {{"asset", "Animations/Enemy/Enemy"}}}}})},
+                   {"children", Json::array({AnimatedBone(0, kPart)})}};
+  Json physics = {{"name", "Physics"}, {"children", Json::array({PhysicsTree(0, look, kPart)})}};
+  Json root = {{"name", look.name},
+               {"components", Json::array({enemy, body, shake, audio})},
+               {"children", Json::array({animated, physics,
+                                         {{"name", "CameraTarget"},
+                                          {"components", Json::array({{{"type", "CameraTarget016"},
+                                                                       {"target", {{"ref", "Physics/" + BonePath(BoneIndex("Spine"))}}}}})}}})}};
+  return {{"kind", "prefab"}, {"generatedBy", kGenerator}, {"root", root}};
+}
+
 // ---- clips -------------------------------------------------------------------
 
 struct Pose {
@@ -459,12 +536,20 @@ int main(int argc, char** argv) {
   for (const Look& l : looks) WriteJson(root / "Enemies" / (std::string(l.name) + ".json"), EnemyTemplate(l));
   const Look selfDriven = {"EnemySelfDriven", "Materials/EnemyPurple", 1.0};
   WriteJson(root / "Enemies/EnemySelfDriven.json", SelfDrivenTemplate(selfDriven));
+  const Look reactive[] = {{"ReactiveRed", "Materials/EnemyRed", 1.0}, {"ReactiveBlue", "Materials/EnemyBlue", 1.0}};
+  for (const Look& l : reactive) {
+    WriteJson(root / "Enemies" / (std::string(l.name) + ".json"), ReactiveTemplate(l, "Enemy017"));
+    const std::string early = std::string(l.name) + "Early";
+    const Look e = {early.c_str(), l.bodyMaterial, l.width};
+    WriteJson(root / "Enemies" / (early + ".json"), ReactiveTemplate(e, "Enemy019"));
+  }
 
   WriteJson(root / "Materials/EnemyRed.json", Material({0.9, 0.18, 0.2}));
   WriteJson(root / "Materials/EnemyBlue.json", Material({0.2, 0.4, 0.95}));
   WriteJson(root / "Materials/EnemyGreen.json", Material({0.35, 0.75, 0.3}));
   WriteJson(root / "Materials/EnemyPurple.json", Material({0.6, 0.25, 0.85}));
   WriteJson(root / "Materials/EnemySkin.json", Material({1.0, 0.82, 0.66}));
+  WriteJson(root / "Materials/EnemyDead.json", Material({0.42, 0.4, 0.45}));
   WriteJson(root / "Materials/EnemyShoe.json", Material({0.2, 0.2, 0.24}));
   WriteJson(root / "Materials/EyeWhite.json", Material({1, 1, 1}));
   WriteJson(root / "Materials/EyePupil.json", Material({0.08, 0.08, 0.1}));
@@ -482,6 +567,17 @@ int main(int argc, char** argv) {
               Rest(p, 10, 18);
               Set(p, "Spine", {0, 6 * Wave(t, 4), 3 * Wave(t, 4, 0.25)});
               Set(p, "Head", {0, 18 * Wave(t, 4, 0.1), 0});
+            }));
+  // The same idles without head keys, for bodies that turn the neck themselves.
+  WriteJson(clips / "IdleLook1.json", Clip(3, true, 12, [](double t, Pose& p) {
+              Rest(p);
+              Set(p, "Spine", {2 * Wave(t, 3), 0, 0});
+              Set(p, "UpperArmL", {0, 0, -8 - 2 * Wave(t, 3)});
+              Set(p, "UpperArmR", {0, 0, 8 + 2 * Wave(t, 3)});
+            }));
+  WriteJson(clips / "IdleLook2.json", Clip(4, true, 16, [](double t, Pose& p) {
+              Rest(p, 10, 18);
+              Set(p, "Spine", {0, 6 * Wave(t, 4), 3 * Wave(t, 4, 0.25)});
             }));
   WriteJson(clips / "Idle3.json", Clip(1.5, true, 12, [](double t, Pose& p) {
               // Fists up, bouncing on the spot.
