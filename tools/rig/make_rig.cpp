@@ -44,7 +44,7 @@ struct Bone {
 };
 
 // Joints pivot where a person's do; the big head sits on a short neck.
-const std::vector<Bone> kBones = {
+const std::vector<Bone> kPlainBones = {
     {"Hip", -1, "Hip", {0, 0.88, 0}, 10, Shape::Capsule, {0, 0, 0}, 0.12, 0.32, 0, {}, 0, 0, 0, 0, 0, 0},
     {"Spine", 0, "Body", {0, 0.98, 0}, 10, Shape::Capsule, {0, 0.2, 0}, 0.14, 0.46, 1, {}, -35, 45, 30, 25, 6000, 120},
     {"Head", 1, "Head", {0, 1.40, 0}, 6, Shape::Sphere, {0, 0.17, 0.01}, 0.18, 0, 1, {}, -40, 40, 50, 30, 2500, 50},
@@ -59,6 +59,35 @@ const std::vector<Bone> kBones = {
     {"UpperLegR", 0, "RightLeg", {0.1, 0.84, 0}, 8, Shape::Capsule, {0, -0.2, 0}, 0.075, 0.44, 1, {}, -100, 40, 30, 40, 5000, 100},
     {"LowerLegR", 11, "RightLeg", {0.1, 0.44, 0}, 6, Shape::Capsule, {0, -0.2, 0}, 0.065, 0.42, 1, {}, -5, 140, 10, 5, 4000, 80},
 };
+
+// The figure the templates are built from: the self-driven enemy keeps the
+// plain proportions; the others have the big head of the game's look (about
+// a third of the height): the body below the neck shortened, the head grown,
+// and the face grown with it.
+constexpr double kBigHeadBodyScale = 1.0;
+constexpr double kBigHeadRadius = 0.3;
+std::vector<Bone> kBones = kPlainBones;
+
+double HeadScale() { return kBones[2].radius / 0.18; }
+
+void UseFigure(bool bigHead) {
+  kBones = kPlainBones;
+  if (!bigHead) return;
+  const double s = kBigHeadBodyScale;
+  auto scale = [s](V3 v) { return V3{v.x * s, v.y * s, v.z * s}; };
+  for (Bone& b : kBones) {
+    b.pivot = scale(b.pivot);
+    if (std::string(b.name) == "Head") {
+      b.radius = kBigHeadRadius;
+      b.center = {0, kBigHeadRadius - 0.01, 0.01};
+      b.mass = 7;
+      continue;
+    }
+    b.center = scale(b.center);
+    b.radius *= s;
+    b.height *= s;
+  }
+}
 
 int BoneIndex(const std::string& name);
 
@@ -120,8 +149,9 @@ std::vector<Json> Visuals(const Bone& b, const Look& look) {
     add(Renderer("Primitive/Sphere", skin.c_str(), b.center, {b.radius * 2, b.radius * 2, b.radius * 2}), "Look");
     for (int side : {-1, 1}) {
       std::string eye = side < 0 ? "EyeL" : "EyeR";
-      V3 at{side * 0.065, b.center.y + 0.03, b.center.z + b.radius * 0.86};
-      Json white = Renderer("Primitive/Sphere", "Materials/EyeWhite", at, {0.075, 0.085, 0.04});
+      const double k = HeadScale();
+      V3 at{side * 0.065 * k, b.center.y + 0.03 * k, b.center.z + b.radius * 0.86};
+      Json white = Renderer("Primitive/Sphere", "Materials/EyeWhite", at, {0.075 * k, 0.085 * k, 0.04 * k});
       white["name"] = eye;
       white["children"] = Json::array({Renderer("Primitive/Sphere", "Materials/EyePupil", {0, 0, 0.35},
                                                 {0.5, 0.55, 0.5})});
@@ -132,7 +162,7 @@ std::vector<Json> Visuals(const Bone& b, const Look& look) {
     add(Renderer("Primitive/Sphere", skin.c_str(), b.center, {b.radius * 2, b.radius * 2, b.radius * 2}), "Look");
   }
   if (name.starts_with("LowerLeg")) {
-    add(Renderer("Primitive/Box", "Materials/EnemyShoe", {0, -0.4, 0.04}, {0.12, 0.07, 0.22}), "Shoe");
+    add(Renderer("Primitive/Box", "Materials/EnemyShoe", {0, b.center.y * 2, 0.04}, {0.12, 0.07, 0.22}), "Shoe");
   }
   return out;
 }
@@ -293,7 +323,7 @@ Json EnemyTemplate(const Look& look) {
   Json root = {{"name", look.name},
                {"components", Json::array({enemy, body, blink, move, aim, shake})},
                {"children", Json::array({animated, physics,
-                                         {{"name", "HeadTarget"}, {"position", ArrR({0, 1.6, 2})}},
+                                         {{"name", "HeadTarget"}, {"position", ArrR({0, kBones[2].pivot.y + kBones[2].center.y, 2})}},
                                          {{"name", "CameraTarget"},
                                           {"components", Json::array({{{"type", "CameraTarget016"},
                                                                        {"target", {{"ref", "Physics/" + BonePath(BoneIndex("Spine"))}}}}})}}})}};
@@ -409,7 +439,7 @@ Json ReactiveTemplate(const Look& look, const char* enemyType) {
                {"physicsRagdollRoot", phys("Hip")},
                {"head", phys("Head")},
                {"neck", anim("Head")},
-               {"headOffset", ArrR({0, 0.17, 0})},
+               {"headOffset", ArrR(kBones[static_cast<std::size_t>(BoneIndex("Head"))].center)},
                {"scaredRadius", 1.2},
                {"legs", Json::array({phys("LowerLegL"), phys("LowerLegR")})}};
   Json shake = {{"type", "CameraShake"},
@@ -533,9 +563,12 @@ int main(int argc, char** argv) {
 
   const Look looks[] = {{"EnemyRed", "Materials/EnemyRed", 1.0}, {"EnemyBlue", "Materials/EnemyBlue", 1.0},
                         {"EnemyFat", "Materials/EnemyGreen", 1.45}};
+  UseFigure(true);
   for (const Look& l : looks) WriteJson(root / "Enemies" / (std::string(l.name) + ".json"), EnemyTemplate(l));
   const Look selfDriven = {"EnemySelfDriven", "Materials/EnemyPurple", 1.0};
+  UseFigure(false);
   WriteJson(root / "Enemies/EnemySelfDriven.json", SelfDrivenTemplate(selfDriven));
+  UseFigure(true);
   const Look reactive[] = {{"ReactiveRed", "Materials/EnemyRed", 1.0}, {"ReactiveBlue", "Materials/EnemyBlue", 1.0}};
   for (const Look& l : reactive) {
     WriteJson(root / "Enemies" / (std::string(l.name) + ".json"), ReactiveTemplate(l, "Enemy017"));

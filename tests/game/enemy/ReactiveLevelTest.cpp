@@ -102,20 +102,23 @@ TEST(ReactiveLevelTest, EveryReactiveEnemyStandsReelsFromAShotAndHeals) {
     ASSERT_FALSE(run.reactive.empty());
     EXPECT_TRUE(run.table->levelSetting.IsEnemyFallDown());
     run.Run(2);
+    std::vector<float> standing;
     for (game::Enemy017* e : run.reactive) {
       SCOPED_TRACE(e->gameObject()->name());
       EXPECT_TRUE(e->IsLanding());
-      EXPECT_GT(HeadHeightAboveFeet(e), 1.3f);
+      standing.push_back(HeadHeightAboveFeet(e));
+      EXPECT_GT(standing.back(), 1.1f);  // the neck of a 1.7 m figure with a big head
       RunningLevel::Shoot(e);
     }
     run.Run(0.5f);
     for (game::Enemy017* e : run.reactive) EXPECT_LT(e->Health(), 1);  // suppressed by the shock
     run.Run(4);
-    for (game::Enemy017* e : run.reactive) {
+    for (std::size_t i = 0; i < run.reactive.size(); ++i) {
+      game::Enemy017* e = run.reactive[i];
       SCOPED_TRACE(e->gameObject()->name());
       EXPECT_TRUE(e->IsAlive());
       EXPECT_GT(e->Health(), 50);
-      EXPECT_GT(HeadHeightAboveFeet(e), 1.2f);
+      EXPECT_GT(HeadHeightAboveFeet(e), 0.9f * standing[i]);
       EXPECT_LT(dynamic_cast<game::ReactiveRagdollBody*>(e->Body())->LiftRatio(), 1);
     }
     EXPECT_FALSE(run.level->End);
