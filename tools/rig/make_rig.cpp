@@ -207,7 +207,8 @@ Json PhysicsBone(int i, const Look& look, const std::string& partComponent) {
                      {"slerpDrive", {{"positionSpring", b.spring}, {"positionDamper", b.damper}}}});
   }
   Json part = {{"type", partComponent}, {"partType", b.partType}};
-  if (b.parent >= 0 && partComponent == "ActiveRagdollPart") part["joint"] = {{"ref", self + ":ConfigurableJoint"}};
+  const bool plainFamily = partComponent == "ActiveRagdollPart" || partComponent == "ActiveRagdollPart2";
+  if (b.parent >= 0 && plainFamily) part["joint"] = {{"ref", self + ":ConfigurableJoint"}};
   comps.push_back(part);
   if (partComponent == "ActiveRagdollPart023" && std::string(b.name).starts_with("LowerLeg")) {
     comps.push_back({{"type", "LandingChecker"}});
@@ -227,7 +228,7 @@ Json AnimatedBone(int i, const std::string& partComponent = "ActiveRagdollPart")
   o["components"] = Json::array({{{"type", partComponent}, {"partType", b.partType}}});
   // Its sources are set when the enemy starts; a little of the idle's own
   // head motion shows through. The self-driven enemy turns its physics neck instead.
-  if (std::string(b.name) == "Head" && partComponent == "ActiveRagdollPart") {
+  if (std::string(b.name) == "Head" && (partComponent == "ActiveRagdollPart" || partComponent == "ActiveRagdollPart2")) {
     o["components"].push_back({{"type", "AimConstraint"}, {"weight", 0.8}});
   }
   Json kids = Json::array();
@@ -246,11 +247,14 @@ Json PhysicsTree(int i, const Look& look, const std::string& partComponent = "Ac
   return o;
 }
 
-Json EnemyTemplate(const Look& look) {
+// The plain enemy, or (Enemy2) the plain enemy with the reactive health on
+// the plain body that steps shock-recovering parts.
+Json EnemyTemplate(const Look& look, bool healing = false) {
+  const std::string kPart = healing ? "ActiveRagdollPart2" : "ActiveRagdollPart";
   Json animParts = Json::array(), physParts = Json::array();
   for (int i = 0; i < static_cast<int>(kBones.size()); ++i) {
-    animParts.push_back({{"ref", "Animated/" + BonePath(i) + ":ActiveRagdollPart"}});
-    physParts.push_back({{"ref", "Physics/" + BonePath(i) + ":ActiveRagdollPart"}});
+    animParts.push_back({{"ref", "Animated/" + BonePath(i) + ":" + kPart}});
+    physParts.push_back({{"ref", "Physics/" + BonePath(i) + ":" + kPart}});
   }
   // The face: eyes on the physics head blink, their pupils dart; the animated
   // head aims at the camera, or at HeadTarget while it looks (and trembles).
@@ -278,10 +282,10 @@ Json EnemyTemplate(const Look& look) {
   Json animated = {{"name", "Animated"},
                    {"components", Json::array({{{"type", "Animator"},
                                                 {"controller", {{"asset", "Animations/Enemy/Enemy"}}}}})},
-                   {"children", Json::array({AnimatedBone(0)})}};
-  Json physics = {{"name", "Physics"}, {"children", Json::array({PhysicsTree(0, look)})}};
+                   {"children", Json::array({AnimatedBone(0, kPart)})}};
+  Json physics = {{"name", "Physics"}, {"children", Json::array({PhysicsTree(0, look, kPart)})}};
   // The lift carries most of the weight (78 kg) so the legs only balance.
-  Json body = {{"type", "ActiveRagdoll"},
+  Json body = {{"type", healing ? "ActiveRagdoll2" : "ActiveRagdoll"},
                {"targetUpForce", 600},
                {"upForceP", 4000},
                {"upForceI", 2},
@@ -296,13 +300,13 @@ Json EnemyTemplate(const Look& look) {
     for (const char* n : names) a.push_back({{"asset", std::string("Animations/Enemy/") + n}});
     return a;
   };
-  auto part = [](const char* bone) { return Json{{"ref", "Physics/" + BonePath(BoneIndex(bone)) + ":ActiveRagdollPart"}}; };
-  Json enemy = {{"type", "Enemy"},
+  auto part = [&](const char* bone) { return Json{{"ref", "Physics/" + BonePath(BoneIndex(bone)) + ":" + kPart}}; };
+  Json enemy = {{"type", healing ? "Enemy2" : "Enemy"},
                 {"animator", {{"ref", "Animated:Animator"}}},
                 {"rightHandTransform", part("HandR")},
                 {"leftHandTransform", part("HandL")},
                 {"headTransform", part("Head")},
-                {"maxHealth", 100},
+                {"maxHealth", healing ? 200 : 100},
                 {"dyingHealth", 20},
                 {"deadDuration", 0.4},  // short, so a body is down before the next level comes
                 {"defaultClip", {{"asset", "Animations/Enemy/Idle1"}}},
@@ -422,6 +426,23 @@ Json ReactiveTemplate(const Look& look, const char* enemyType) {
                 {"lookAroundRadius", 0.15},
                 {"audioSource", {{"ref", ".:AudioSource"}}},
                 {"deadSounds", Json::array({"Sounds/Enemy_Death.wav"})}};
+  Json face = Json::array();
+  if (std::string(enemyType) == "Enemy016") {
+    // This form leaves its eyes to the face components and names its renderer and shake.
+    enemy.erase("eyes");
+    enemy.erase("lookAroundRadius");
+    enemy["renderer"] = {{"ref", "Physics/Hip/Look:MeshRenderer"}};
+    enemy["cameraShake"] = {{"ref", ".:CameraShake"}};
+    enemy["eyeBlink"] = {{"ref", ".:EyeBlink"}};
+    enemy["eyeMove"] = {{"ref", ".:EyeMove"}};
+    Json eyeRefs = Json::array(), pupils = Json::array();
+    for (const char* eye : {"EyeL", "EyeR"}) {
+      eyeRefs.push_back({{"ref", head + "/" + eye}});
+      pupils.push_back({{"ref", head + "/" + eye + "/Pupil"}});
+    }
+    face.push_back({{"type", "EyeBlink"}, {"eyes", eyeRefs}});
+    face.push_back({{"type", "EyeMove"}, {"blackEyes", pupils}, {"lookAroundRadius", 0.15}});
+  }
   if (fullForm) enemy["landingCheckers"] = Json::array({Json{{"ref", "Physics/" + BonePath(BoneIndex("LowerLegL")) + ":LandingChecker"}},
                                                          Json{{"ref", "Physics/" + BonePath(BoneIndex("LowerLegR")) + ":LandingChecker"}}});
   // Lift and gains as the plain body's; a hit costs lift for good, so the
@@ -451,7 +472,11 @@ Json ReactiveTemplate(const Look& look, const char* enemyType) {
                    {"children", Json::array({AnimatedBone(0, kPart)})}};
   Json physics = {{"name", "Physics"}, {"children", Json::array({PhysicsTree(0, look, kPart)})}};
   Json root = {{"name", look.name},
-               {"components", Json::array({enemy, body, shake, audio})},
+               {"components", [&] {
+                  Json c = Json::array({enemy, body, shake, audio});
+                  for (Json& f : face) c.push_back(f);
+                  return c;
+                }()},
                {"children", Json::array({animated, physics,
                                          {{"name", "CameraTarget"},
                                           {"components", Json::array({{{"type", "CameraTarget016"},
@@ -576,6 +601,10 @@ int main(int argc, char** argv) {
     const Look e = {early.c_str(), l.bodyMaterial, l.width};
     WriteJson(root / "Enemies" / (early + ".json"), ReactiveTemplate(e, "Enemy019"));
   }
+  const Look faced = {"ReactiveRedFaced", "Materials/EnemyRed", 1.0};
+  WriteJson(root / "Enemies/ReactiveRedFaced.json", ReactiveTemplate(faced, "Enemy016"));
+  const Look healing = {"HealingBlue", "Materials/EnemyBlue", 1.0};
+  WriteJson(root / "Enemies/HealingBlue.json", EnemyTemplate(healing, true));
 
   WriteJson(root / "Materials/EnemyRed.json", Material({0.9, 0.18, 0.2}));
   WriteJson(root / "Materials/EnemyBlue.json", Material({0.2, 0.4, 0.95}));

@@ -121,9 +121,39 @@ TEST(ReactiveLevelTest, EveryReactiveEnemyStandsReelsFromAShotAndHeals) {
       EXPECT_GT(HeadHeightAboveFeet(e), 0.9f * standing[i]);
       EXPECT_LT(dynamic_cast<game::ReactiveRagdollBody*>(e->Body())->LiftRatio(), 1);
     }
+    // The other forms in these layouts stand too.
+    for (const auto& e : run.level->Enemies()) {
+      SCOPED_TRACE(e->gameObject()->name());
+      ASSERT_NE(e->Head(), nullptr);
+      EXPECT_GT(e->Head()->transform()->position().y - e->transform()->position().y, 1.1f);
+      EXPECT_TRUE(e->IsAlive());
+    }
     EXPECT_FALSE(run.level->End);
     EXPECT_EQ(log.Errors(), 0) << log.Last();
   }
+}
+
+// Each form the layouts use is among them: the full and the earlier
+// reactive enemy, the one with face components and the healing plain one.
+TEST(ReactiveLevelTest, TheLayoutsUseEveryReactiveForm) {
+  int full = 0, early = 0, faced = 0, healing = 0, plain = 0;
+  for (const char* name : {"DockFlinch", "ParkFlinch", "StreetFlinch", "RooftopLedge"}) {
+    RunningLevel run(name);
+    ASSERT_NE(run.level, nullptr);
+    for (const auto& e : run.level->Enemies()) {
+      const std::string type = e->GetType().name;
+      full += type == "Enemy017";
+      early += type == "Enemy019";
+      faced += type == "Enemy016";
+      healing += type == "Enemy2";
+      plain += type == "Enemy";
+    }
+  }
+  EXPECT_GE(full, 3);
+  EXPECT_GE(early, 2);
+  EXPECT_GE(faced, 1);
+  EXPECT_GE(healing, 1);
+  EXPECT_GE(plain, 3);
 }
 
 // Shot twice in quick succession on the ledge, the enemy dies and goes over its edge.
