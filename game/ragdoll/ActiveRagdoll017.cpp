@@ -138,23 +138,18 @@ void ReactiveRagdollBody::ManualUpdate(float deltaTime, bool isLanding) {
   if (_isEnabledUpPid) RecoverUpForce(deltaTime);
   if (!_isEnabledSync) return;
   Sync();
-  if (_form.landingTest && !isLanding) {
-    for (auto& part : _physicsRagdollParts) {
-      engine::ConfigurableJoint* joint = part ? part->Joint.get() : nullptr;
-      if (!joint) continue;
-      engine::JointDrive drive = joint->slerpDrive;
-      drive.positionSpring = 0;
-      joint->SetSlerpDrive(drive);
-    }
-    _airborneSlack = true;
-    _slackSpellTime += deltaTime;
-  } else if (_airborneSlack) {
-    _airborneSlack = false;
-    ++_slackLandings;
-    _longestSlackSpell = std::max(_longestSlackSpell, _slackSpellTime);
-    _slackSpellTime = 0;
-  }
+  if (_form.landingTest && !isLanding) HangSlack();
   if (_isLookAtCamera) LookAt(lookAtSpeed);
+}
+
+void ReactiveRagdollBody::HangSlack() {
+  for (auto& part : _physicsRagdollParts) {
+    engine::ConfigurableJoint* joint = part ? part->Joint.get() : nullptr;
+    if (!joint || joint->slerpDrive.positionSpring == 0) continue;
+    engine::JointDrive drive = joint->slerpDrive;
+    drive.positionSpring = 0;
+    joint->SetSlerpDrive(drive);
+  }
 }
 
 void ReactiveRagdollBody::RecoverUpForce(float deltaTime) {
@@ -180,6 +175,19 @@ void ReactiveRagdollBody::ManualFixedUpdate(float deltaTime, bool isLanding) {
   if (_isEnabledXZPid) UpdateXZPid(deltaTime);
   for (auto& part : _physicsRagdollParts) {
     if (part) part->ManualFixedUpdate(deltaTime);
+  }
+  // The parts' recovery has just raised the springs; airborne, they stay slack
+  // through this step's simulation too.
+  const bool airborne = _form.landingTest && !isLanding;
+  if (airborne && _isEnabledSync) {
+    HangSlack();
+    _airborneSlack = true;
+    _slackSpellTime += deltaTime;
+  } else if (!airborne && _airborneSlack) {
+    _airborneSlack = false;
+    ++_slackLandings;
+    _longestSlackSpell = std::max(_longestSlackSpell, _slackSpellTime);
+    _slackSpellTime = 0;
   }
   if (_isActiveScared) {
     if (_isScared) {
