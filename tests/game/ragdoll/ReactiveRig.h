@@ -1,5 +1,5 @@
 #pragma once
-// A small reactive body for the tests: a hip with a head, a two-bone arm and a
+// A small active ragdoll for the tests: a hip with a head, a two-bone arm and a
 // leg, as an animated copy of plain transforms and a physics copy of rigid
 // bodies on slerp-driven joints. Gravity is off unless asked, so forces show
 // as clean velocity changes.
@@ -44,6 +44,8 @@ struct ReactiveRig : PhysicsFixture {
   Part* aHip = nullptr;
   Part* aHead = nullptr;
   Part* aArm = nullptr;
+  Part* aHand = nullptr;
+  Part* aLeg = nullptr;
   // Physics copy.
   Part* hip = nullptr;
   Part* head = nullptr;
@@ -60,8 +62,8 @@ struct ReactiveRig : PhysicsFixture {
     aHip = Bone(animated->transform(), "Hip", {0, 1, 0}, game::PartType::Hip);
     aHead = Bone(aHip->transform(), "Head", {0, 0.6f, 0}, game::PartType::Head);
     aArm = Bone(aHip->transform(), "Arm", {0.3f, 0.4f, 0}, game::PartType::RightArm);
-    Bone(aArm->transform(), "Hand", {0.3f, 0, 0}, game::PartType::RightArm);
-    Bone(aHip->transform(), "Leg", {0, -0.5f, 0}, game::PartType::RightLeg);
+    aHand = Bone(aArm->transform(), "Hand", {0.3f, 0, 0}, game::PartType::RightArm);
+    aLeg = Bone(aHip->transform(), "Leg", {0, -0.5f, 0}, game::PartType::RightLeg);
 
     auto* physicsRoot = world.CreateGameObject("Physics", root->transform());
     hip = Bone(physicsRoot->transform(), "Hip", {0, 1, 0}, game::PartType::Hip);
@@ -79,10 +81,15 @@ struct ReactiveRig : PhysicsFixture {
     Solid(leg, 0.06f, 2, gravity);
     Drive(leg, hip, spring, damper);
 
-    body->animatedRagdollRoot = aHip;
-    body->physicsRagdollRoot = hip;
-    body->head = head;
-    body->neck = aHead;
+    if constexpr (requires { body->animatedRagdollRoot; }) {
+      body->animatedRagdollRoot = aHip;
+      body->physicsRagdollRoot = hip;
+      body->head = head;
+      body->neck = aHead;
+    } else {  // the plain bodies list their parts
+      body->animatedRagdollParts = {aHip, aHead, aArm, aHand, aLeg};
+      body->physicsRagdollParts = {hip, head, arm, hand, leg};
+    }
     physics.Simulate(kStep);  // the bodies exist from here on
   }
 
