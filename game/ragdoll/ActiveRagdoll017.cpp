@@ -176,11 +176,10 @@ void ReactiveRagdollBody::ManualFixedUpdate(float deltaTime, bool isLanding) {
   for (auto& part : _physicsRagdollParts) {
     if (part) part->ManualFixedUpdate(deltaTime);
   }
-  // The parts' recovery has just raised the springs; airborne, they stay slack
-  // through this step's simulation too.
+  // An airborne spell: no lift, and each frame slackens the joints again (the
+  // parts' recovery above raises them step by step).
   const bool airborne = _form.landingTest && !isLanding;
   if (airborne && _isEnabledSync) {
-    HangSlack();
     _airborneSlack = true;
     _slackSpellTime += deltaTime;
   } else if (!airborne && _airborneSlack) {

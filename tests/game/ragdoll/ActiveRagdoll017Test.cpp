@@ -234,10 +234,12 @@ TEST(ActiveRagdoll017Test, AirborneTheBodyHangsSlackUntilItsLegsTouchDown) {
   rig.Start();
   int airborneSteps = 0;
   for (int i = 0; i < 120 && !rig.body->IsGrounded; ++i) {
-    rig.Tick(rig.body->IsGrounded);
+    rig.body->ManualUpdate(kStep, false);
+    EXPECT_EQ(rig.Spring(rig.arm), 0) << "step " << i;  // each frame slackens the joints
+    rig.body->ManualFixedUpdate(kStep, false);
     EXPECT_EQ(rig.body->LastUpPidForce(), 0) << "step " << i;  // no lift in the air
-    EXPECT_EQ(rig.Spring(rig.arm), 0) << "step " << i;         // slack through the step
     EXPECT_TRUE(rig.body->IsHangingSlack());
+    rig.physics.Simulate(kStep);
     ++airborneSteps;
   }
   ASSERT_TRUE(rig.body->IsGrounded) << "never landed";

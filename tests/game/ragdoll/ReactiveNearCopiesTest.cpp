@@ -65,7 +65,7 @@ enum class BodyProbe {
   LiftCap,             // lift with a shock that would raise it
   NotANumberLift,      // lift that works out as not a number (1 = not a number)
   AirborneLift,        // lift force applied on a step in the air
-  AirborneSpring,      // a joint's spring through a step in the air
+  AirborneSpring,      // a joint's spring after a frame in the air
   Legs,                // grounded after a step with ground under the leg
   NeckUpAxis,          // the neck's roll kept when looking, fix-look-at on
   OlderFamilyFlinch,   // flinches from an older-family projectile
@@ -115,7 +115,7 @@ float Measure(BodyProbe probe) {
       return rig.body->LastUpPidForce();
     case BodyProbe::AirborneSpring:
       StartBody(rig);
-      rig.Tick(false);
+      rig.body->ManualUpdate(kStep, false);
       return rig.Spring(rig.arm);
     case BodyProbe::Legs:
       if constexpr (requires { rig.body->legs; }) rig.body->legs = {rig.leg};
