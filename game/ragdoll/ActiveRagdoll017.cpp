@@ -18,6 +18,7 @@
 #include "game/combat/ProjectileBase019.h"
 #include "game/enemy/EnemyBase.h"
 #include "game/ragdoll/ActiveRagdollPartBase.h"
+#include "game/ragdoll/RagdollDrive.h"
 
 namespace game {
 
@@ -56,12 +57,6 @@ void ActiveRagdoll019::Describe(engine::Fields<ActiveRagdoll019>&) {}
 
 namespace {
 
-std::string Where(const engine::Behaviour* body) {
-  std::string asset = engine::Resources::PathOf(body);
-  std::string name = "\"" + body->gameObject()->name() + "\"";
-  return asset.empty() ? "the body " + name : "the body " + name + " of \"" + asset + "\"";
-}
-
 // 2·acos(|dot|) in degrees, 0 for rotations too close to tell apart.
 float AngleBetween(engine::Quaternion a, engine::Quaternion b) {
   float dot = std::min(std::fabs(engine::Quaternion::Dot(a, b)), 1.0f);
@@ -81,7 +76,7 @@ void CollectParts(const ActiveRagdollPartBase* root, std::vector<engine::Handle<
 bool ReactiveRagdollBody::CheckRig() {
   bool ok = true;
   auto fault = [&](const std::string& what) {
-    engine::Debug::LogError(Where(this) + " cannot work: " + what);
+    engine::Debug::LogError(BodyName(this) + " cannot work: " + what);
     ok = false;
   };
   if (!animatedRagdollRoot) fault("it has no animated root");
@@ -95,12 +90,12 @@ bool ReactiveRagdollBody::CheckRig() {
     fault("it has " + std::to_string(_animatedRagdollParts.size()) + " animated and " +
           std::to_string(_physicsRagdollParts.size()) + " physics parts");
   } else if (_physicsRagdollParts.size() > _animatedRagdollParts.size()) {
-    engine::Debug::LogWarning(Where(this) + ": it has " + std::to_string(_animatedRagdollParts.size()) +
+    engine::Debug::LogWarning(BodyName(this) + ": it has " + std::to_string(_animatedRagdollParts.size()) +
                               " animated and " + std::to_string(_physicsRagdollParts.size()) +
                               " physics parts; the extra physics parts do not follow the pose");
   }
-  if (!head) engine::Debug::LogWarning(Where(this) + " has no head: it will not flinch");
-  if (!neck) engine::Debug::LogWarning(Where(this) + " has no neck: it will not turn to look");
+  if (!head) engine::Debug::LogWarning(BodyName(this) + " has no head: it will not flinch");
+  if (!neck) engine::Debug::LogWarning(BodyName(this) + " has no neck: it will not turn to look");
   return ok;
 }
 
@@ -364,27 +359,10 @@ engine::Routine ReactiveRagdollBody::CoDisable(float duration) {
 }
 
 engine::Routine ReactiveRagdollBody::CoDecreasePidUpForce(float duration) {
-  const float startUp = upForce;
-  const float startP = upForceP;
-  float t = 0;
-  while (t < duration) {
-    float k = 1 - std::clamp(t / duration, 0.0f, 1.0f);
-    upForce = startUp * k;
-    upForceP = startP * k;
-    t += engine::Time::deltaTime();
-    co_await engine::NextFrame();
-  }
+  return CoRampDown({&upForce, &upForceP}, duration);
 }
 
-engine::Routine ReactiveRagdollBody::CoDecreasePidXYForce(float duration) {
-  const float startP = xzForceP;
-  float t = 0;
-  while (t < duration) {
-    xzForceP = startP * (1 - std::clamp(t / duration, 0.0f, 1.0f));
-    t += engine::Time::deltaTime();
-    co_await engine::NextFrame();
-  }
-}
+engine::Routine ReactiveRagdollBody::CoDecreasePidXYForce(float duration) { return CoRampDown({&xzForceP}, duration); }
 
 // ---- the full form ----
 

@@ -31,24 +31,9 @@ struct Rig : zvtest::ReactiveRig<game::ActiveRagdoll017> {
   void Start(bool applyDamageByOther = true) { body->ManualStart(enemy, false, applyDamageByOther); }
 };
 
-HitInfo Hit(PartType type, Vector3 point = {}) {
-  HitInfo hit;
-  hit.PartType = type;
-  hit.Point = point;
-  hit.ByWeapon = true;
-  return hit;
-}
+using zvtest::Impact;
 
-// A collision as the physics reports it to `part`: one contact, the given impulse.
-engine::Collision Impact(engine::GameObject* other, Vector3 impulse, Vector3 point = {}) {
-  engine::Collision c;
-  c.collider = other ? other->GetComponent<engine::Collider>() : nullptr;
-  c.gameObject = other;
-  c.transform = other ? other->transform() : nullptr;
-  c.impulse = impulse;
-  c.contacts.push_back({point, Vector3::up(), 0, nullptr, c.collider});
-  return c;
-}
+HitInfo Hit(PartType type, Vector3 point = {}) { return zvtest::WeaponHit(type, point); }
 
 }  // namespace
 

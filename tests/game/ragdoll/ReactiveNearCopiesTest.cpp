@@ -39,22 +39,9 @@ void StartBody(Rig& rig, bool fixLookAt = false) {
   }
 }
 
-game::HitInfo Hit(PartType type) {
-  game::HitInfo hit;
-  hit.PartType = type;
-  hit.ByWeapon = true;
-  return hit;
-}
+using zvtest::Impact;
 
-engine::Collision Impact(engine::GameObject* other, Vector3 impulse) {
-  engine::Collision c;
-  c.collider = other->GetComponent<engine::Collider>();
-  c.gameObject = other;
-  c.transform = other->transform();
-  c.impulse = impulse;
-  c.contacts.push_back({Vector3(), Vector3::up(), 0, nullptr, c.collider});
-  return c;
-}
+game::HitInfo Hit(PartType type) { return zvtest::WeaponHit(type); }
 
 // ---- bodies: ActiveRagdoll017 and its twin ActiveRagdoll019 ----
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/physics/Collider.h"
 #include "engine/physics/Joint.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/scene/Transform.h"
@@ -34,6 +35,27 @@ class BodyWatcher : public game::EnemyBase {
   void BeginScaredEyes() override { ++scaredBegun; }
   void EndScaredEyes() override { ++scaredEnded; }
 };
+
+// A weapon's hit on a part of that type.
+inline game::HitInfo WeaponHit(game::PartType type, engine::Vector3 point = {}) {
+  game::HitInfo hit;
+  hit.PartType = type;
+  hit.Point = point;
+  hit.ByWeapon = true;
+  return hit;
+}
+
+// A collision as the physics reports it to a part: one contact with an upward
+// normal at `point`, and the impulse given.
+inline engine::Collision Impact(engine::GameObject* other, engine::Vector3 impulse, engine::Vector3 point = {}) {
+  engine::Collision c;
+  c.collider = other ? other->GetComponent<engine::Collider>() : nullptr;
+  c.gameObject = other;
+  c.transform = other ? other->transform() : nullptr;
+  c.impulse = impulse;
+  c.contacts.push_back({point, engine::Vector3::up(), 0, nullptr, c.collider});
+  return c;
+}
 
 template <class Body, class Part = game::ActiveRagdollPart023>
 struct ReactiveRig : PhysicsFixture {
