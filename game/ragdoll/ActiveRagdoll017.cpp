@@ -18,6 +18,7 @@
 #include "game/combat/ProjectileBase019.h"
 #include "game/enemy/EnemyBase.h"
 #include "game/ragdoll/ActiveRagdollPartBase.h"
+#include "game/ragdoll/RagdollDrive.h"
 
 namespace game {
 
@@ -56,12 +57,6 @@ void ActiveRagdoll019::Describe(engine::Fields<ActiveRagdoll019>&) {}
 
 namespace {
 
-std::string Where(const engine::Behaviour* body) {
-  std::string asset = engine::Resources::PathOf(body);
-  std::string name = "\"" + body->gameObject()->name() + "\"";
-  return asset.empty() ? "the body " + name : "the body " + name + " of \"" + asset + "\"";
-}
-
 // 2·acos(|dot|) in degrees, 0 for rotations too close to tell apart.
 float AngleBetween(engine::Quaternion a, engine::Quaternion b) {
   float dot = std::min(std::fabs(engine::Quaternion::Dot(a, b)), 1.0f);
@@ -81,7 +76,7 @@ void CollectParts(const ActiveRagdollPartBase* root, std::vector<engine::Handle<
 bool ReactiveRagdollBody::CheckRig() {
   bool ok = true;
   auto fault = [&](const std::string& what) {
-    engine::Debug::LogError(Where(this) + " cannot work: " + what);
+    engine::Debug::LogError(BodyName(this) + " cannot work: " + what);
     ok = false;
   };
   if (!animatedRagdollRoot) fault("it has no animated root");
@@ -95,12 +90,12 @@ bool ReactiveRagdollBody::CheckRig() {
     fault("it has " + std::to_string(_animatedRagdollParts.size()) + " animated and " +
           std::to_string(_physicsRagdollParts.size()) + " physics parts");
   } else if (_physicsRagdollParts.size() > _animatedRagdollParts.size()) {
-    engine::Debug::LogWarning(Where(this) + ": it has " + std::to_string(_animatedRagdollParts.size()) +
+    engine::Debug::LogWarning(BodyName(this) + ": it has " + std::to_string(_animatedRagdollParts.size()) +
                               " animated and " + std::to_string(_physicsRagdollParts.size()) +
                               " physics parts; the extra physics parts do not follow the pose");
   }
-  if (!head) engine::Debug::LogWarning(Where(this) + " has no head: it will not flinch");
-  if (!neck) engine::Debug::LogWarning(Where(this) + " has no neck: it will not turn to look");
+  if (!head) engine::Debug::LogWarning(BodyName(this) + " has no head: it will not flinch");
+  if (!neck) engine::Debug::LogWarning(BodyName(this) + " has no neck: it will not turn to look");
   return ok;
 }
 
@@ -138,23 +133,18 @@ void ReactiveRagdollBody::ManualUpdate(float deltaTime, bool isLanding) {
   if (_isEnabledUpPid) RecoverUpForce(deltaTime);
   if (!_isEnabledSync) return;
   Sync();
-  if (_form.landingTest && !isLanding) {
-    for (auto& part : _physicsRagdollParts) {
-      engine::ConfigurableJoint* joint = part ? part->Joint.get() : nullptr;
-      if (!joint) continue;
-      engine::JointDrive drive = joint->slerpDrive;
-      drive.positionSpring = 0;
-      joint->SetSlerpDrive(drive);
-    }
-    _airborneSlack = true;
-    _slackSpellTime += deltaTime;
-  } else if (_airborneSlack) {
-    _airborneSlack = false;
-    ++_slackLandings;
-    _longestSlackSpell = std::max(_longestSlackSpell, _slackSpellTime);
-    _slackSpellTime = 0;
-  }
+  if (_form.landingTest && !isLanding) HangSlack();
   if (_isLookAtCamera) LookAt(lookAtSpeed);
+}
+
+void ReactiveRagdollBody::HangSlack() {
+  for (auto& part : _physicsRagdollParts) {
+    engine::ConfigurableJoint* joint = part ? part->Joint.get() : nullptr;
+    if (!joint || joint->slerpDrive.positionSpring == 0) continue;
+    engine::JointDrive drive = joint->slerpDrive;
+    drive.positionSpring = 0;
+    joint->SetSlerpDrive(drive);
+  }
 }
 
 void ReactiveRagdollBody::RecoverUpForce(float deltaTime) {
@@ -180,6 +170,18 @@ void ReactiveRagdollBody::ManualFixedUpdate(float deltaTime, bool isLanding) {
   if (_isEnabledXZPid) UpdateXZPid(deltaTime);
   for (auto& part : _physicsRagdollParts) {
     if (part) part->ManualFixedUpdate(deltaTime);
+  }
+  // An airborne spell: no lift, and each frame slackens the joints again (the
+  // parts' recovery above raises them step by step).
+  const bool airborne = _form.landingTest && !isLanding;
+  if (airborne && _isEnabledSync) {
+    _airborneSlack = true;
+    _slackSpellTime += deltaTime;
+  } else if (!airborne && _airborneSlack) {
+    _airborneSlack = false;
+    ++_slackLandings;
+    _longestSlackSpell = std::max(_longestSlackSpell, _slackSpellTime);
+    _slackSpellTime = 0;
   }
   if (_isActiveScared) {
     if (_isScared) {
@@ -357,27 +359,10 @@ engine::Routine ReactiveRagdollBody::CoDisable(float duration) {
 }
 
 engine::Routine ReactiveRagdollBody::CoDecreasePidUpForce(float duration) {
-  const float startUp = upForce;
-  const float startP = upForceP;
-  float t = 0;
-  while (t < duration) {
-    float k = 1 - std::clamp(t / duration, 0.0f, 1.0f);
-    upForce = startUp * k;
-    upForceP = startP * k;
-    t += engine::Time::deltaTime();
-    co_await engine::NextFrame();
-  }
+  return CoRampDown({&upForce, &upForceP}, duration);
 }
 
-engine::Routine ReactiveRagdollBody::CoDecreasePidXYForce(float duration) {
-  const float startP = xzForceP;
-  float t = 0;
-  while (t < duration) {
-    xzForceP = startP * (1 - std::clamp(t / duration, 0.0f, 1.0f));
-    t += engine::Time::deltaTime();
-    co_await engine::NextFrame();
-  }
-}
+engine::Routine ReactiveRagdollBody::CoDecreasePidXYForce(float duration) { return CoRampDown({&xzForceP}, duration); }
 
 // ---- the full form ----
 

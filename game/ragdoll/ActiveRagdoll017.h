@@ -146,6 +146,8 @@ class ReactiveRagdollBody : public ActiveRagdollBase {
 
  private:
   bool CheckRig();
+  // Every jointed physics part: spring 0, damper and maximum force kept.
+  void HangSlack();
   // A projectile that already made the body flinch does not again while it stays near.
   bool AlreadyFlinchedAt(const engine::Collider* collider) const;
   void ForgetProjectilesGone();

@@ -20,6 +20,7 @@
 #include "game/props/Props.h"
 #include "game/ragdoll/ActiveRagdoll017.h"
 #include "game/ragdoll/ActiveRagdollBase.h"
+#include "game/ragdoll/RagdollDrive.h"
 
 namespace game {
 
@@ -57,22 +58,6 @@ void ActiveRagdollPart017::Describe(engine::Fields<ActiveRagdollPart017>& f) {
 
 ZV_DEFINE_TYPE(ActiveRagdollPart019)
 void ActiveRagdollPart019::Describe(engine::Fields<ActiveRagdollPart019>&) {}
-
-namespace {
-
-HitInfo RecordOf(const engine::Collision& collision, game::PartType type, bool byWeapon) {
-  const engine::ContactPoint& contact = collision.contacts.front();
-  HitInfo info;
-  info.PartType = type;
-  info.Point = contact.point;
-  info.ImpactForce = collision.impulse.magnitude();
-  info.Direction = info.ImpactForce > 0.00001f ? collision.impulse / info.ImpactForce : engine::Vector3{};
-  info.Rb = collision.rigidbody;
-  info.ByWeapon = byWeapon;
-  return info;
-}
-
-}  // namespace
 
 // ---- shared ----
 
@@ -118,17 +103,7 @@ void ReactiveRagdollPart::RecoverJointDrive(float deltaTime) {
 }
 
 void ReactiveRagdollPart::SetPhysicsSlot(float drag, float angularDrag, float spring, float damper) {
-  if (engine::Rigidbody* rb = DriveBody()) {
-    rb->SetDrag(drag);
-    rb->SetAngularDrag(angularDrag);
-  }
-  if (engine::ConfigurableJoint* joint = DriveJoint()) {
-    engine::JointDrive drive;
-    drive.positionSpring = spring;
-    drive.positionDamper = damper;
-    drive.maximumForce = std::numeric_limits<float>::infinity();
-    joint->SetSlerpDrive(drive);
-  }
+  SetDrive(DriveBody(), DriveJoint(), drag, angularDrag, spring, damper);
 }
 
 void ReactiveRagdollPart::SetDrag(float drag, float angularDrag) {
@@ -212,7 +187,7 @@ bool ReactiveRagdollPart::TakePlainProjectileHit(const engine::Collision& collis
   if (!projectile) return false;
   const engine::ContactPoint& contact = collision.contacts.front();
   const float damage = projectile->Damage;
-  ReceiveDamage(damage, RecordOf(collision, partType, true));
+  ReceiveDamage(damage, CollisionHit(collision, partType, true));
   DecreaseJointDrive();
   ApplyForce(contact.normal * (10.0f * damage * forceMultiplier), contact.point);
   return true;
@@ -298,7 +273,7 @@ void ActiveRagdollPart023::OnCollisionEnter(const engine::Collision& collision) 
   if (!hazard || impulse <= impulseToApplyDamageByOther) return;
   const engine::ContactPoint& contact = collision.contacts.front();
   float amount = impulse * hazard->damageMultiplier;
-  ReceiveDamage(amount, RecordOf(collision, partType, false));
+  ReceiveDamage(amount, CollisionHit(collision, partType, false));
   DecreaseJointDrive();
   ApplyForce(contact.normal * amount, contact.point);
 }
@@ -350,16 +325,7 @@ void ActiveRagdollPart019::DecreaseJointDrive(float duration) {
 }
 
 engine::Routine ActiveRagdollPart019::CoDecreaseJointDrive(float duration) {
-  const float s0 = joint ? joint->slerpDrive.positionSpring : 0;
-  const float d0 = joint ? joint->slerpDrive.positionDamper : 0;
-  float t = 0;
-  while (t < duration) {
-    float u = std::clamp(t / duration, 0.0f, 1.0f);
-    if (engine::Rigidbody* rb = DriveBody()) SetPhysics(rb->drag, rb->angularDrag, s0 + u * (_minSpring - s0), d0 * (1 - u));
-    t += engine::Time::deltaTime();
-    co_await engine::NextFrame();
-  }
-  if (engine::Rigidbody* rb = DriveBody()) SetPhysics(rb->drag, rb->angularDrag, _minSpring, 0);
+  return CoSlackenDrive(DriveBody(), joint, _minSpring, duration);
 }
 
 void ActiveRagdollPart019::OnBeginAimed(engine::Vector3 point, game::PartType type) {
