@@ -3,6 +3,7 @@
 // lowers the health it heals toward by only a share of the damage and adds
 // its damage to a shock that suppresses health until it decays.
 #include <cmath>
+#include <limits>
 
 namespace game {
 
@@ -17,6 +18,11 @@ struct ShockHealth {
   }
   // The damage comes off the suppressed health; `recovery` of it heals back.
   void Hit(float damage, float recovery) {
+    if (!std::isfinite(damage)) {
+      // A fall death comes as infinite damage: past any health, but a number.
+      current = target = -std::numeric_limits<float>::max();
+      return;
+    }
     const float h = current;
     current = h - damage;
     target = h - damage + recovery * damage;

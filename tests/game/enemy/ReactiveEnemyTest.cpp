@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -468,6 +469,21 @@ TEST(ReactiveEnemyVariantsTest, TheNearCopiesDifferWhereTheyShould) {
       EXPECT_EQ(r.heard[0], "dead by " + std::to_string(int(row.killPart)));
       EXPECT_EQ(r.first->material.get() == nullptr, row.deadMaterialNoneApplied);
     }
+  }
+}
+
+// A fall death arrives as infinite damage: every form dies of it and keeps a
+// health that is a number, however long it heals.
+TEST(ReactiveEnemyHealthTest, AFallDeathLeavesANumberForHealth) {
+  for (Kind k : kAllKinds) {
+    SCOPED_TRACE(Name(k));
+    Rig r(k);
+    r.Hit(std::numeric_limits<float>::infinity(), PartType::Head);
+    EXPECT_FALSE(r.enemy->IsAlive());
+    r.Steps(100);
+    EXPECT_TRUE(std::isfinite(r.Health()));
+    EXPECT_LT(r.Health(), 0);
+    EXPECT_EQ(r.LevelHeard(), 1);
   }
 }
 
