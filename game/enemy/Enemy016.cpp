@@ -47,7 +47,8 @@ void Enemy016::Describe(engine::Fields<Enemy016>& f) {
       .Field("audioSource", &Enemy016::audioSource)
       .Field("deadSounds", &Enemy016::deadSounds)
       .Field("onDying", &Enemy016::onDying)
-      .Field("onDead", &Enemy016::onDead);
+      .Field("onDead", &Enemy016::onDead)
+      .Method("Kill", &Enemy016::Kill);
 }
 
 void Enemy016::ManualStart(const game::EnemyData& enemyData) {
@@ -152,7 +153,8 @@ ZV_DEFINE_TYPE(Enemy2)
 void Enemy2::Describe(engine::Fields<Enemy2>& f) {
   f.Field("recoveryHealthMultiplier", &Enemy2::recoveryHealthMultiplier)
       .Field("shockHealthFactor", &Enemy2::shockHealthFactor)
-      .Field("healSpeed", &Enemy2::healSpeed);
+      .Field("healSpeed", &Enemy2::healSpeed)
+      .Method("Kill", &Enemy2::Kill);
 }
 
 void Enemy2::ManualStart(const game::EnemyData& enemyData) {

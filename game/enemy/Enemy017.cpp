@@ -99,7 +99,11 @@ void Enemy017::Describe(engine::Fields<Enemy017>& f) {
       .Field("onDying", &Enemy017::onDying)
       .Field("onDead", &Enemy017::onDead)
       .Field("landingCheckers", &Enemy017::landingCheckers)
-      .Field("landingMaxAngle", &Enemy017::landingMaxAngle);
+      .Field("landingMaxAngle", &Enemy017::landingMaxAngle)
+      .Method("Kill", &Enemy017::Kill)
+      .Method("SetActiveEyeBlink", &Enemy017::SetActiveEyeBlink)
+      .Method("SetActiveEyeMove", &Enemy017::SetActiveEyeMove)
+      .Method("SetActiveReceiveDamageEyes", &Enemy017::SetActiveReceiveDamageEyes);
 }
 
 // The same animator parameters as the plain enemy's controller.

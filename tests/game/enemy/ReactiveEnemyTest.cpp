@@ -487,6 +487,19 @@ TEST(ReactiveEnemyHealthTest, AFallDeathLeavesANumberForHealth) {
   }
 }
 
+// Kill has no caller in code: event bindings on the asset reach it by name.
+TEST(ReactiveEnemyDeathTest, AnEventBindingKillsEachFormByName) {
+  for (Kind k : kAllKinds) {
+    SCOPED_TRACE(Name(k));
+    Rig r(k);
+    const engine::MethodInfo* kill = r.enemy->GetType().FindMethod("Kill");
+    ASSERT_NE(kill, nullptr);
+    EXPECT_TRUE(kill->invoke(r.enemy, {}, nullptr, nullptr));
+    EXPECT_FALSE(r.enemy->IsAlive());
+    EXPECT_EQ(r.LevelHeard(), 1);
+  }
+}
+
 // A fall death (no body part) of the earlier form sags like any body death;
 // its clip choice fails, but the level still hears of it so it can clear.
 TEST(ReactiveEnemyVariantsTest, AFallDeathOfTheEarlierFormStillEndsTheEnemy) {
