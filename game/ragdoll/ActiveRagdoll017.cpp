@@ -231,14 +231,14 @@ void ReactiveRagdollBody::UpdateXZPid(float deltaTime) {
 
 bool ReactiveRagdollBody::IsProjectile(const engine::Collider* collider) const {
   if (!collider) return false;
-  if (_form.currentFamilyOnly) return collider->gameObject()->GetComponentInParent<ProjectileBase019>() != nullptr;
-  return collider->gameObject()->GetComponentInParent<ProjectileBase>() != nullptr;
+  if (_form.currentFamilyOnly) return collider->gameObject()->GetComponent<ProjectileBase019>() != nullptr;
+  return collider->gameObject()->GetComponent<ProjectileBase>() != nullptr;
 }
 
 namespace {
 
 ProjectileBase* ProjectileOf(const engine::Collider* collider) {
-  return collider->gameObject()->GetComponentInParent<ProjectileBase>();
+  return collider->gameObject()->GetComponent<ProjectileBase>();
 }
 
 // The visible projectile and its invisible copy are one shot.

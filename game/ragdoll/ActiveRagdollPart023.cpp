@@ -246,7 +246,7 @@ void ActiveRagdollPart023::CheckFallingToDeath(engine::Vector3 impulse) {
 void ActiveRagdollPart023::CheckGround() {
   if (!_activeRagdoll) return;
   engine::PhysicsScene* scene = engine::PhysicsScene::Of(gameObject()->scene());
-  std::vector<engine::RaycastHit> hits;
+  static std::vector<engine::RaycastHit> hits;  // one buffer for every leg; all on the main thread
   scene->RaycastAll(transform()->position(), engine::Vector3::down(), hits, 0.2f, -1,
                     engine::QueryTriggerInteraction::Ignore);
   // The body's own bones are not ground.
