@@ -113,6 +113,7 @@ class Enemy017 : public EnemyBase {
   float ShockOfHealth() const { return _health.shock; }
   // Whether the body may lift itself this step.
   bool IsLanding() const;
+  bool UsesFootSensors() const { return UsesLandingSensors(); }
   ActiveRagdollBase* Body() const { return _activeRagdoll.get(); }
   bool IsEyeClosed() const { return _isEyeClose; }
   engine::MeshRenderer* BodyRenderer() const { return _renderer.get(); }

@@ -101,7 +101,19 @@ TEST(ReactiveLevelTest, EveryReactiveEnemyStandsReelsFromAShotAndHeals) {
     ASSERT_NE(run.level, nullptr);
     ASSERT_FALSE(run.reactive.empty());
     EXPECT_TRUE(run.table->levelSetting.IsEnemyFallDown());
-    run.Run(2);
+    run.Run(1);
+    // Standing, the feet stay on the ground: the lift is not cut on and off.
+    int steps = 0, landed = 0;
+    for (int i = 0; i < 120; ++i) {
+      for (game::Enemy017* e : run.reactive) {
+        if (!e->UsesFootSensors()) continue;
+        ++steps;
+        landed += e->IsLanding();
+      }
+      run.Run(kStep);
+    }
+    EXPECT_GT(steps, 0);
+    EXPECT_GE(landed, steps * 95 / 100);
     std::vector<float> standing;
     for (game::Enemy017* e : run.reactive) {
       SCOPED_TRACE(e->gameObject()->name());
