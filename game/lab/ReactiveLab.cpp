@@ -71,7 +71,9 @@ void ReactiveLab::Start() {
     figures_.push_back(fig);
     lastShock_.push_back(handle ? handle->Health() : 0);
   }
-  if (!projectilePrefab) engine::Debug::LogError("the reactive lab has no projectile to fire; nothing is shot");
+  if (!projectilePrefab || !camera) {
+    engine::Debug::LogError("the reactive lab has no projectile or no camera to shoot from; nothing is shot");
+  }
 }
 
 void ReactiveLab::Update() {
