@@ -151,6 +151,9 @@ class ReactiveRagdollBody : public ActiveRagdollBase {
   // A projectile that already made the body flinch does not again while it stays near.
   bool AlreadyFlinchedAt(const engine::Collider* collider) const;
   void ForgetProjectilesGone();
+  // Flinches from the first projectile not yet flinched at among the first
+  // `count` overlaps; false when there is none.
+  bool ScareAtFirstProjectile(int count);
 
   std::array<engine::Collider*, 64> _overlaps{};
   std::vector<engine::Handle<engine::Collider>> _flinchedAt;
