@@ -203,9 +203,14 @@ void ReactiveRagdollBody::ManualFixedUpdate(float deltaTime, bool isLanding) {
   CheckLegs();
 }
 
+engine::Rigidbody* ReactiveRagdollBody::RootBody() const {
+  if (!physicsRagdollRoot) return nullptr;
+  if (engine::Rigidbody* rb = physicsRagdollRoot->Rigidbody.get()) return rb;
+  return physicsRagdollRoot->gameObject()->GetComponent<engine::Rigidbody>();
+}
+
 void ReactiveRagdollBody::UpdateUpPid(float deltaTime) {
-  engine::Rigidbody* rb = physicsRagdollRoot->Rigidbody.get();
-  if (!rb) rb = physicsRagdollRoot->gameObject()->GetComponent<engine::Rigidbody>();
+  engine::Rigidbody* rb = RootBody();
   if (!rb) return;
   float e = animatedRagdollRoot->transform()->position().y - physicsRagdollRoot->transform()->position().y;
   _upForceSumError += e;
@@ -218,7 +223,7 @@ void ReactiveRagdollBody::UpdateUpPid(float deltaTime) {
 }
 
 void ReactiveRagdollBody::UpdateXZPid(float deltaTime) {
-  engine::Rigidbody* rb = physicsRagdollRoot->gameObject()->GetComponent<engine::Rigidbody>();
+  engine::Rigidbody* rb = RootBody();
   if (!rb) return;
   engine::Vector3 a = animatedRagdollRoot->transform()->position();
   engine::Vector3 p = physicsRagdollRoot->transform()->position();

@@ -15,7 +15,8 @@
 
 namespace engine {
 class Collider;
-}
+class Rigidbody;
+}  // namespace engine
 
 namespace game {
 
@@ -146,6 +147,7 @@ class ReactiveRagdollBody : public ActiveRagdollBase {
 
  private:
   bool CheckRig();
+  engine::Rigidbody* RootBody() const;
   // Every jointed physics part: spring 0, damper and maximum force kept.
   void HangSlack();
   // A projectile that already made the body flinch does not again while it stays near.
