@@ -211,7 +211,7 @@ engine::Rigidbody* ReactiveRagdollBody::RootBody() const {
 
 void ReactiveRagdollBody::UpdateUpPid(float deltaTime) {
   engine::Rigidbody* rb = RootBody();
-  if (!rb) return;
+  if (!rb || !animatedRagdollRoot) return;
   float e = animatedRagdollRoot->transform()->position().y - physicsRagdollRoot->transform()->position().y;
   _upForceSumError += e;
   float f = upForce + upForceP * e + upForceI * _upForceSumError + upForceD * (e - _upForcePrevError) / deltaTime;
@@ -224,7 +224,7 @@ void ReactiveRagdollBody::UpdateUpPid(float deltaTime) {
 
 void ReactiveRagdollBody::UpdateXZPid(float deltaTime) {
   engine::Rigidbody* rb = RootBody();
-  if (!rb) return;
+  if (!rb || !animatedRagdollRoot) return;
   engine::Vector3 a = animatedRagdollRoot->transform()->position();
   engine::Vector3 p = physicsRagdollRoot->transform()->position();
   engine::Vector3 v{a.x - p.x, 0, a.z - p.z};
