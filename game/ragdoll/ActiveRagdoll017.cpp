@@ -13,6 +13,7 @@
 #include "engine/physics/PhysicsScene.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Layers.h"
 #include "engine/scene/Transform.h"
 #include "game/combat/HitInfo.h"
 #include "game/combat/ProjectileBase019.h"
@@ -202,10 +203,15 @@ void ReactiveRagdollBody::ManualFixedUpdate(float deltaTime, bool isLanding) {
   CheckLegs();
 }
 
+engine::Rigidbody* ReactiveRagdollBody::RootBody() const {
+  if (!physicsRagdollRoot) return nullptr;
+  if (engine::Rigidbody* rb = physicsRagdollRoot->Rigidbody.get()) return rb;
+  return physicsRagdollRoot->gameObject()->GetComponent<engine::Rigidbody>();
+}
+
 void ReactiveRagdollBody::UpdateUpPid(float deltaTime) {
-  engine::Rigidbody* rb = physicsRagdollRoot->Rigidbody.get();
-  if (!rb) rb = physicsRagdollRoot->gameObject()->GetComponent<engine::Rigidbody>();
-  if (!rb) return;
+  engine::Rigidbody* rb = RootBody();
+  if (!rb || !animatedRagdollRoot) return;
   float e = animatedRagdollRoot->transform()->position().y - physicsRagdollRoot->transform()->position().y;
   _upForceSumError += e;
   float f = upForce + upForceP * e + upForceI * _upForceSumError + upForceD * (e - _upForcePrevError) / deltaTime;
@@ -217,8 +223,8 @@ void ReactiveRagdollBody::UpdateUpPid(float deltaTime) {
 }
 
 void ReactiveRagdollBody::UpdateXZPid(float deltaTime) {
-  engine::Rigidbody* rb = physicsRagdollRoot->gameObject()->GetComponent<engine::Rigidbody>();
-  if (!rb) return;
+  engine::Rigidbody* rb = RootBody();
+  if (!rb || !animatedRagdollRoot) return;
   engine::Vector3 a = animatedRagdollRoot->transform()->position();
   engine::Vector3 p = physicsRagdollRoot->transform()->position();
   engine::Vector3 v{a.x - p.x, 0, a.z - p.z};
@@ -272,16 +278,27 @@ void ReactiveRagdollBody::WaitProjectileNearHead() {
   if (!head) return;
   engine::PhysicsScene* scene = engine::PhysicsScene::Of(head->gameObject()->scene());
   engine::Vector3 centre = head->transform()->position() + headOffset;
-  int n = scene->OverlapSphere(centre, scaredRadius, std::span<engine::Collider*>(_overlaps));
-  std::span<engine::Collider*> near(_overlaps.data(), static_cast<std::size_t>(std::max(n, 0)));
   ForgetProjectilesGone();
-  for (engine::Collider* c : near) {
+  int n = scene->OverlapSphere(centre, scaredRadius, std::span<engine::Collider*>(_overlaps));
+  if (ScareAtFirstProjectile(n)) return;
+  // A crowd of bones and props can fill the buffer before a projectile comes
+  // up; then the projectiles' own layer is searched as well.
+  const int projectileLayer = engine::LayerMask::GetMask({"Projectile"});
+  if (n < static_cast<int>(_overlaps.size()) || projectileLayer == 0) return;
+  n = scene->OverlapSphere(centre, scaredRadius, std::span<engine::Collider*>(_overlaps), projectileLayer);
+  ScareAtFirstProjectile(n);
+}
+
+bool ReactiveRagdollBody::ScareAtFirstProjectile(int count) {
+  for (int i = 0; i < count; ++i) {
+    engine::Collider* c = _overlaps[static_cast<std::size_t>(i)];
     if (!IsProjectile(c) || AlreadyFlinchedAt(c)) continue;
     _flinchedAt.emplace_back(c);
     Scared(ProjectileOf(c)->transform()->position());
     _isScared = true;
-    return;
+    return true;
   }
+  return false;
 }
 
 void ReactiveRagdollBody::Scared(engine::Vector3 point) {

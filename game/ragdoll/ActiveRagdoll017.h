@@ -15,7 +15,8 @@
 
 namespace engine {
 class Collider;
-}
+class Rigidbody;
+}  // namespace engine
 
 namespace game {
 
@@ -146,11 +147,15 @@ class ReactiveRagdollBody : public ActiveRagdollBase {
 
  private:
   bool CheckRig();
+  engine::Rigidbody* RootBody() const;
   // Every jointed physics part: spring 0, damper and maximum force kept.
   void HangSlack();
   // A projectile that already made the body flinch does not again while it stays near.
   bool AlreadyFlinchedAt(const engine::Collider* collider) const;
   void ForgetProjectilesGone();
+  // Flinches from the first projectile not yet flinched at among the first
+  // `count` overlaps; false when there is none.
+  bool ScareAtFirstProjectile(int count);
 
   std::array<engine::Collider*, 64> _overlaps{};
   std::vector<engine::Handle<engine::Collider>> _flinchedAt;

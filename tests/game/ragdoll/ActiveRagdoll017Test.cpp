@@ -9,6 +9,7 @@
 #include "engine/physics/Joint.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Layers.h"
 #include "engine/scene/Transform.h"
 #include "engine/scene/World.h"
 #include "game/ragdoll/ActiveRagdoll017.h"
@@ -405,4 +406,29 @@ TEST(ReactiveRagdollAssetTest, BodiesAndPartsLoadTheirSettingsAndReferences) {
   EXPECT_TRUE(body->IsStarted());
   EXPECT_EQ(body->PhysicsParts().size(), body->AnimatedParts().size());
   EXPECT_EQ(log.Errors(), 0) << log.Last();
+}
+
+TEST(ActiveRagdoll017Test, AProjectileInACrowdBeyondTheSearchBufferStillScares) {
+  // Layer names are global: keep them and put them back.
+  std::vector<std::string> names;
+  for (int i = 0; i < 32; ++i) names.push_back(engine::LayerMask::LayerToName(i));
+  std::vector<std::string> withProjectiles = names;
+  withProjectiles[11] = "Projectile";
+  engine::LayerMask::SetNames(withProjectiles);
+  {
+    Rig rig;
+    rig.Start();
+    const Vector3 at = rig.HeadPosition();
+    // Far more colliders near the head than the search keeps, made first.
+    for (int i = 0; i < 150; ++i) {
+      auto* pebble = rig.world.CreateGameObject("Pebble");
+      pebble->transform()->SetPosition(at + Vector3(0.01f * static_cast<float>(i) - 0.75f, 0.4f, -0.5f));
+      pebble->AddComponent<engine::SphereCollider>()->radius = 0.005f;
+    }
+    auto* shot = rig.ProjectileAt(at + Vector3(0, 0, 1.5f));
+    shot->SetLayer(11);
+    rig.Tick();
+    EXPECT_EQ(rig.body->FlinchCount(), 1);
+  }
+  engine::LayerMask::SetNames(names);
 }
