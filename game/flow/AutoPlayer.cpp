@@ -19,6 +19,7 @@
 #include "game/flow/Level.h"
 #include "game/flow/Main.h"
 #include "game/ragdoll/ActiveRagdoll.h"
+#include "game/ragdoll/ActiveRagdoll017.h"
 #include "game/ragdoll/ActiveRagdollPartBase.h"
 #include "engine/platform/Screen.h"
 
@@ -102,10 +103,16 @@ void AutoPlayer::ChooseTarget(Level* level) {
   const bool wantHead = engine::Random::Range(0.0f, 1.0f) < headShare;
   for (const auto& e : level->Enemies()) {
     if (!e || !e->IsAlive()) continue;
-    auto* body = e->gameObject()->GetComponent<ActiveRagdoll>();
-    if (!body) continue;
+    // Plain and reactive bodies keep their physics bones in different lists.
+    const std::vector<engine::Handle<ActiveRagdollPartBase>>* bones = nullptr;
+    if (auto* plain = e->gameObject()->GetComponent<ActiveRagdoll>()) {
+      bones = &plain->physicsRagdollParts;
+    } else if (auto* reactive = e->gameObject()->GetComponent<ReactiveRagdollBody>()) {
+      bones = &reactive->PhysicsParts();
+    }
+    if (!bones) continue;
     std::vector<engine::Transform*> parts;
-    for (const auto& p : body->physicsRagdollParts) {
+    for (const auto& p : *bones) {
       if (!p) continue;
       bool head = p->partType == PartType::Head;
       bool chest = p->partType == PartType::Body;

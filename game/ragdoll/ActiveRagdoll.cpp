@@ -12,6 +12,7 @@
 #include "engine/scene/Transform.h"
 #include "game/enemy/EnemyBase.h"
 #include "game/ragdoll/ActiveRagdollPartBase.h"
+#include "game/ragdoll/RagdollDrive.h"
 
 namespace game {
 
@@ -49,22 +50,12 @@ void ActiveRagdoll::Describe(engine::Fields<ActiveRagdoll>& f) {
       .Field("enableOnStart", &ActiveRagdoll::enableOnStart);
 }
 
-namespace {
-
-std::string Where(const engine::Behaviour* body) {
-  std::string asset = engine::Resources::PathOf(body);
-  std::string name = "\"" + body->gameObject()->name() + "\"";
-  return asset.empty() ? "the body " + name : "the body " + name + " of \"" + asset + "\"";
-}
-
-}  // namespace
-
 bool ActiveRagdoll::CheckRig() const {
   // Faults that would only show later as a crash or a body flying off in a
   // physics step are reported once, naming the bone.
   bool ok = true;
   auto fault = [&](const std::string& what) {
-    engine::Debug::LogError(Where(this) + " cannot work: " + what);
+    engine::Debug::LogError(BodyName(this) + " cannot work: " + what);
     ok = false;
   };
   if (animatedRagdollParts.empty()) fault("it has no animated parts");
@@ -74,7 +65,7 @@ bool ActiveRagdoll::CheckRig() const {
     if (physicsRagdollParts.size() < animatedRagdollParts.size()) {
       fault("the part lists differ in length (" + counts + ")");
     } else {
-      engine::Debug::LogWarning(Where(this) + ": the part lists differ in length (" + counts +
+      engine::Debug::LogWarning(BodyName(this) + ": the part lists differ in length (" + counts +
                                 "); the extra physics parts do not follow the pose");
     }
   }
@@ -162,33 +153,18 @@ engine::Routine ActiveRagdoll::CoDisable(float duration) {
   }
   co_await engine::WaitForSeconds(duration);
   for (auto& part : physicsRagdollParts) {
-    if (part) part->DecreaseJointDrive(0);
+    if (part) GoLimp(*part);
   }
   _isEnabledSync = false;
   _isEnabledUpPid = false;
 }
 
+void ActiveRagdoll::GoLimp(ActiveRagdollPartBase& part) { part.DecreaseJointDrive(0); }
+
 engine::Routine ActiveRagdoll::CoDecreasePidUpForce(float duration) {
-  const float startUp = targetUpForce;
-  const float startP = upForceP;
-  float t = 0;
-  while (t < duration) {
-    float k = 1 - std::clamp(t / duration, 0.0f, 1.0f);
-    targetUpForce = startUp * k;
-    upForceP = startP * k;
-    t += engine::Time::deltaTime();
-    co_await engine::NextFrame();
-  }
+  return CoRampDown({&targetUpForce, &upForceP}, duration);
 }
 
-engine::Routine ActiveRagdoll::CoDecreasePidXYForce(float duration) {
-  const float startP = xzForceP;
-  float t = 0;
-  while (t < duration) {
-    xzForceP = startP * (1 - std::clamp(t / duration, 0.0f, 1.0f));
-    t += engine::Time::deltaTime();
-    co_await engine::NextFrame();
-  }
-}
+engine::Routine ActiveRagdoll::CoDecreasePidXYForce(float duration) { return CoRampDown({&xzForceP}, duration); }
 
 }  // namespace game

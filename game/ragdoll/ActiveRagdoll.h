@@ -39,6 +39,12 @@ class ActiveRagdoll : public ActiveRagdollBase {
   float XZForceSumError() const { return _xzForceSumError; }
   EnemyBase* OwningEnemy() const { return _enemy.get(); }
 
+ protected:
+  // False when the rig was found broken at start: the body then drives nothing.
+  bool IsUsable() const { return _isUsable; }
+  // The last step of letting go, for each physics part.
+  virtual void GoLimp(ActiveRagdollPartBase& part);
+
  private:
   bool CheckRig() const;
   void SyncPose();

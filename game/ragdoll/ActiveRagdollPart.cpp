@@ -15,6 +15,7 @@
 #include "game/combat/Projectile.h"
 #include "game/effects/EffectLifetime.h"
 #include "game/enemy/EnemyBase.h"
+#include "game/ragdoll/RagdollDrive.h"
 
 namespace game {
 ZV_DEFINE_TYPE(ActiveRagdollPart)
@@ -52,17 +53,7 @@ void ActiveRagdollPart::Sync(engine::Transform* from) {
 }
 
 void ActiveRagdollPart::SetPhysics(float drag, float angularDrag, float spring, float damper) {
-  if (Rigidbody) {
-    Rigidbody->SetDrag(drag);
-    Rigidbody->SetAngularDrag(angularDrag);
-  }
-  if (joint) {
-    engine::JointDrive drive;
-    drive.positionSpring = spring;
-    drive.positionDamper = damper;
-    drive.maximumForce = std::numeric_limits<float>::infinity();
-    joint->SetSlerpDrive(drive);
-  }
+  SetDrive(Rigidbody.get(), joint.get(), drag, angularDrag, spring, damper);
 }
 
 void ActiveRagdollPart::SetDrag(float drag, float angularDrag) {
@@ -84,16 +75,7 @@ void ActiveRagdollPart::DecreaseJointDrive(float duration) {
 }
 
 engine::Routine ActiveRagdollPart::CoDecreaseJointDrive(float duration) {
-  const float s0 = joint ? joint->slerpDrive.positionSpring : 0;
-  const float d0 = joint ? joint->slerpDrive.positionDamper : 0;
-  float t = 0;
-  while (t < duration) {
-    float u = std::clamp(t / duration, 0.0f, 1.0f);
-    if (Rigidbody) SetPhysics(Rigidbody->drag, Rigidbody->angularDrag, s0 + u * (_minSpring - s0), d0 * (1 - u));
-    t += engine::Time::deltaTime();
-    co_await engine::NextFrame();
-  }
-  if (Rigidbody) SetPhysics(Rigidbody->drag, Rigidbody->angularDrag, _minSpring, 0);
+  return CoSlackenDrive(Rigidbody, joint, _minSpring, duration);
 }
 
 void ActiveRagdollPart::ReceiveDamage(float amount, const HitInfo& hitInfo) {
@@ -131,14 +113,7 @@ void ActiveRagdollPart::OnCollisionEnter(const engine::Collision& collision) {
   if (!projectile) return;
   const engine::ContactPoint& contact = collision.contacts.front();
   const float damage = projectile->Damage;
-  HitInfo info;
-  info.PartType = partType;
-  info.Point = contact.point;
-  info.ImpactForce = collision.impulse.magnitude();
-  info.Direction = info.ImpactForce > 0.00001f ? collision.impulse / info.ImpactForce : engine::Vector3{};
-  info.Rb = collision.rigidbody;
-  info.ByWeapon = true;
-  ReceiveDamage(damage, info);
+  ReceiveDamage(damage, CollisionHit(collision, partType, true));
   DecreaseJointDrive();
   ApplyForce(contact.normal * (10.0f * damage * forceMultiplier), contact.point);
   if (hitEffectPrefab) SpawnHitEffect(contact.point);

@@ -157,3 +157,28 @@ TEST_F(ZorvaneProgramTest, AutoplayClearsLevelsInARowAndTheNextRunStartsWhereItS
   ASSERT_EQ(again.exitCode, 0) << again.output;
   EXPECT_EQ(nlohmann::json::parse(ReadFile(dataDir / "again.json"))["finalLevelIndex"], 3);
 }
+
+// The scripted shots and the drop reach every reactive enemy: each flinches,
+// turns its head, takes shock, loses lift, heals, stands and hangs slack in the air.
+TEST_F(ZorvaneProgramTest, TheReactiveLabReportsEveryBodysReactions) {
+  fs::path report = dataDir / "report.json";
+  RunResult r = RunZorvane(Common() + " --scene Scenes/ReactiveLab --frames 1800 --report " + report.string());
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  auto j = nlohmann::json::parse(ReadFile(report));
+  EXPECT_EQ(j["errors"], 0);
+  EXPECT_EQ(j["warnings"], 0);
+  const auto& bodies = j["reactiveLab"]["bodies"];
+  ASSERT_EQ(bodies.size(), 3u);
+  for (const auto& b : bodies) {
+    SCOPED_TRACE(b["name"].get<std::string>());
+    EXPECT_GE(b["flinches"].get<int>(), 1);
+    EXPECT_GE(b["maxHeadTurnDeg"].get<double>(), 10);
+    EXPECT_LE(b["maxHeadTurnDeg"].get<double>(), 45.01);  // the neck's limit
+    EXPECT_GT(b["peakShock"].get<double>(), 0);
+    EXPECT_LT(b["liftAfterHits"].get<double>(), 1);
+    EXPECT_GT(b["healthHealed"].get<double>(), 0);
+    EXPECT_EQ(b["hits"].get<int>(), 2);
+    EXPECT_TRUE(b["upright"].get<bool>());
+    EXPECT_TRUE(b["fellInAir"].get<bool>());
+  }
+}

@@ -44,7 +44,7 @@ struct Bone {
 };
 
 // Joints pivot where a person's do; the big head sits on a short neck.
-const std::vector<Bone> kBones = {
+const std::vector<Bone> kPlainBones = {
     {"Hip", -1, "Hip", {0, 0.88, 0}, 10, Shape::Capsule, {0, 0, 0}, 0.12, 0.32, 0, {}, 0, 0, 0, 0, 0, 0},
     {"Spine", 0, "Body", {0, 0.98, 0}, 10, Shape::Capsule, {0, 0.2, 0}, 0.14, 0.46, 1, {}, -35, 45, 30, 25, 6000, 120},
     {"Head", 1, "Head", {0, 1.40, 0}, 6, Shape::Sphere, {0, 0.17, 0.01}, 0.18, 0, 1, {}, -40, 40, 50, 30, 2500, 50},
@@ -59,6 +59,35 @@ const std::vector<Bone> kBones = {
     {"UpperLegR", 0, "RightLeg", {0.1, 0.84, 0}, 8, Shape::Capsule, {0, -0.2, 0}, 0.075, 0.44, 1, {}, -100, 40, 30, 40, 5000, 100},
     {"LowerLegR", 11, "RightLeg", {0.1, 0.44, 0}, 6, Shape::Capsule, {0, -0.2, 0}, 0.065, 0.42, 1, {}, -5, 140, 10, 5, 4000, 80},
 };
+
+// The figure the templates are built from: the self-driven enemy keeps the
+// plain proportions; the others have the big head of the game's look (about
+// a third of the height): the body below the neck shortened, the head grown,
+// and the face grown with it.
+constexpr double kBigHeadBodyScale = 1.0;
+constexpr double kBigHeadRadius = 0.3;
+std::vector<Bone> kBones = kPlainBones;
+
+double HeadScale() { return kBones[2].radius / 0.18; }
+
+void UseFigure(bool bigHead) {
+  kBones = kPlainBones;
+  if (!bigHead) return;
+  const double s = kBigHeadBodyScale;
+  auto scale = [s](V3 v) { return V3{v.x * s, v.y * s, v.z * s}; };
+  for (Bone& b : kBones) {
+    b.pivot = scale(b.pivot);
+    if (std::string(b.name) == "Head") {
+      b.radius = kBigHeadRadius;
+      b.center = {0, kBigHeadRadius - 0.01, 0.01};
+      b.mass = 7;
+      continue;
+    }
+    b.center = scale(b.center);
+    b.radius *= s;
+    b.height *= s;
+  }
+}
 
 int BoneIndex(const std::string& name);
 
@@ -120,8 +149,9 @@ std::vector<Json> Visuals(const Bone& b, const Look& look) {
     add(Renderer("Primitive/Sphere", skin.c_str(), b.center, {b.radius * 2, b.radius * 2, b.radius * 2}), "Look");
     for (int side : {-1, 1}) {
       std::string eye = side < 0 ? "EyeL" : "EyeR";
-      V3 at{side * 0.065, b.center.y + 0.03, b.center.z + b.radius * 0.86};
-      Json white = Renderer("Primitive/Sphere", "Materials/EyeWhite", at, {0.075, 0.085, 0.04});
+      const double k = HeadScale();
+      V3 at{side * 0.065 * k, b.center.y + 0.03 * k, b.center.z + b.radius * 0.86};
+      Json white = Renderer("Primitive/Sphere", "Materials/EyeWhite", at, {0.075 * k, 0.085 * k, 0.04 * k});
       white["name"] = eye;
       white["children"] = Json::array({Renderer("Primitive/Sphere", "Materials/EyePupil", {0, 0, 0.35},
                                                 {0.5, 0.55, 0.5})});
@@ -132,7 +162,7 @@ std::vector<Json> Visuals(const Bone& b, const Look& look) {
     add(Renderer("Primitive/Sphere", skin.c_str(), b.center, {b.radius * 2, b.radius * 2, b.radius * 2}), "Look");
   }
   if (name.starts_with("LowerLeg")) {
-    add(Renderer("Primitive/Box", "Materials/EnemyShoe", {0, -0.4, 0.04}, {0.12, 0.07, 0.22}), "Shoe");
+    add(Renderer("Primitive/Box", "Materials/EnemyShoe", {0, b.center.y * 2, 0.04}, {0.12, 0.07, 0.22}), "Shoe");
   }
   return out;
 }
@@ -177,8 +207,12 @@ Json PhysicsBone(int i, const Look& look, const std::string& partComponent) {
                      {"slerpDrive", {{"positionSpring", b.spring}, {"positionDamper", b.damper}}}});
   }
   Json part = {{"type", partComponent}, {"partType", b.partType}};
-  if (b.parent >= 0 && partComponent == "ActiveRagdollPart") part["joint"] = {{"ref", self + ":ConfigurableJoint"}};
+  const bool plainFamily = partComponent == "ActiveRagdollPart" || partComponent == "ActiveRagdollPart2";
+  if (b.parent >= 0 && plainFamily) part["joint"] = {{"ref", self + ":ConfigurableJoint"}};
   comps.push_back(part);
+  if (partComponent == "ActiveRagdollPart023" && std::string(b.name).starts_with("LowerLeg")) {
+    comps.push_back({{"type", "LandingChecker"}});
+  }
   o["components"] = comps;
   Json kids = Json::array();
   for (Json& v : Visuals(b, look)) kids.push_back(std::move(v));
@@ -194,7 +228,7 @@ Json AnimatedBone(int i, const std::string& partComponent = "ActiveRagdollPart")
   o["components"] = Json::array({{{"type", partComponent}, {"partType", b.partType}}});
   // Its sources are set when the enemy starts; a little of the idle's own
   // head motion shows through. The self-driven enemy turns its physics neck instead.
-  if (std::string(b.name) == "Head" && partComponent == "ActiveRagdollPart") {
+  if (std::string(b.name) == "Head" && (partComponent == "ActiveRagdollPart" || partComponent == "ActiveRagdollPart2")) {
     o["components"].push_back({{"type", "AimConstraint"}, {"weight", 0.8}});
   }
   Json kids = Json::array();
@@ -213,11 +247,14 @@ Json PhysicsTree(int i, const Look& look, const std::string& partComponent = "Ac
   return o;
 }
 
-Json EnemyTemplate(const Look& look) {
+// The plain enemy, or (Enemy2) the plain enemy with the reactive health on
+// the plain body that steps shock-recovering parts.
+Json EnemyTemplate(const Look& look, bool healing = false) {
+  const std::string kPart = healing ? "ActiveRagdollPart2" : "ActiveRagdollPart";
   Json animParts = Json::array(), physParts = Json::array();
   for (int i = 0; i < static_cast<int>(kBones.size()); ++i) {
-    animParts.push_back({{"ref", "Animated/" + BonePath(i) + ":ActiveRagdollPart"}});
-    physParts.push_back({{"ref", "Physics/" + BonePath(i) + ":ActiveRagdollPart"}});
+    animParts.push_back({{"ref", "Animated/" + BonePath(i) + ":" + kPart}});
+    physParts.push_back({{"ref", "Physics/" + BonePath(i) + ":" + kPart}});
   }
   // The face: eyes on the physics head blink, their pupils dart; the animated
   // head aims at the camera, or at HeadTarget while it looks (and trembles).
@@ -245,10 +282,10 @@ Json EnemyTemplate(const Look& look) {
   Json animated = {{"name", "Animated"},
                    {"components", Json::array({{{"type", "Animator"},
                                                 {"controller", {{"asset", "Animations/Enemy/Enemy"}}}}})},
-                   {"children", Json::array({AnimatedBone(0)})}};
-  Json physics = {{"name", "Physics"}, {"children", Json::array({PhysicsTree(0, look)})}};
+                   {"children", Json::array({AnimatedBone(0, kPart)})}};
+  Json physics = {{"name", "Physics"}, {"children", Json::array({PhysicsTree(0, look, kPart)})}};
   // The lift carries most of the weight (78 kg) so the legs only balance.
-  Json body = {{"type", "ActiveRagdoll"},
+  Json body = {{"type", healing ? "ActiveRagdoll2" : "ActiveRagdoll"},
                {"targetUpForce", 600},
                {"upForceP", 4000},
                {"upForceI", 2},
@@ -263,13 +300,13 @@ Json EnemyTemplate(const Look& look) {
     for (const char* n : names) a.push_back({{"asset", std::string("Animations/Enemy/") + n}});
     return a;
   };
-  auto part = [](const char* bone) { return Json{{"ref", "Physics/" + BonePath(BoneIndex(bone)) + ":ActiveRagdollPart"}}; };
-  Json enemy = {{"type", "Enemy"},
+  auto part = [&](const char* bone) { return Json{{"ref", "Physics/" + BonePath(BoneIndex(bone)) + ":" + kPart}}; };
+  Json enemy = {{"type", healing ? "Enemy2" : "Enemy"},
                 {"animator", {{"ref", "Animated:Animator"}}},
                 {"rightHandTransform", part("HandR")},
                 {"leftHandTransform", part("HandL")},
                 {"headTransform", part("Head")},
-                {"maxHealth", 100},
+                {"maxHealth", healing ? 200 : 100},
                 {"dyingHealth", 20},
                 {"deadDuration", 0.4},  // short, so a body is down before the next level comes
                 {"defaultClip", {{"asset", "Animations/Enemy/Idle1"}}},
@@ -290,7 +327,7 @@ Json EnemyTemplate(const Look& look) {
   Json root = {{"name", look.name},
                {"components", Json::array({enemy, body, blink, move, aim, shake})},
                {"children", Json::array({animated, physics,
-                                         {{"name", "HeadTarget"}, {"position", ArrR({0, 1.6, 2})}},
+                                         {{"name", "HeadTarget"}, {"position", ArrR({0, kBones[2].pivot.y + kBones[2].center.y, 2})}},
                                          {{"name", "CameraTarget"},
                                           {"components", Json::array({{{"type", "CameraTarget016"},
                                                                        {"target", {{"ref", "Physics/" + BonePath(BoneIndex("Spine"))}}}}})}}})}};
@@ -346,6 +383,101 @@ Json SelfDrivenTemplate(const Look& look) {
                {"components", Json::array({enemy})},
                {"children", Json::array({animated, physics, sound("DeathVoice", "Enemy_Death"),
                                          sound("HitSound", "Hit_Body"), sound("HeadshotSound", "HeadShot_Ding"),
+                                         {{"name", "CameraTarget"},
+                                          {"components", Json::array({{{"type", "CameraTarget016"},
+                                                                       {"target", {{"ref", "Physics/" + BonePath(BoneIndex("Spine"))}}}}})}}})}};
+  return {{"kind", "prefab"}, {"generatedBy", kGenerator}, {"root", root}};
+}
+
+// The reactive enemies: the same figure on the reactive body and parts, with
+// foot sensors on the lower legs, a camera shake for head kills, a death
+// sound and a dead material. The idles leave the head to the body, which
+// turns the neck toward the camera and snaps it toward shots that pass close.
+Json ReactiveTemplate(const Look& look, const char* enemyType) {
+  const std::string kPart = "ActiveRagdollPart023";
+  const bool fullForm = std::string(enemyType) == "Enemy017";
+  auto phys = [&](const char* bone) { return Json{{"ref", "Physics/" + BonePath(BoneIndex(bone)) + ":" + kPart}}; };
+  auto anim = [&](const char* bone) { return Json{{"ref", "Animated/" + BonePath(BoneIndex(bone)) + ":" + kPart}}; };
+  const std::string head = "Physics/" + BonePath(BoneIndex("Head"));
+  Json eyes = Json::array();
+  for (const char* eye : {"EyeL", "EyeR"}) eyes.push_back({{"ref", head + "/" + eye}});
+  auto clips = [](std::vector<const char*> names) {
+    Json a = Json::array();
+    for (const char* n : names) a.push_back({{"asset", std::string("Animations/Enemy/") + n}});
+    return a;
+  };
+  Json enemy = {{"type", enemyType},
+                {"animator", {{"ref", "Animated:Animator"}}},
+                {"rightHandTransform", phys("HandR")},
+                {"leftHandTransform", phys("HandL")},
+                {"headTransform", phys("Head")},
+                {"deadDuration", 0.4},
+                {"deadMaterial", {{"asset", "Materials/EnemyDead"}}},
+                {"defaultClip", {{"asset", "Animations/Enemy/IdleLook1"}}},
+                {"dyingClips", clips({"DyingHunch"})},
+                {"deadByHeadClips", clips({"DeathHead"})},
+                {"deadByBodyClips", clips({"DeathBody"})},
+                {"deadByHipClips", clips({"DeathHip"})},
+                {"deadByRightArmClips", clips({"DeathRightArm"})},
+                {"deadByLeftArmClips", clips({"DeathLeftArm"})},
+                {"deadByRightLegClips", clips({"DeathRightLeg"})},
+                {"deadByLeftLegClips", clips({"DeathLeftLeg"})},
+                {"eyes", eyes},
+                {"lookAroundRadius", 0.15},
+                {"audioSource", {{"ref", ".:AudioSource"}}},
+                {"deadSounds", Json::array({"Sounds/Enemy_Death.wav"})}};
+  Json face = Json::array();
+  if (std::string(enemyType) == "Enemy016") {
+    // This form leaves its eyes to the face components and names its renderer and shake.
+    enemy.erase("eyes");
+    enemy.erase("lookAroundRadius");
+    enemy["renderer"] = {{"ref", "Physics/Hip/Look:MeshRenderer"}};
+    enemy["cameraShake"] = {{"ref", ".:CameraShake"}};
+    enemy["eyeBlink"] = {{"ref", ".:EyeBlink"}};
+    enemy["eyeMove"] = {{"ref", ".:EyeMove"}};
+    Json eyeRefs = Json::array(), pupils = Json::array();
+    for (const char* eye : {"EyeL", "EyeR"}) {
+      eyeRefs.push_back({{"ref", head + "/" + eye}});
+      pupils.push_back({{"ref", head + "/" + eye + "/Pupil"}});
+    }
+    face.push_back({{"type", "EyeBlink"}, {"eyes", eyeRefs}});
+    face.push_back({{"type", "EyeMove"}, {"blackEyes", pupils}, {"lookAroundRadius", 0.15}});
+  }
+  if (fullForm) enemy["landingCheckers"] = Json::array({Json{{"ref", "Physics/" + BonePath(BoneIndex("LowerLegL")) + ":LandingChecker"}},
+                                                         Json{{"ref", "Physics/" + BonePath(BoneIndex("LowerLegR")) + ":LandingChecker"}}});
+  // Lift and gains as the plain body's; a hit costs lift for good, so the
+  // body sags a little more after each one and the shock makes it reel.
+  Json body = {{"type", "ActiveRagdoll017"},
+               {"upForce", 600},
+               {"upForceP", 4000},
+               {"upForceI", 2},
+               {"upForceD", 300},
+               {"targetUpForceModifier", 4},
+               {"xzForceP", 3000},
+               {"xzForceI", 1},
+               {"xzForceD", 250},
+               {"animatedRagdollRoot", anim("Hip")},
+               {"physicsRagdollRoot", phys("Hip")},
+               {"head", phys("Head")},
+               {"neck", anim("Head")},
+               {"headOffset", ArrR(kBones[static_cast<std::size_t>(BoneIndex("Head"))].center)},
+               {"scaredRadius", 1.2},
+               {"legs", Json::array({phys("LowerLegL"), phys("LowerLegR")})}};
+  Json shake = {{"type", "CameraShake"},
+                {"cameraShakeSetting", {{"shakeDuration", 0.3}, {"shakeVelocity", ArrR({0, 0.25, -0.1})}}}};
+  Json audio = {{"type", "AudioSource"}, {"playOnAwake", false}};
+  Json animated = {{"name", "Animated"},
+                   {"components", Json::array({{{"type", "Animator"},
+                                                {"controller", {{"asset", "Animations/Enemy/Enemy"}}}}})},
+                   {"children", Json::array({AnimatedBone(0, kPart)})}};
+  Json physics = {{"name", "Physics"}, {"children", Json::array({PhysicsTree(0, look, kPart)})}};
+  Json root = {{"name", look.name},
+               {"components", [&] {
+                  Json c = Json::array({enemy, body, shake, audio});
+                  for (Json& f : face) c.push_back(f);
+                  return c;
+                }()},
+               {"children", Json::array({animated, physics,
                                          {{"name", "CameraTarget"},
                                           {"components", Json::array({{{"type", "CameraTarget016"},
                                                                        {"target", {{"ref", "Physics/" + BonePath(BoneIndex("Spine"))}}}}})}}})}};
@@ -456,15 +588,30 @@ int main(int argc, char** argv) {
 
   const Look looks[] = {{"EnemyRed", "Materials/EnemyRed", 1.0}, {"EnemyBlue", "Materials/EnemyBlue", 1.0},
                         {"EnemyFat", "Materials/EnemyGreen", 1.45}};
+  UseFigure(true);
   for (const Look& l : looks) WriteJson(root / "Enemies" / (std::string(l.name) + ".json"), EnemyTemplate(l));
   const Look selfDriven = {"EnemySelfDriven", "Materials/EnemyPurple", 1.0};
+  UseFigure(false);
   WriteJson(root / "Enemies/EnemySelfDriven.json", SelfDrivenTemplate(selfDriven));
+  UseFigure(true);
+  const Look reactive[] = {{"ReactiveRed", "Materials/EnemyRed", 1.0}, {"ReactiveBlue", "Materials/EnemyBlue", 1.0}};
+  for (const Look& l : reactive) {
+    WriteJson(root / "Enemies" / (std::string(l.name) + ".json"), ReactiveTemplate(l, "Enemy017"));
+    const std::string early = std::string(l.name) + "Early";
+    const Look e = {early.c_str(), l.bodyMaterial, l.width};
+    WriteJson(root / "Enemies" / (early + ".json"), ReactiveTemplate(e, "Enemy019"));
+  }
+  const Look faced = {"ReactiveRedFaced", "Materials/EnemyRed", 1.0};
+  WriteJson(root / "Enemies/ReactiveRedFaced.json", ReactiveTemplate(faced, "Enemy016"));
+  const Look healing = {"HealingBlue", "Materials/EnemyBlue", 1.0};
+  WriteJson(root / "Enemies/HealingBlue.json", EnemyTemplate(healing, true));
 
   WriteJson(root / "Materials/EnemyRed.json", Material({0.9, 0.18, 0.2}));
   WriteJson(root / "Materials/EnemyBlue.json", Material({0.2, 0.4, 0.95}));
   WriteJson(root / "Materials/EnemyGreen.json", Material({0.35, 0.75, 0.3}));
   WriteJson(root / "Materials/EnemyPurple.json", Material({0.6, 0.25, 0.85}));
   WriteJson(root / "Materials/EnemySkin.json", Material({1.0, 0.82, 0.66}));
+  WriteJson(root / "Materials/EnemyDead.json", Material({0.42, 0.4, 0.45}));
   WriteJson(root / "Materials/EnemyShoe.json", Material({0.2, 0.2, 0.24}));
   WriteJson(root / "Materials/EyeWhite.json", Material({1, 1, 1}));
   WriteJson(root / "Materials/EyePupil.json", Material({0.08, 0.08, 0.1}));
@@ -482,6 +629,17 @@ int main(int argc, char** argv) {
               Rest(p, 10, 18);
               Set(p, "Spine", {0, 6 * Wave(t, 4), 3 * Wave(t, 4, 0.25)});
               Set(p, "Head", {0, 18 * Wave(t, 4, 0.1), 0});
+            }));
+  // The same idles without head keys, for bodies that turn the neck themselves.
+  WriteJson(clips / "IdleLook1.json", Clip(3, true, 12, [](double t, Pose& p) {
+              Rest(p);
+              Set(p, "Spine", {2 * Wave(t, 3), 0, 0});
+              Set(p, "UpperArmL", {0, 0, -8 - 2 * Wave(t, 3)});
+              Set(p, "UpperArmR", {0, 0, 8 + 2 * Wave(t, 3)});
+            }));
+  WriteJson(clips / "IdleLook2.json", Clip(4, true, 16, [](double t, Pose& p) {
+              Rest(p, 10, 18);
+              Set(p, "Spine", {0, 6 * Wave(t, 4), 3 * Wave(t, 4, 0.25)});
             }));
   WriteJson(clips / "Idle3.json", Clip(1.5, true, 12, [](double t, Pose& p) {
               // Fists up, bouncing on the spot.
