@@ -53,7 +53,8 @@ struct RunFigures {
   double wallSeconds = 0;
 };
 
-void WriteReport(const std::string& file, const CommandLine& cl, const engine::World& world, const RunFigures& fig,
+// False when the file cannot be written (the run then fails).
+bool WriteReport(const std::string& file, const CommandLine& cl, const engine::World& world, const RunFigures& fig,
                  const engine::LogCounter& log, int exitCode) {
   nlohmann::ordered_json j;
   j["version"] = ZV_VERSION;
@@ -69,7 +70,10 @@ void WriteReport(const std::string& file, const CommandLine& cl, const engine::W
   for (auto& [key, value] : engine::RunReport::Sections()) j[key] = value;
   std::ofstream out(file);
   out << j.dump(2) << "\n";
-  if (!out) engine::Debug::LogError("cannot write the report " + file);
+  out.close();
+  if (out) return true;
+  engine::Debug::LogError("cannot write the report " + file);
+  return false;
 }
 
 }  // namespace
@@ -178,7 +182,9 @@ int main(int argc, char** argv) {
       if (bot) engine::RunReport::Set("releases", bot->Releases());
     }
     engine::Debug::Log("stopping after " + std::to_string(fig.frames) + " frames");
-    if (!cl.reportFile.empty()) WriteReport(cl.reportFile, cl, world, fig, log, exitCode);
+    if (!cl.reportFile.empty() && !WriteReport(cl.reportFile, cl, world, fig, log, exitCode) && exitCode == 0) {
+      exitCode = 1;
+    }
     renderer.reset();  // before the world whose frame it hooks
   }
   engine::Audio::Close();

@@ -66,7 +66,8 @@ class ProjectileBase019 : public ProjectileBase {
   // Builds the HitInfo and damages the part, when the collider hit is one.
   // Returns the part's object, or none.
   bool DamagePart(const engine::Collision& collision);
-  void PlaceDecal(const engine::GameObject* decal, const engine::Collision& collision, bool scaleToHit);
+  // A mark of the template's own size on the surface hit, facing into it.
+  void PlaceDecal(const engine::GameObject* decal, const engine::Collision& collision);
   void PlaceHitEffect(const engine::Collision& collision);
   // Called on the copy right after it is made; subclasses pick up their own parts.
   virtual void SetUpDummy() {}

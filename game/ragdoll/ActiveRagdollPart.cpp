@@ -11,6 +11,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/scene/World.h"
+#include "game/combat/HitFigures.h"
 #include "game/combat/HitInfo.h"
 #include "game/combat/Projectile.h"
 #include "game/effects/EffectLifetime.h"
@@ -139,6 +140,7 @@ void ActiveRagdollPart::OnCollisionEnter(const engine::Collision& collision) {
   info.Rb = collision.rigidbody;
   info.ByWeapon = true;
   ReceiveDamage(damage, info);
+  HitFigures::WatchReaction(Rigidbody.get());
   DecreaseJointDrive();
   ApplyForce(contact.normal * (10.0f * damage * forceMultiplier), contact.point);
   if (hitEffectPrefab) SpawnHitEffect(contact.point);
@@ -151,6 +153,7 @@ void ActiveRagdollPart::SpawnHitEffect(engine::Vector3 point) {
   if (_root) effect->transform()->SetParent(_root.get(), true);
   effect->transform()->SetLocalScale(engine::Vector3{hitEffectScale, hitEffectScale, hitEffectScale});
   PlayAndExpire(effect);
+  HitFigures::Count(HitEffect::Spark);
 }
 
 void ActiveRagdollPart::SpawnBulletHole(engine::Vector3 point, engine::Vector3 normal) {
