@@ -15,7 +15,7 @@
 #include "game/combat/HitInfo.h"
 #include "game/effects/EffectLifetime.h"
 #include "game/flow/HitEvents.h"
-#include "game/ragdoll/ActiveRagdollPartBase.h"
+#include "game/ragdoll/ActiveRagdollPart.h"
 
 namespace game {
 
@@ -101,7 +101,10 @@ void ProjectileBase019::Launch(engine::Vector3 point) {
   ProjectileBase019* copy = Dummy();
   engine::Vector3 from = copy ? copy->transform()->position() : transform()->position();
   engine::Vector3 d1 = point - from;
-  if (copy) GiveVelocity(copy->_rigidbody.get(), d1.normalized() * initialVelocity);
+  if (copy) {
+    GiveVelocity(copy->_rigidbody.get(), d1.normalized() * initialVelocity);
+    copy->_flightDirection = d1.normalized();
+  }
   LifeTime_ = initialVelocity > 0 ? d1.magnitude() / initialVelocity : 0;
   engine::Vector3 d2 = point - transform()->position();
   // A shot at the camera itself has no flight; the visible one stays put.
@@ -141,6 +144,12 @@ bool ProjectileBase019::DamagePart(const engine::Collision& collision) {
   part->ReceiveDamage(damage, hit);
   // Only hits the part took count; one that ignores it (a limp reactive part) is no hit.
   if (ActiveRagdollPartBase::WeaponHits() > hitsBefore) HitFigures::WatchReaction(part->Rigidbody.get());
+  // The contact alone barely moves a body held by its drives: the part gives
+  // way by its new health and takes the shot's push along its flight.
+  part->DecreaseJointDrive();
+  if (auto* plain = dynamic_cast<ActiveRagdollPart*>(part)) plain->Flinch();
+  engine::Vector3 along = _flightDirection.sqrMagnitude() > 0 ? _flightDirection : -hit.Direction;
+  part->ApplyForce(along * (forcePower * part->ForceMultiplier), hit.Point);
   return true;
 }
 

@@ -60,6 +60,8 @@ class ProjectileBase019 : public ProjectileBase {
   bool IsLaunched_ = false;
   float LifeTime_ = 0;
   bool IsShowHitMaker_ = false;
+  // The copy's: along the aim ray, the way its hit pushes.
+  engine::Vector3 _flightDirection;
 
   // Back to the weapon's pool (which deactivates it); without a pool, just off.
   void ReturnToPool();
