@@ -157,3 +157,40 @@ TEST_F(ZorvaneProgramTest, AutoplayClearsLevelsInARowAndTheNextRunStartsWhereItS
   ASSERT_EQ(again.exitCode, 0) << again.output;
   EXPECT_EQ(nlohmann::json::parse(ReadFile(dataDir / "again.json"))["finalLevelIndex"], 3);
 }
+
+// Every weapon hit leaves its marks, most bodies visibly give, and the
+// figures are the whole run's, taken at exit.
+TEST_F(ZorvaneProgramTest, AutoplayReportsHitEffectsAndConsistentCounts) {
+  fs::path report = dataDir / "effects.json";
+  RunResult r = RunZorvane(Common() + " --autoplay --levels 5 --seed 1 --report " + report.string());
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  auto j = nlohmann::json::parse(ReadFile(report));
+  EXPECT_EQ(j["errors"], 0) << r.output;
+  for (const char* key : {"sparks", "bulletHoles", "bloodDecals", "hitMarkers", "bodyReactions"}) {
+    EXPECT_GT(j["effects"][key].get<long>(), 0) << key;
+  }
+  EXPECT_GE(j["effects"]["bodyReactions"].get<double>(), 0.8 * j["hits"].get<double>());
+  EXPECT_LE(j["kills"].get<long>(), j["hits"].get<long>());
+  EXPECT_LE(j["hits"].get<long>(), j["shots"].get<long>());
+  EXPECT_LE(j["headKills"].get<long>(), j["kills"].get<long>());
+  EXPECT_EQ(j["otherKills"], 0);  // nothing else kills on these levels
+}
+
+TEST_F(ZorvaneProgramTest, ARunStoppedMidLevelReportsItsShots) {
+  // 100 frames: the first enemy is shot at but the level is not cleared yet.
+  fs::path report = dataDir / "mid.json";
+  RunResult r = RunZorvane(Common() + " --autoplay --frames 100 --seed 1 --report " + report.string());
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  auto j = nlohmann::json::parse(ReadFile(report));
+  ASSERT_EQ(j["levelsCleared"], 0);
+  EXPECT_GT(j["releases"].get<long>(), 0);
+  EXPECT_GE(j["shots"].get<long>(), j["releases"].get<long>());
+  EXPECT_GT(j["hits"].get<long>(), 0);
+}
+
+TEST_F(ZorvaneProgramTest, AnUnwritableReportFailsTheRun) {
+  const std::string bad = (dataDir / "no-such-folder" / "report.json").string();
+  RunResult r = RunZorvane(Common() + " --frames 5 --report " + bad);
+  EXPECT_NE(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("cannot write the report " + bad), std::string::npos) << r.output;
+}
