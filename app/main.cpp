@@ -49,6 +49,7 @@ std::string FindAssetsDir(const std::string& given) {
 }
 
 struct RunFigures {
+  bool windowed = false;  // a window was shown
   long frames = 0;
   double wallSeconds = 0;
 };
@@ -59,7 +60,7 @@ bool WriteReport(const std::string& file, const CommandLine& cl, const engine::W
   nlohmann::ordered_json j;
   j["version"] = ZV_VERSION;
   j["scene"] = cl.scene;
-  j["headless"] = cl.headless;
+  j["headless"] = !fig.windowed;
   j["frames"] = fig.frames;
   j["fixedSteps"] = world.time().fixedStepCount;
   j["simulatedSeconds"] = world.time().time;
@@ -104,6 +105,9 @@ int main(int argc, char** argv) {
       engine::Debug::LogWarning("cannot open the log file in " + dataDir);
     }
   }
+  // The terminal shows warnings and worse; the rest, and the libraries' own
+  // chatter, is in the log file.
+  if (engine::Debug::CaptureStandardError()) engine::Debug::SetConsoleLevel(engine::LogType::Warning);
   if (cl.seed) {
     engine::Random::InitState(*cl.seed);
   } else {
@@ -134,13 +138,16 @@ int main(int argc, char** argv) {
       engine::Window::Options wo;
       wo.hidden = !cl.screenshotFile.empty();
       wo.vsync = cl.screenshotFile.empty();
-      window = engine::Window::Open(wo);
-      if (window) renderer = engine::Renderer::Create(world);
-      if (!renderer) {
-        engine::Debug::LogWarning("no window or renderer; running headless");
-        window.reset();
+      window = engine::Window::Open(wo);  // says why when it cannot
+      if (window) {
+        renderer = engine::Renderer::Create(world);
+        if (!renderer) {
+          engine::Debug::LogWarning("no renderer; running headless");
+          window.reset();
+        }
       }
     }
+    fig.windowed = window != nullptr;
     if (!cl.screenshotFile.empty() && !renderer) exitCode = 1;
 
     if (!engine::SceneManager::LoadScene(cl.scene)) {

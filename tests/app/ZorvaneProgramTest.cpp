@@ -19,8 +19,9 @@ struct RunResult {
   std::string output;  // stdout and stderr together
 };
 
-RunResult RunZorvane(const std::string& args) {
-  std::string cmd = std::string(ZV_ZORVANE_BINARY) + " " + args + " 2>&1";
+// `env` goes before the program, e.g. "env -u DISPLAY ".
+RunResult RunZorvane(const std::string& args, const std::string& env = "") {
+  std::string cmd = env + std::string(ZV_ZORVANE_BINARY) + " " + args + " 2>&1";
   RunResult r;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -193,4 +194,21 @@ TEST_F(ZorvaneProgramTest, AnUnwritableReportFailsTheRun) {
   RunResult r = RunZorvane(Common() + " --frames 5 --report " + bad);
   EXPECT_NE(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("cannot write the report " + bad), std::string::npos) << r.output;
+}
+
+// Without a display the program says so once and plays headless; its own and
+// the libraries' chatter go to the log file, not the terminal.
+TEST_F(ZorvaneProgramTest, WithNoDisplayItSaysSoInOneLineAndRunsHeadless) {
+  fs::path report = dataDir / "nodisplay.json";
+  RunResult r = RunZorvane("--frames 30 --fixed-dt 0.016666 --data-dir " + dataDir.string() + " --report " +
+                               report.string(),
+                           "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const std::string line = "no display to open a window on; running headless";
+  const auto first = r.output.find(line);
+  ASSERT_NE(first, std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find(line, first + 1), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("[Log]"), std::string::npos) << r.output;
+  EXPECT_TRUE(nlohmann::json::parse(ReadFile(report))["headless"]);
+  EXPECT_NE(ReadFile(dataDir / "zorvane.log").find("stopping after 30 frames"), std::string::npos);
 }
