@@ -89,7 +89,13 @@ void ActiveRagdollPart::DecreaseJointDrive() {
   SetPhysics(Rigidbody->drag, Rigidbody->angularDrag, HealthSpring(), joint->slerpDrive.positionDamper);
 }
 
-void ActiveRagdollPart::Flinch() {
+void ActiveRagdollPart::Flinch(bool withBonesBelow) {
+  // The bones it carries give way too: a chest hit slumps the shoulders and nods the head.
+  if (withBonesBelow) {
+    for (int i = 0; i < transform()->childCount(); ++i) {
+      if (auto* below = transform()->GetChild(i)->gameObject()->GetComponent<ActiveRagdollPart>()) below->Flinch(false);
+    }
+  }
   if (!Rigidbody || !joint || _lettingGo || flinchTime <= 0 || flinchSpring >= 1) return;
   if (_flinch) StopRoutine(_flinch);
   _flinch = StartRoutine(CoFlinch());

@@ -43,8 +43,8 @@ class ActiveRagdollPart : public ActiveRagdollPartBase {
   void ApplyForce(const HitResult& hitResult) override;
   void ForceDamage(float damage, const HitResult& hitResult) override;
   // The joint gives way at once and takes the pose back over flinchTime
-  // (weapon hits; a later hit starts it again).
-  void Flinch();
+  // (weapon hits; a later hit starts it again), with the bones right below.
+  void Flinch(bool withBonesBelow = true);
   bool IsFlinching() const { return static_cast<bool>(_flinch); }
   // Not the base's slot: that one stays empty.
   void SetPhysics(float drag, float angularDrag, float spring, float damper);
