@@ -300,6 +300,7 @@ void Main::PhysicsStep() {
   }
   if (weaponSelectMode && rackOpen) {
     engine::PhysicsScene::Of(_weaponSelect->gameObject()->scene())->Simulate(dt);
+    HitFigures::Step(dt);
     _weaponSelect->ManualFixedUpdate(dt, down, pointer);
   }
 }
