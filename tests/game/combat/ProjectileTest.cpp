@@ -16,6 +16,7 @@
 #include "game/combat/HitInfo.h"
 #include "game/combat/ProjectileBase019.h"
 #include "game/combat/WeaponBase019.h"
+#include "game/flow/HitEvents.h"
 #include "game/ragdoll/ActiveRagdollPartBase.h"
 #include "tests/game/combat/RecordingPart.h"
 
@@ -39,12 +40,13 @@ struct Range {
   engine::GameObject* owner = nullptr;
   engine::GameObject* muzzle = nullptr;
   engine::GameObject* templateObject = nullptr;
-  game::Projectile022* templateProjectile = nullptr;
+  game::ProjectileBase019* templateProjectile = nullptr;
   game::WeaponBase019* weapon = nullptr;
   engine::GameObject* bloodDecal = nullptr;
   engine::GameObject* hitEffect = nullptr;
 
-  Range() {
+  // `charged`: the template is a charge-rifle shot (the base family's hit) instead of a bullet.
+  explicit Range(bool markers = false, bool charged = false) {
     auto* cam = world.CreateGameObject("Camera");
     camera = cam->AddComponent<engine::Camera>();
     owner = world.CreateGameObject("Level");
@@ -61,7 +63,11 @@ struct Range {
     body->useGravity = false;
     body->collisionDetectionMode = engine::CollisionDetectionMode::ContinuousDynamic;
     templateObject->AddComponent<engine::SphereCollider>()->radius = 0.05f;
-    templateProjectile = templateObject->AddComponent<game::Projectile022>();
+    if (charged) {
+      templateProjectile = templateObject->AddComponent<game::ChargeRifleProjectile>();
+    } else {
+      templateProjectile = templateObject->AddComponent<game::Projectile022>();
+    }
     templateProjectile->initialVelocity = 10;
     templateProjectile->damage = 25;
     templateProjectile->hitEffectPrefab = effect->GetComponent<engine::ParticleSystem>();
@@ -78,6 +84,7 @@ struct Range {
     game::WeaponData data;
     data.BulletOwner = owner->transform();
     data.MainCamera = camera;
+    data.IsShowHitMaker = markers;
     weapon->ManualStart(data);
   }
 
@@ -232,6 +239,27 @@ TEST(ProjectileBase019Test, BulletHoleKeepsItsOwnSizeOnAStretchedWall) {
   EXPECT_NEAR(size.z, 0.5f, 1e-3f);
   EXPECT_GT(placed->forward().z, 0.99f);  // into the wall
   EXPECT_NEAR(placed->position().z, 5.75f - 0.02f, 0.06f);
+}
+
+// With markers on, a hit on a body shows one, whichever shot made it.
+TEST(ProjectileBase019Test, BodyHitsReportAMarkerForBulletsAndChargedShots) {
+  for (bool charged : {false, true}) {
+    SCOPED_TRACE(charged ? "charged shot" : "bullet");
+    Range range(true, charged);
+    auto* target = range.world.CreateGameObject("Chest");
+    target->transform()->SetPosition({0, 0, 6});
+    auto* body = target->AddComponent<engine::Rigidbody>();
+    body->isKinematic = true;
+    target->AddComponent<engine::BoxCollider>()->size = {2, 2, 0.5f};
+    target->AddComponent(std::unique_ptr<engine::Component>(new RecordingPart()));
+    std::vector<Vector3> reported;
+    int id = game::HitEventSystem::AddOnHit([&](Vector3 p) { reported.push_back(p); });
+    range.weapon->Fire({0, 0, 6});
+    range.Run(0.8f, {0, 0, 6});
+    game::HitEventSystem::RemoveOnHit(id);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NEAR(reported[0].z, 5.75f, 0.06f);
+  }
 }
 
 TEST(ProjectileBase019Test, TrailKeepsTheBulletOutOfThePoolUntilItFades) {
