@@ -178,7 +178,9 @@ void ProjectileBase019::PlaceHitEffect(const engine::Collision& collision) {
 void ProjectileBase019::OnCollisionEnter(const engine::Collision& collision) {
   bool onPart = DamagePart(collision);
   // Every weapon hit on a body shows its marker when markers are on, charged shots too.
-  if (onPart && IsShowHitMaker_ && !collision.contacts.empty()) HitEventSystem::TriggerHit(collision.contacts.front().point);
+  if (onPart && IsShowHitMaker_ && !collision.contacts.empty()) {
+    HitEventSystem::TriggerHit(collision.contacts.front().point);
+  }
   PlaceDecal(onPart ? bloodDecalPrefab.get() : bulletHolePrefab.get(), collision);
   PlaceHitEffect(collision);
   if (trail) trail->SetParent(transform()->parent());

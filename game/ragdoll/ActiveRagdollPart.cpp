@@ -108,10 +108,14 @@ engine::Routine ActiveRagdollPart::CoFlinch() {
     const float u = std::clamp(t / flinchTime, 0.0f, 1.0f);
     const float share = flinchSpring + (1 - flinchSpring) * u * u;
     // The damper gives way too: at full strength it stops the swing within a step or two.
-    if (Rigidbody && joint) SetPhysics(Rigidbody->drag, Rigidbody->angularDrag, HealthSpring() * share, _startDamper * share);
+    if (Rigidbody && joint) {
+      SetPhysics(Rigidbody->drag, Rigidbody->angularDrag, HealthSpring() * share, _startDamper * share);
+    }
     co_await engine::NextFrame();
   }
-  if (!_lettingGo && Rigidbody && joint) SetPhysics(Rigidbody->drag, Rigidbody->angularDrag, HealthSpring(), _startDamper);
+  if (!_lettingGo && Rigidbody && joint) {
+    SetPhysics(Rigidbody->drag, Rigidbody->angularDrag, HealthSpring(), _startDamper);
+  }
   _flinch = engine::RoutineHandle();
 }
 
