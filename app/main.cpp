@@ -49,16 +49,18 @@ std::string FindAssetsDir(const std::string& given) {
 }
 
 struct RunFigures {
+  bool windowed = false;  // a window was shown
   long frames = 0;
   double wallSeconds = 0;
 };
 
-void WriteReport(const std::string& file, const CommandLine& cl, const engine::World& world, const RunFigures& fig,
+// False when the file cannot be written (the run then fails).
+bool WriteReport(const std::string& file, const CommandLine& cl, const engine::World& world, const RunFigures& fig,
                  const engine::LogCounter& log, int exitCode) {
   nlohmann::ordered_json j;
   j["version"] = ZV_VERSION;
   j["scene"] = cl.scene;
-  j["headless"] = cl.headless;
+  j["headless"] = !fig.windowed;
   j["frames"] = fig.frames;
   j["fixedSteps"] = world.time().fixedStepCount;
   j["simulatedSeconds"] = world.time().time;
@@ -69,7 +71,10 @@ void WriteReport(const std::string& file, const CommandLine& cl, const engine::W
   for (auto& [key, value] : engine::RunReport::Sections()) j[key] = value;
   std::ofstream out(file);
   out << j.dump(2) << "\n";
-  if (!out) engine::Debug::LogError("cannot write the report " + file);
+  out.close();
+  if (out) return true;
+  engine::Debug::LogError("cannot write the report " + file);
+  return false;
 }
 
 }  // namespace
@@ -100,6 +105,9 @@ int main(int argc, char** argv) {
       engine::Debug::LogWarning("cannot open the log file in " + dataDir);
     }
   }
+  // The terminal shows warnings and worse; the rest, and the libraries' own
+  // chatter, is in the log file.
+  if (engine::Debug::CaptureStandardError()) engine::Debug::SetConsoleLevel(engine::LogType::Warning);
   if (cl.seed) {
     engine::Random::InitState(*cl.seed);
   } else {
@@ -130,13 +138,16 @@ int main(int argc, char** argv) {
       engine::Window::Options wo;
       wo.hidden = !cl.screenshotFile.empty();
       wo.vsync = cl.screenshotFile.empty();
-      window = engine::Window::Open(wo);
-      if (window) renderer = engine::Renderer::Create(world);
-      if (!renderer) {
-        engine::Debug::LogWarning("no window or renderer; running headless");
-        window.reset();
+      window = engine::Window::Open(wo);  // says why when it cannot
+      if (window) {
+        renderer = engine::Renderer::Create(world);
+        if (!renderer) {
+          engine::Debug::LogWarning("no renderer; running headless");
+          window.reset();
+        }
       }
     }
+    fig.windowed = window != nullptr;
     if (!cl.screenshotFile.empty() && !renderer) exitCode = 1;
 
     if (!engine::SceneManager::LoadScene(cl.scene)) {
@@ -178,7 +189,9 @@ int main(int argc, char** argv) {
       if (bot) engine::RunReport::Set("releases", bot->Releases());
     }
     engine::Debug::Log("stopping after " + std::to_string(fig.frames) + " frames");
-    if (!cl.reportFile.empty()) WriteReport(cl.reportFile, cl, world, fig, log, exitCode);
+    if (!cl.reportFile.empty() && !WriteReport(cl.reportFile, cl, world, fig, log, exitCode) && exitCode == 0) {
+      exitCode = 1;
+    }
     renderer.reset();  // before the world whose frame it hooks
   }
   engine::Audio::Close();

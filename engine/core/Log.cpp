@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 #include <execinfo.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -24,6 +25,9 @@ struct LogState {
   bool consoleEnabled = true;
   LogType consoleMinimum = LogType::Log;
   bool dispatching = false;
+  // While libraries' standard error goes to the log file: the terminal's own.
+  std::FILE* console = nullptr;
+  int savedStderr = -1;
 };
 
 LogState& State() {
@@ -103,7 +107,9 @@ void Debug::Write(LogType type, std::string_view message) {
   LogMessage msg{type, std::string(message), CaptureStack()};
   std::lock_guard lock(st.mutex);
   if (st.consoleEnabled && Severity(type) >= Severity(st.consoleMinimum)) {
-    std::fprintf(stderr, "[%s] %.*s\n", LogTypeName(type), static_cast<int>(message.size()), message.data());
+    std::FILE* out = st.console ? st.console : stderr;
+    std::fprintf(out, "[%s] %.*s\n", LogTypeName(type), static_cast<int>(message.size()), message.data());
+    std::fflush(out);
   }
   if (st.file) {
     std::fprintf(st.file, "%s [%s] %.*s\n", Timestamp().c_str(), LogTypeName(type),
@@ -141,9 +147,45 @@ void Debug::RemoveListener(int id) {
   st.listeners.erase(id);
 }
 
+namespace {
+
+void RestoreStandardError(LogState& st) {
+  if (st.savedStderr < 0) return;
+  std::fflush(stderr);
+  dup2(st.savedStderr, STDERR_FILENO);
+  std::fclose(st.console);  // closes the saved descriptor too
+  st.console = nullptr;
+  st.savedStderr = -1;
+}
+
+}  // namespace
+
+bool Debug::CaptureStandardError() {
+  LogState& st = State();
+  std::lock_guard lock(st.mutex);
+  if (!st.file) return false;
+  if (st.savedStderr >= 0) return true;
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  if (saved < 0) return false;
+  std::FILE* console = fdopen(saved, "w");
+  if (!console) {
+    close(saved);
+    return false;
+  }
+  if (dup2(fileno(st.file), STDERR_FILENO) < 0) {
+    std::fclose(console);
+    return false;
+  }
+  st.console = console;
+  st.savedStderr = saved;
+  return true;
+}
+
 bool Debug::OpenLogFile(const std::string& path) {
   LogState& st = State();
   std::lock_guard lock(st.mutex);
+  RestoreStandardError(st);
   if (st.file) {
     std::fclose(st.file);
     st.file = nullptr;

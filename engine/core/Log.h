@@ -36,6 +36,10 @@ class Debug {
   // An empty path closes the file.
   static bool OpenLogFile(const std::string& path);
   static const std::string& LogFilePath();
+  // From now until the log file closes, whatever libraries print to standard
+  // error lands in the log file; the console echo still reaches the terminal.
+  // False without an open log file.
+  static bool CaptureStandardError();
 
   // Console echo (stderr); tests turn it down to warnings and worse.
   static void SetConsoleLevel(LogType minimum);

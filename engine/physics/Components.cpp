@@ -415,7 +415,14 @@ void ConfigurableJoint::SetSlerpDrive(const JointDrive& drive) {
                     "\"");
     return;
   }
+  const bool hadDrive = slerpDrive.positionSpring > 0 || slerpDrive.positionDamper > 0;
   slerpDrive = drive;
+  // A joint in the world takes the new drive at its next step.
+  if (record() && record()->drive) {
+    record()->drive->SetDrive(drive.positionSpring, drive.positionDamper, drive.maximumForce);
+  } else if (record() && !hadDrive && (drive.positionSpring > 0 || drive.positionDamper > 0)) {
+    Rebuild();  // built without a drive: it needs one now
+  }
 }
 
 void ConfigurableJoint::SetTargetRotation(Quaternion q) {

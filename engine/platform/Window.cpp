@@ -25,6 +25,16 @@ std::unique_ptr<Window> Window::Open(const Options& options) {
     Debug::LogError(std::string("cannot open a window: ") + SDL_GetError());
     return nullptr;
   }
+  // With no display SDL settles on a driver that shows nothing; a visible
+  // window is only worth opening on one that shows it (or when asked for).
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  const bool invisible = driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+  if (invisible && !options.hidden && !(asked && SDL_strcasecmp(asked, driver) == 0)) {
+    Debug::LogWarning("no display to open a window on; running headless");
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return nullptr;
+  }
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches come as touches only
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);

@@ -10,6 +10,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/RectTransformUtility.h"
+#include "game/combat/HitFigures.h"
 #include "game/flow/HitEvents.h"
 
 namespace game {
@@ -65,7 +66,9 @@ void HitMarkerManager::SetMarker(bool enabled) {
 void HitMarkerManager::ShowHitMarker(engine::Vector3 hitPosition) {
   lastHitPosition = hitPosition;
   SetMarker(true);
-  if (marker) StartRoutine(CoHide());
+  if (!marker) return;
+  HitFigures::Count(HitEffect::HitMarker);
+  StartRoutine(CoHide());
 }
 
 engine::Routine HitMarkerManager::CoHide() {

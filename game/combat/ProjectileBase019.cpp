@@ -1,5 +1,6 @@
 #include "game/combat/ProjectileBase019.h"
 
+#include <cmath>
 #include <vector>
 
 #include "engine/core/Fields.h"
@@ -10,10 +11,11 @@
 #include "engine/scene/Transform.h"
 #include "engine/scene/World.h"
 #include "game/combat/Explosive.h"
+#include "game/combat/HitFigures.h"
 #include "game/combat/HitInfo.h"
 #include "game/effects/EffectLifetime.h"
 #include "game/flow/HitEvents.h"
-#include "game/ragdoll/ActiveRagdollPartBase.h"
+#include "game/ragdoll/ActiveRagdollPart.h"
 
 namespace game {
 
@@ -27,6 +29,14 @@ void SetTrigger(engine::Collider* collider, bool isTrigger) {
     collider->SetEnabled(false);
     collider->SetEnabled(true);
   }
+}
+
+// World scale `wanted` under any parent (as near as a rotated, stretched parent allows).
+void KeepWorldScale(engine::Transform* t, engine::Vector3 wanted) {
+  const engine::Transform* parent = t->parent();
+  const engine::Vector3 p = parent ? parent->lossyScale() : engine::Vector3::one();
+  auto div = [](float a, float b) { return std::fabs(b) > 1e-6f ? a / b : a; };
+  t->SetLocalScale({div(wanted.x, p.x), div(wanted.y, p.y), div(wanted.z, p.z)});
 }
 
 void SetActiveRecursively(engine::GameObject* go, bool active) {
@@ -91,7 +101,10 @@ void ProjectileBase019::Launch(engine::Vector3 point) {
   ProjectileBase019* copy = Dummy();
   engine::Vector3 from = copy ? copy->transform()->position() : transform()->position();
   engine::Vector3 d1 = point - from;
-  if (copy) GiveVelocity(copy->_rigidbody.get(), d1.normalized() * initialVelocity);
+  if (copy) {
+    GiveVelocity(copy->_rigidbody.get(), d1.normalized() * initialVelocity);
+    copy->_flightDirection = d1.normalized();
+  }
   LifeTime_ = initialVelocity > 0 ? d1.magnitude() / initialVelocity : 0;
   engine::Vector3 d2 = point - transform()->position();
   // A shot at the camera itself has no flight; the visible one stays put.
@@ -127,32 +140,48 @@ bool ProjectileBase019::DamagePart(const engine::Collision& collision) {
   hit.Direction = collision.impulse.normalized();
   hit.Rb = collision.rigidbody;
   hit.ByWeapon = true;
+  const long hitsBefore = ActiveRagdollPartBase::WeaponHits();
   part->ReceiveDamage(damage, hit);
+  // Only hits the part took count; one that ignores it (a limp reactive part) is no hit.
+  if (ActiveRagdollPartBase::WeaponHits() > hitsBefore) HitFigures::WatchReaction(part->Rigidbody.get());
+  // The contact alone barely moves a body held by its drives: the part gives
+  // way by its new health and takes the shot's push along its flight.
+  part->DecreaseJointDrive();
+  if (auto* plain = dynamic_cast<ActiveRagdollPart*>(part)) plain->Flinch();
+  engine::Vector3 along = _flightDirection.sqrMagnitude() > 0 ? _flightDirection : -hit.Direction;
+  part->ApplyForce(along * (forcePower * part->ForceMultiplier), hit.Point);
   return true;
 }
 
-void ProjectileBase019::PlaceDecal(const engine::GameObject* decal, const engine::Collision& collision,
-                                   bool scaleToHit) {
+void ProjectileBase019::PlaceDecal(const engine::GameObject* decal, const engine::Collision& collision) {
   if (!decal || collision.contacts.empty() || !collision.transform) return;
   const engine::ContactPoint& c = collision.contacts.front();
+  // The normal points out of the surface hit; a projector shows on surfaces
+  // that face it, so it looks into the surface.
   engine::GameObject* placed = engine::Instantiate(decal, c.point + c.normal * 0.02f,
-                                                   engine::Quaternion::LookRotation(c.normal), collision.transform);
-  if (placed && scaleToHit) {
-    engine::Transform* t = placed->transform();
-    t->SetLocalScale(engine::Vector3::Scale(t->localScale(), collision.transform->lossyScale()));
-  }
+                                                   engine::Quaternion::LookRotation(-c.normal), collision.transform);
+  if (!placed) return;
+  // Under a stretched wall a mark would take the wall's scale (40 m wide on a
+  // 40 m wall); it keeps the template's own size on whatever it sticks to.
+  KeepWorldScale(placed->transform(), decal->transform()->localScale());
 }
 
 void ProjectileBase019::PlaceHitEffect(const engine::Collision& collision) {
   if (!hitEffectPrefab || collision.contacts.empty()) return;
   engine::GameObject* effect = engine::Instantiate(hitEffectPrefab->gameObject(), collision.contacts.front().point,
                                                    engine::Quaternion::identity(), transform()->parent());
-  if (effect) PlayAndExpire(effect);
+  if (!effect) return;
+  PlayAndExpire(effect);
+  HitFigures::Count(HitEffect::Spark);
 }
 
 void ProjectileBase019::OnCollisionEnter(const engine::Collision& collision) {
   bool onPart = DamagePart(collision);
-  PlaceDecal(onPart ? bloodDecalPrefab.get() : bulletHolePrefab.get(), collision, false);
+  // Every weapon hit on a body shows its marker when markers are on, charged shots too.
+  if (onPart && IsShowHitMaker_ && !collision.contacts.empty()) {
+    HitEventSystem::TriggerHit(collision.contacts.front().point);
+  }
+  PlaceDecal(onPart ? bloodDecalPrefab.get() : bulletHolePrefab.get(), collision);
   PlaceHitEffect(collision);
   if (trail) trail->SetParent(transform()->parent());
   gameObject()->SetActive(false);
@@ -219,9 +248,9 @@ void Projectile022::ManualUpdate(float deltaTime) {
 void Projectile022::OnCollisionEnter(const engine::Collision& collision) {
   if (DamagePart(collision)) {
     if (IsShowHitMaker_ && !collision.contacts.empty()) HitEventSystem::TriggerHit(collision.contacts.front().point);
-    PlaceDecal(bloodDecalPrefab.get(), collision, false);
+    PlaceDecal(bloodDecalPrefab.get(), collision);
   } else {
-    PlaceDecal(bulletHolePrefab.get(), collision, true);
+    PlaceDecal(bulletHolePrefab.get(), collision);
   }
   PlaceHitEffect(collision);
   gameObject()->SetActive(false);

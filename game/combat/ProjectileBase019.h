@@ -60,13 +60,16 @@ class ProjectileBase019 : public ProjectileBase {
   bool IsLaunched_ = false;
   float LifeTime_ = 0;
   bool IsShowHitMaker_ = false;
+  // The copy's: along the aim ray, the way its hit pushes.
+  engine::Vector3 _flightDirection;
 
   // Back to the weapon's pool (which deactivates it); without a pool, just off.
   void ReturnToPool();
   // Builds the HitInfo and damages the part, when the collider hit is one.
   // Returns the part's object, or none.
   bool DamagePart(const engine::Collision& collision);
-  void PlaceDecal(const engine::GameObject* decal, const engine::Collision& collision, bool scaleToHit);
+  // A mark of the template's own size on the surface hit, facing into it.
+  void PlaceDecal(const engine::GameObject* decal, const engine::Collision& collision);
   void PlaceHitEffect(const engine::Collision& collision);
   // Called on the copy right after it is made; subclasses pick up their own parts.
   virtual void SetUpDummy() {}

@@ -10,13 +10,15 @@
 namespace game {
 namespace {
 
-float LongestDuration(engine::GameObject* go, bool play) {
+// With `andParticles`, until the last particle emitted has lived out its
+// life: a spark of 0.1 s whose particles live 0.25 s would vanish mid-flight.
+float LongestDuration(engine::GameObject* go, bool play, bool andParticles = false) {
   std::vector<engine::ParticleSystem*> systems;
   go->GetComponentsInChildren(systems, true);
   float longest = 0;
   for (engine::ParticleSystem* ps : systems) {
     if (play) ps->Play();
-    longest = std::max(longest, ps->duration);
+    longest = std::max(longest, ps->duration + (andParticles ? std::max(0.0f, ps->startLifetime) : 0.0f));
   }
   return longest;
 }
@@ -25,7 +27,7 @@ float LongestDuration(engine::GameObject* go, bool play) {
 
 void PlayAndExpire(engine::GameObject* effect) {
   if (!effect) return;
-  engine::Destroy(effect, LongestDuration(effect, true));
+  engine::Destroy(effect, LongestDuration(effect, true, true));
 }
 
 void ExpireAfterEffect(engine::GameObject* mark) {

@@ -193,8 +193,12 @@ bool Level::IsAllRagdollDead() const {
 }
 
 void Level::OnRagdollDead(const HitInfo& hitInfo) {
-  ++Kills;
-  if (hitInfo.PartType == PartType::Head) ++HeadKills;
+  if (hitInfo.ByWeapon) {
+    ++Kills;
+    if (hitInfo.PartType == PartType::Head) ++HeadKills;
+  } else {
+    ++OtherKills;
+  }
   const game::LevelSetting* setting = _levelData.LevelSetting;
   if (!setting) return;
   if (hitInfo.ByWeapon && hitInfo.PartType == PartType::Head && _levelData.TimeManager) {

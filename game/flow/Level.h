@@ -60,8 +60,11 @@ class Level : public engine::Behaviour {
  public:
   bool End = false;
   bool Cleared = false;
-  int Kills = 0;      // for the run report
+  // For the run report: kills whose last hit was a weapon's (head ones among
+  // them), and kills by anything else (blasts, falls, props).
+  int Kills = 0;
   int HeadKills = 0;
+  int OtherKills = 0;
   engine::Handle<PlayerBase> Player;
   engine::Handle<game::PlayerSpawn> PlayerSpawn;
 

@@ -70,7 +70,9 @@ void Main::Describe(engine::Fields<Main>& f) {
 }
 
 Main::Main() = default;
-Main::~Main() = default;
+Main::~Main() {
+  if (reportCollector_) engine::RunReport::RemoveCollector(reportCollector_);
+}
 
 int Main::TargetFrameRateFor(double refreshRate) {
   // To nearest, halves to even (the default rounding).
@@ -101,6 +103,9 @@ bool Main::IsVersion(int version) const {
 void Main::Start() {
   shotsAtStart_ = WeaponBase019::TotalLaunches();
   hitsAtStart_ = ActiveRagdollPartBase::WeaponHits();
+  effectsAtStart_ = HitFigures::Totals();
+  // The figures are taken whenever the report is written, mid-level too.
+  if (!reportCollector_) reportCollector_ = engine::RunReport::AddCollector([this] { Publish(); });
   auto* sys = systemService.get();
   _mainCamera = engine::Camera::main();
   if (_mainCamera) _cameraControllerBrain = _mainCamera->gameObject()->GetComponent<CameraControllerBrain>();
@@ -291,9 +296,11 @@ void Main::PhysicsStep() {
   if (levelRuns && _level && _level->gameObject()->activeInHierarchy()) {
     _level->ManualFixedUpdate(dt, down, pointer);
     if (auto* physics = engine::PhysicsScene::Main()) physics->Simulate(dt);
+    HitFigures::Step(dt);
   }
   if (weaponSelectMode && rackOpen) {
     engine::PhysicsScene::Of(_weaponSelect->gameObject()->scene())->Simulate(dt);
+    HitFigures::Step(dt);
     _weaponSelect->ManualFixedUpdate(dt, down, pointer);
   }
 }
@@ -432,6 +439,8 @@ void Main::LoadLevel() {
   if (_level) {
     pastKills_ += _level->Kills;
     pastHeadKills_ += _level->HeadKills;
+    pastOtherKills_ += _level->OtherKills;
+    HitFigures::ClearWatches();
     _level->gameObject()->SetActive(false);
     engine::Destroy(_level->gameObject());
     _level = nullptr;
@@ -582,6 +591,15 @@ void Main::Publish() const {
   engine::RunReport::Set("hits", ActiveRagdollPartBase::WeaponHits() - hitsAtStart_);
   engine::RunReport::Set("kills", pastKills_ + (_level ? _level->Kills : 0));
   engine::RunReport::Set("headKills", pastHeadKills_ + (_level ? _level->HeadKills : 0));
+  engine::RunReport::Set("otherKills", pastOtherKills_ + (_level ? _level->OtherKills : 0));
+  const HitEffectTotals e = HitFigures::Totals() - effectsAtStart_;
+  engine::Json effects = engine::Json::object();
+  effects["sparks"] = e.sparks;
+  effects["bulletHoles"] = e.bulletHoles;
+  effects["bloodDecals"] = e.bloodDecals;
+  effects["hitMarkers"] = e.hitMarkers;
+  effects["bodyReactions"] = e.bodyReactions;
+  engine::RunReport::Set("effects", effects);
 }
 
 }  // namespace game

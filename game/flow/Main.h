@@ -10,6 +10,7 @@
 #include "engine/core/Routine.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/ui/EventSystem.h"
+#include "game/combat/HitFigures.h"
 #include "game/flow/AbTests.h"
 #include "game/flow/SaveData.h"
 
@@ -136,6 +137,9 @@ class Main : public engine::Behaviour, public engine::IPointerDownHandler, publi
   long hitsAtStart_ = 0;
   int pastKills_ = 0;      // of the levels already left
   int pastHeadKills_ = 0;
+  int pastOtherKills_ = 0;
+  HitEffectTotals effectsAtStart_;
+  int reportCollector_ = 0;
 };
 
 }  // namespace game

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/core/Fields.h"
+#include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/physics/Joint.h"
 #include "engine/physics/Rigidbody.h"
@@ -11,6 +12,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/scene/World.h"
+#include "game/combat/HitFigures.h"
 #include "game/combat/HitInfo.h"
 #include "game/combat/Projectile.h"
 #include "game/effects/EffectLifetime.h"
@@ -29,18 +31,24 @@ void ActiveRagdollPart::Describe(engine::Fields<ActiveRagdollPart>& f) {
       .Field("hitEffectPrefab", &ActiveRagdollPart::hitEffectPrefab)
       .Field("hitEffectScale", &ActiveRagdollPart::hitEffectScale)
       .Field("bulletHolePrefab", &ActiveRagdollPart::bulletHolePrefab)
-      .Field("onBreak", &ActiveRagdollPart::onBreak);
+      .Field("onBreak", &ActiveRagdollPart::onBreak)
+      .Field("flinchSpring", &ActiveRagdollPart::flinchSpring)
+      .Field("flinchTime", &ActiveRagdollPart::flinchTime);
 }
 
 void ActiveRagdollPart::ManualStart(engine::Transform* root, EnemyBase* enemy) {
   ActiveRagdollPartBase::ManualStart(root, enemy);
   _enemy = enemy;
   _root = root;
-  if (joint) _startSpring = joint->slerpDrive.positionSpring;
+  if (joint) {
+    _startSpring = joint->slerpDrive.positionSpring;
+    _startDamper = joint->slerpDrive.positionDamper;
+  }
   _startRotation = transform()->localRotation();
   _minSpring = 0;
   _currentHealth = maxHealth;
   PartType = partType;
+  ForceMultiplier = forceMultiplier;  // what projectiles scale their push by
 }
 
 void ActiveRagdollPart::Sync(engine::Transform* from) {
@@ -62,15 +70,51 @@ void ActiveRagdollPart::SetDrag(float drag, float angularDrag) {
   Rigidbody->SetAngularDrag(std::max(angularDrag, minAngularDrag));
 }
 
-void ActiveRagdollPart::DecreaseJointDrive() {
-  if (!Rigidbody || !joint) return;
+float ActiveRagdollPart::HealthSpring() const {
   float health = maxHealth > 0 ? _currentHealth / maxHealth : 0;
-  SetPhysics(Rigidbody->drag, Rigidbody->angularDrag, std::max(_minSpring, _startSpring * health),
-             joint->slerpDrive.positionDamper);
+  return std::max(_minSpring, _startSpring * health);
+}
+
+void ActiveRagdollPart::DecreaseJointDrive() {
+  if (!Rigidbody || !joint || _lettingGo) return;
+  SetPhysics(Rigidbody->drag, Rigidbody->angularDrag, HealthSpring(), joint->slerpDrive.positionDamper);
+}
+
+void ActiveRagdollPart::Flinch(bool withBonesBelow) {
+  // The bones it carries give way too: a chest hit slumps the shoulders and nods the head.
+  if (withBonesBelow) {
+    for (int i = 0; i < transform()->childCount(); ++i) {
+      if (auto* below = transform()->GetChild(i)->gameObject()->GetComponent<ActiveRagdollPart>()) below->Flinch(false);
+    }
+  }
+  if (!Rigidbody || !joint || _lettingGo || flinchTime <= 0 || flinchSpring >= 1) return;
+  if (_flinch) StopRoutine(_flinch);
+  _flinch = StartRoutine(CoFlinch());
+}
+
+engine::Routine ActiveRagdollPart::CoFlinch() {
+  // Scaled time: a hit stop holds the flinch too.
+  for (float t = 0; t < flinchTime && !_lettingGo; t += engine::Time::deltaTime()) {
+    // Slow at first, so the part swings out before the drive takes it back.
+    const float u = std::clamp(t / flinchTime, 0.0f, 1.0f);
+    const float share = flinchSpring + (1 - flinchSpring) * u * u;
+    // The damper gives way too: at full strength it stops the swing within a step or two.
+    if (Rigidbody && joint) {
+      SetPhysics(Rigidbody->drag, Rigidbody->angularDrag, HealthSpring() * share, _startDamper * share);
+    }
+    co_await engine::NextFrame();
+  }
+  if (!_lettingGo && Rigidbody && joint) {
+    SetPhysics(Rigidbody->drag, Rigidbody->angularDrag, HealthSpring(), _startDamper);
+  }
+  _flinch = engine::RoutineHandle();
 }
 
 void ActiveRagdollPart::DecreaseJointDrive(float duration) {
   if (!joint) return;
+  _lettingGo = true;
+  if (_flinch) StopRoutine(_flinch);
+  _flinch = engine::RoutineHandle();
   StartRoutine(CoDecreaseJointDrive(duration));
 }
 
@@ -114,6 +158,7 @@ void ActiveRagdollPart::OnCollisionEnter(const engine::Collision& collision) {
   const engine::ContactPoint& contact = collision.contacts.front();
   const float damage = projectile->Damage;
   ReceiveDamage(damage, CollisionHit(collision, partType, true));
+  HitFigures::WatchReaction(Rigidbody.get());
   DecreaseJointDrive();
   ApplyForce(contact.normal * (10.0f * damage * forceMultiplier), contact.point);
   if (hitEffectPrefab) SpawnHitEffect(contact.point);
@@ -126,6 +171,7 @@ void ActiveRagdollPart::SpawnHitEffect(engine::Vector3 point) {
   if (_root) effect->transform()->SetParent(_root.get(), true);
   effect->transform()->SetLocalScale(engine::Vector3{hitEffectScale, hitEffectScale, hitEffectScale});
   PlayAndExpire(effect);
+  HitFigures::Count(HitEffect::Spark);
 }
 
 void ActiveRagdollPart::SpawnBulletHole(engine::Vector3 point, engine::Vector3 normal) {

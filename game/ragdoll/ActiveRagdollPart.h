@@ -25,6 +25,10 @@ class ActiveRagdollPart : public ActiveRagdollPartBase {
   float hitEffectScale = 0.2f;
   engine::Handle<engine::GameObject> bulletHolePrefab;
   engine::SceneEvent<> onBreak;
+  // A hit makes the joint give way: its spring drops to this share of what the
+  // part's health allows and comes back over flinchTime seconds.
+  float flinchSpring = 0.0f;
+  float flinchTime = 0.4f;
 
   using ActiveRagdollPartBase::ManualStart;
   void ManualStart(engine::Transform* root, EnemyBase* enemy) override;
@@ -38,6 +42,10 @@ class ActiveRagdollPart : public ActiveRagdollPartBase {
   void ApplyForce(engine::Vector3 force, engine::Vector3 position) override;
   void ApplyForce(const HitResult& hitResult) override;
   void ForceDamage(float damage, const HitResult& hitResult) override;
+  // The joint gives way at once and takes the pose back over flinchTime
+  // (weapon hits; a later hit starts it again), with the bones right below.
+  void Flinch(bool withBonesBelow = true);
+  bool IsFlinching() const { return static_cast<bool>(_flinch); }
   // Not the base's slot: that one stays empty.
   void SetPhysics(float drag, float angularDrag, float spring, float damper);
 
@@ -49,12 +57,17 @@ class ActiveRagdollPart : public ActiveRagdollPartBase {
 
  private:
   engine::Routine CoDecreaseJointDrive(float duration);
+  engine::Routine CoFlinch();
+  float HealthSpring() const;
   void SpawnHitEffect(engine::Vector3 point);
   void SpawnBulletHole(engine::Vector3 point, engine::Vector3 normal);
 
   float _currentHealth = 0;
   float _startSpring = 0;
   float _minSpring = 0;
+  float _startDamper = 0;
+  bool _lettingGo = false;  // the body let go: nothing restores the drive
+  engine::RoutineHandle _flinch;
   engine::Handle<engine::Transform> _root;
   engine::Quaternion _startRotation;
   engine::Handle<EnemyBase> _enemy;

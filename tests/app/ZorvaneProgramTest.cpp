@@ -19,8 +19,9 @@ struct RunResult {
   std::string output;  // stdout and stderr together
 };
 
-RunResult RunZorvane(const std::string& args) {
-  std::string cmd = std::string(ZV_ZORVANE_BINARY) + " " + args + " 2>&1";
+// `env` goes before the program, e.g. "env -u DISPLAY ".
+RunResult RunZorvane(const std::string& args, const std::string& env = "") {
+  std::string cmd = env + std::string(ZV_ZORVANE_BINARY) + " " + args + " 2>&1";
   RunResult r;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -181,4 +182,58 @@ TEST_F(ZorvaneProgramTest, TheReactiveLabReportsEveryBodysReactions) {
     EXPECT_TRUE(b["upright"].get<bool>());
     EXPECT_TRUE(b["fellInAir"].get<bool>());
   }
+}
+
+// Every weapon hit leaves its marks, most bodies visibly give, and the
+// figures are the whole run's, taken at exit.
+TEST_F(ZorvaneProgramTest, AutoplayReportsHitEffectsAndConsistentCounts) {
+  fs::path report = dataDir / "effects.json";
+  RunResult r = RunZorvane(Common() + " --autoplay --levels 5 --seed 1 --report " + report.string());
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  auto j = nlohmann::json::parse(ReadFile(report));
+  EXPECT_EQ(j["errors"], 0) << r.output;
+  for (const char* key : {"sparks", "bulletHoles", "bloodDecals", "hitMarkers", "bodyReactions"}) {
+    EXPECT_GT(j["effects"][key].get<long>(), 0) << key;
+  }
+  EXPECT_GE(j["effects"]["bodyReactions"].get<double>(), 0.8 * j["hits"].get<double>());
+  EXPECT_LE(j["kills"].get<long>(), j["hits"].get<long>());
+  EXPECT_LE(j["hits"].get<long>(), j["shots"].get<long>());
+  EXPECT_LE(j["headKills"].get<long>(), j["kills"].get<long>());
+  EXPECT_EQ(j["otherKills"], 0);  // nothing else kills on these levels
+}
+
+TEST_F(ZorvaneProgramTest, ARunStoppedMidLevelReportsItsShots) {
+  // 100 frames: the first enemy is shot at but the level is not cleared yet.
+  fs::path report = dataDir / "mid.json";
+  RunResult r = RunZorvane(Common() + " --autoplay --frames 100 --seed 1 --report " + report.string());
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  auto j = nlohmann::json::parse(ReadFile(report));
+  ASSERT_EQ(j["levelsCleared"], 0);
+  EXPECT_GT(j["releases"].get<long>(), 0);
+  EXPECT_GE(j["shots"].get<long>(), j["releases"].get<long>());
+  EXPECT_GT(j["hits"].get<long>(), 0);
+}
+
+TEST_F(ZorvaneProgramTest, AnUnwritableReportFailsTheRun) {
+  const std::string bad = (dataDir / "no-such-folder" / "report.json").string();
+  RunResult r = RunZorvane(Common() + " --frames 5 --report " + bad);
+  EXPECT_NE(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("cannot write the report " + bad), std::string::npos) << r.output;
+}
+
+// Without a display the program says so once and plays headless; its own and
+// the libraries' chatter go to the log file, not the terminal.
+TEST_F(ZorvaneProgramTest, WithNoDisplayItSaysSoInOneLineAndRunsHeadless) {
+  fs::path report = dataDir / "nodisplay.json";
+  RunResult r = RunZorvane("--frames 30 --fixed-dt 0.016666 --data-dir " + dataDir.string() + " --report " +
+                               report.string(),
+                           "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const std::string line = "no display to open a window on; running headless";
+  const auto first = r.output.find(line);
+  ASSERT_NE(first, std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find(line, first + 1), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("[Log]"), std::string::npos) << r.output;
+  EXPECT_TRUE(nlohmann::json::parse(ReadFile(report))["headless"]);
+  EXPECT_NE(ReadFile(dataDir / "zorvane.log").find("stopping after 30 frames"), std::string::npos);
 }

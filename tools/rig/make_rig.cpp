@@ -213,6 +213,14 @@ Json PhysicsBone(int i, const Look& look, const std::string& partComponent) {
   if (partComponent == "ActiveRagdollPart023" && std::string(b.name).starts_with("LowerLeg")) {
     comps.push_back({{"type", "LandingChecker"}});
   }
+  // A shot that lands sounds where it lands: a thud, a ding on the head.
+  const bool head = std::string(b.name) == "Head";
+  comps.push_back({{"type", "AudioSource"},
+                   {"clip", head ? "Sounds/HeadShot_Ding.wav" : "Sounds/Hit_Body.wav"},
+                   {"playOnAwake", false},
+                   {"volume", head ? 0.7 : 0.9}});
+  comps.push_back({{"type", "SoundGenerator021"}, {"minPitch", -0.1}, {"maxPitch", 0.15}});
+  comps.push_back({{"type", "HitSound"}});
   o["components"] = comps;
   Json kids = Json::array();
   for (Json& v : Visuals(b, look)) kids.push_back(std::move(v));

@@ -8,6 +8,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/World.h"
+#include "game/combat/HitFigures.h"
 
 namespace game {
 
@@ -38,7 +39,10 @@ void BulletHoleDecal::Describe(engine::Fields<BulletHoleDecal>& f) {
       .Field("fadeTime", &BulletHoleDecal::fadeTime);
 }
 
-void BulletHoleDecal::Start() { _decalProjector = TakeProjector(*this, "BulletHoleDecal", materials); }
+void BulletHoleDecal::Start() {
+  _decalProjector = TakeProjector(*this, "BulletHoleDecal", materials);
+  HitFigures::Count(HitEffect::BulletHole);
+}
 
 void BulletHoleDecal::Update() {
   const float dt = engine::Time::deltaTime();
@@ -58,6 +62,9 @@ void BulletHoleDecal::Update() {
 ZV_DEFINE_TYPE(BloodDecal)
 void BloodDecal::Describe(engine::Fields<BloodDecal>& f) { f.Field("materials", &BloodDecal::materials); }
 
-void BloodDecal::Start() { _decalProjector = TakeProjector(*this, "BloodDecal", materials); }
+void BloodDecal::Start() {
+  _decalProjector = TakeProjector(*this, "BloodDecal", materials);
+  HitFigures::Count(HitEffect::BloodDecal);
+}
 
 }  // namespace game

@@ -11,6 +11,7 @@
 #include "engine/core/Random.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsTypes.h"
+#include "engine/physics/Rigidbody.h"
 #include "engine/render/DecalProjector.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/scene/GameObject.h"
@@ -313,3 +314,31 @@ TEST(EffectTemplatesTest, DecalTemplatesPickFromTheirMaterialsAndWeaponsPlayThro
 }
 
 }  // namespace
+
+// Shots that land are heard where they land: every physics bone of every
+// enemy (a ding on the head) and the stage floor carry a hit sound.
+TEST(EffectTemplatesTest, EnemyBonesAndTheFloorSoundWhenAShotLands) {
+  engine::LayerMask::LoadSettings();
+  auto clipOf = [](const engine::GameObject* go) -> std::string {
+    if (!go->GetComponent<game::HitSound>() || !go->GetComponent<game::SoundGenerator021>()) return "";
+    auto* source = go->GetComponent<engine::AudioSource>();
+    return source && source->clip && source->clip->frameCount() > 0 ? source->clip->name() : "";
+  };
+  for (const char* path : {"Enemies/EnemyRed", "Enemies/EnemyBlue", "Enemies/EnemyFat", "Enemies/EnemySelfDriven"}) {
+    const auto* tpl = engine::Resources::Load<engine::GameObject>(path);
+    ASSERT_NE(tpl, nullptr) << path;
+    std::vector<engine::Rigidbody*> bones;
+    tpl->GetComponentsInChildren(bones, true);
+    ASSERT_FALSE(bones.empty()) << path;
+    for (const engine::Rigidbody* bone : bones) {
+      const engine::GameObject* go = bone->gameObject();
+      const bool head = go->name() == "Head";
+      EXPECT_EQ(clipOf(go), head ? "Sounds/HeadShot_Ding.wav" : "Sounds/Hit_Body.wav") << path << " " << go->name();
+    }
+  }
+  const auto* stage = engine::Resources::Load<engine::GameObject>("Objects/Stage");
+  ASSERT_NE(stage, nullptr);
+  const engine::Transform* floor = stage->transform()->Find("Ground Collider");
+  ASSERT_NE(floor, nullptr);
+  EXPECT_EQ(clipOf(floor->gameObject()), "Sounds/Hit_Wall.wav");
+}

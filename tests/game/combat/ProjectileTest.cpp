@@ -16,6 +16,7 @@
 #include "game/combat/HitInfo.h"
 #include "game/combat/ProjectileBase019.h"
 #include "game/combat/WeaponBase019.h"
+#include "game/flow/HitEvents.h"
 #include "game/ragdoll/ActiveRagdollPartBase.h"
 #include "tests/game/combat/RecordingPart.h"
 
@@ -39,12 +40,13 @@ struct Range {
   engine::GameObject* owner = nullptr;
   engine::GameObject* muzzle = nullptr;
   engine::GameObject* templateObject = nullptr;
-  game::Projectile022* templateProjectile = nullptr;
+  game::ProjectileBase019* templateProjectile = nullptr;
   game::WeaponBase019* weapon = nullptr;
   engine::GameObject* bloodDecal = nullptr;
   engine::GameObject* hitEffect = nullptr;
 
-  Range() {
+  // `charged`: the template is a charge-rifle shot (the base family's hit) instead of a bullet.
+  explicit Range(bool markers = false, bool charged = false) {
     auto* cam = world.CreateGameObject("Camera");
     camera = cam->AddComponent<engine::Camera>();
     owner = world.CreateGameObject("Level");
@@ -61,7 +63,11 @@ struct Range {
     body->useGravity = false;
     body->collisionDetectionMode = engine::CollisionDetectionMode::ContinuousDynamic;
     templateObject->AddComponent<engine::SphereCollider>()->radius = 0.05f;
-    templateProjectile = templateObject->AddComponent<game::Projectile022>();
+    if (charged) {
+      templateProjectile = templateObject->AddComponent<game::ChargeRifleProjectile>();
+    } else {
+      templateProjectile = templateObject->AddComponent<game::Projectile022>();
+    }
     templateProjectile->initialVelocity = 10;
     templateProjectile->damage = 25;
     templateProjectile->hitEffectPrefab = effect->GetComponent<engine::ParticleSystem>();
@@ -78,6 +84,7 @@ struct Range {
     game::WeaponData data;
     data.BulletOwner = owner->transform();
     data.MainCamera = camera;
+    data.IsShowHitMaker = markers;
     weapon->ManualStart(data);
   }
 
@@ -101,6 +108,10 @@ struct DecalAccess : game::ProjectileBase019 {
   }
 };
 void Range::SetBloodDecal(game::ProjectileBase019* p, engine::GameObject* decal) { DecalAccess::Set(p, decal); }
+
+struct HoleAccess : game::ProjectileBase019 {
+  static void Set(game::ProjectileBase019* p, engine::GameObject* hole) { p->*(&HoleAccess::bulletHolePrefab) = hole; }
+};
 
 TEST(ProjectileBase019Test, VisibleProjectileAndCopyReachTheAimPointTogether) {
   Range range;
@@ -159,6 +170,7 @@ TEST(ProjectileBase019Test, CopyHittingAPartBuildsTheHitInfoAndDamagesItOnce) {
   target->AddComponent<engine::BoxCollider>()->size = {2, 2, 0.5f};
   auto* part = static_cast<RecordingPart*>(target->AddComponent(std::unique_ptr<engine::Component>(new RecordingPart())));
   part->PartType = PartType::LeftArm;
+  part->ForceMultiplier = 2;
 
   const Vector3 point{0, 0, 6};
   range.weapon->Fire(point);
@@ -185,13 +197,69 @@ TEST(ProjectileBase019Test, CopyHittingAPartBuildsTheHitInfoAndDamagesItOnce) {
     if (child->gameObject()->name() != "Blood") continue;
     ++decals;
     EXPECT_NEAR(Vector3::Distance(child->position(), hit.Point), 0.02f, 1e-3f);
+    // The face looks at the camera (−z); a projector shows on what faces it, so it looks along +z.
+    EXPECT_GT(child->forward().z, 0.99f);
   }
+  // The part gives way and takes the shot's push along its flight: forcePower × ForceMultiplier.
+  EXPECT_EQ(part->driveDecreases, 1);
+  ASSERT_EQ(part->pushes.size(), 1u);
+  EXPECT_NEAR(part->pushes[0].force.z, 10 * 2, 1e-3f);
+  EXPECT_NEAR(part->pushes[0].force.x, 0, 1e-3f);
+  EXPECT_NEAR(Vector3::Distance(part->pushes[0].position, hit.Point), 0, 1e-4f);
   EXPECT_EQ(decals, 1);
   int effects = 0;
   for (int i = 0; i < range.owner->transform()->childCount(); ++i) {
     if (range.owner->transform()->GetChild(i)->gameObject()->name() == "HitEffect") ++effects;
   }
   EXPECT_EQ(effects, 1);
+}
+
+// Marks keep the template's own size on whatever they stick to: a hole in a
+// wall stretched to 40 m is a hole, not a 40 m smear.
+TEST(ProjectileBase019Test, BulletHoleKeepsItsOwnSizeOnAStretchedWall) {
+  Range range;
+  auto* hole = range.world.CreateGameObject("Hole");
+  hole->transform()->SetLocalScale({0.5f, 0.5f, 0.5f});
+  hole->SetActive(false);
+  HoleAccess::Set(range.templateProjectile, hole);
+  auto* wall = range.world.CreateGameObject("Wall");
+  wall->transform()->SetPosition({0, 0, 6});
+  wall->transform()->SetLocalScale({40, 3, 1});
+  wall->AddComponent<engine::BoxCollider>()->size = {1, 1, 0.5f};
+  range.physics.Simulate(kStep);
+
+  range.weapon->Fire({0, 0, 6});
+  range.Run(0.8f, {0, 0, 6});
+  ASSERT_EQ(wall->transform()->childCount(), 1);
+  engine::Transform* placed = wall->transform()->GetChild(0);
+  EXPECT_EQ(placed->gameObject()->name(), "Hole");
+  const Vector3 size = placed->lossyScale();
+  EXPECT_NEAR(size.x, 0.5f, 1e-3f);
+  EXPECT_NEAR(size.y, 0.5f, 1e-3f);
+  EXPECT_NEAR(size.z, 0.5f, 1e-3f);
+  EXPECT_GT(placed->forward().z, 0.99f);  // into the wall
+  EXPECT_NEAR(placed->position().z, 5.75f - 0.02f, 0.06f);
+}
+
+// With markers on, a hit on a body shows one, whichever shot made it.
+TEST(ProjectileBase019Test, BodyHitsReportAMarkerForBulletsAndChargedShots) {
+  for (bool charged : {false, true}) {
+    SCOPED_TRACE(charged ? "charged shot" : "bullet");
+    Range range(true, charged);
+    auto* target = range.world.CreateGameObject("Chest");
+    target->transform()->SetPosition({0, 0, 6});
+    auto* body = target->AddComponent<engine::Rigidbody>();
+    body->isKinematic = true;
+    target->AddComponent<engine::BoxCollider>()->size = {2, 2, 0.5f};
+    target->AddComponent(std::unique_ptr<engine::Component>(new RecordingPart()));
+    std::vector<Vector3> reported;
+    int id = game::HitEventSystem::AddOnHit([&](Vector3 p) { reported.push_back(p); });
+    range.weapon->Fire({0, 0, 6});
+    range.Run(0.8f, {0, 0, 6});
+    game::HitEventSystem::RemoveOnHit(id);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NEAR(reported[0].z, 5.75f, 0.06f);
+  }
 }
 
 TEST(ProjectileBase019Test, TrailKeepsTheBulletOutOfThePoolUntilItFades) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "engine/scene/Layers.h"
 #include "engine/scene/Transform.h"
 #include "engine/scene/World.h"
+#include "game/camera/CameraShake.h"
 #include "game/combat/Explosive.h"
 #include "game/combat/HitInfo.h"
 #include "game/combat/ProjectileBase019.h"
@@ -305,6 +307,53 @@ TEST(WeaponTemplateTest, EveryWeaponTemplateLoadsCleanly) {
     EXPECT_GT(source->clip->frameCount(), 0) << path;
     EXPECT_FALSE(source->playOnAwake) << path << ": the template source only lends its settings";
   }
+}
+
+// The view kicks up by more for a weapon that deals more in one pull: a pistol
+// a little, a shotgun a lot. Power: the copy's damage × projectiles per shot,
+// the rocket's blast damage.
+TEST(WeaponTemplateTest, CameraKickGrowsWithTheWeaponsPower) {
+  engine::LayerMask::LoadSettings();
+  struct Kick {
+    std::string name;
+    float power, degrees;
+  };
+  std::vector<Kick> kicks;
+  for (const char* name : {"Pistol", "UZI", "AK", "Shotgun", "Sniper", "Burst", "Charge", "RPG"}) {
+    const std::string path = std::string("Weapons/") + name + "_" + name;
+    const auto* weapon = engine::Resources::Load<game::WeaponBase019>(path);
+    ASSERT_NE(weapon, nullptr) << path;
+    ASSERT_TRUE(weapon->projectilePrefab) << path;
+    const auto* shake = weapon->gameObject()->GetComponent<game::CameraShake>();
+    ASSERT_NE(shake, nullptr) << path;
+    const game::CameraShakeSetting& s = shake->cameraShakeSetting;
+    float peak = 0;
+    for (int i = 0; i <= 20; ++i) peak = std::max(peak, std::fabs(s.shakeCurve.Evaluate(i / 20.0f)));
+    const Vector3 v = s.shakeVelocity * peak;
+    // The offset is added to the unit gaze direction before it is normalised.
+    const float degrees = std::atan2(std::hypot(v.x, v.y), 1 + v.z) * 180 / 3.14159265f;
+    float power = weapon->projectilePrefab->damage;
+    if (const auto* shotgun = dynamic_cast<const game::Shotgun019*>(weapon)) power *= shotgun->projectileCount;
+    if (const auto* blast = weapon->projectilePrefab->gameObject()->GetComponent<game::Explosive>()) {
+      power = blast->maxDamage;
+    }
+    kicks.push_back({name, power, degrees});
+  }
+  std::sort(kicks.begin(), kicks.end(), [](const Kick& a, const Kick& b) { return a.power < b.power; });
+  for (std::size_t i = 1; i < kicks.size(); ++i) {
+    EXPECT_GE(kicks[i].degrees, kicks[i - 1].degrees - 1e-3f)
+        << kicks[i].name << " (" << kicks[i].power << ") kicks less than " << kicks[i - 1].name;
+  }
+  auto of = [&](const std::string& n) {
+    for (const Kick& k : kicks) {
+      if (k.name == n) return k.degrees;
+    }
+    return -1.0f;
+  };
+  EXPECT_LT(of("Pistol"), 2.0f);  // about 20 px of a 960 px view, not a tenth of the screen
+  EXPECT_GT(of("Pistol"), 0.5f);
+  EXPECT_GT(of("Shotgun"), 3 * of("Pistol"));
+  EXPECT_LT(of("RPG"), 10.0f);
 }
 
 TEST(WeaponTemplateTest, LoadedPistolShootsFromItsMuzzleInALiveScene) {

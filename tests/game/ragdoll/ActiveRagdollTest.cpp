@@ -211,6 +211,73 @@ TEST(ActiveRagdollPartTest, DriveWeakensWithHealthAndOverTime) {
   }
 }
 
+// A hit makes the joint give way and the drive come back to what the health
+// allows; letting go wins over a flinch still running.
+TEST(ActiveRagdollPartTest, FlinchDropsTheDriveAndBringsItBackToTheHealthSpring) {
+  {
+    SCOPED_TRACE("recovers");
+    TwoBoneBody rig;
+    rig.Start();
+    rig.world.time().fixedDeltaTime = 1.0f;  // keep physics out of the frames
+    rig.spine->flinchSpring = 0;
+    rig.spine->flinchTime = 0.4f;
+    rig.spine->ReceiveDamage(50, HitInfo{});
+    rig.spine->DecreaseJointDrive();
+    EXPECT_FLOAT_EQ(rig.joint->slerpDrive.positionSpring, 500);  // weakening by health is unchanged
+    rig.spine->Flinch();
+    EXPECT_TRUE(rig.spine->IsFlinching());
+    EXPECT_FLOAT_EQ(rig.joint->slerpDrive.positionSpring, 0);
+    EXPECT_FLOAT_EQ(rig.joint->slerpDrive.positionDamper, 0);
+    float last = 0;
+    for (int i = 0; i < 3; ++i) {
+      rig.world.Frame(0.1f);
+      EXPECT_GT(rig.joint->slerpDrive.positionSpring, last);
+      EXPECT_LT(rig.joint->slerpDrive.positionSpring, 500);
+      last = rig.joint->slerpDrive.positionSpring;
+    }
+    for (int i = 0; i < 3; ++i) rig.world.Frame(0.1f);
+    EXPECT_FALSE(rig.spine->IsFlinching());
+    EXPECT_FLOAT_EQ(rig.joint->slerpDrive.positionSpring, 500);
+    EXPECT_FLOAT_EQ(rig.joint->slerpDrive.positionDamper, 20);
+  }
+  {
+    SCOPED_TRACE("letting go");
+    TwoBoneBody rig;
+    rig.Start();
+    rig.world.time().fixedDeltaTime = 1.0f;
+    rig.spine->Flinch();
+    rig.world.Frame(0.1f);
+    rig.spine->DecreaseJointDrive(0);
+    for (int i = 0; i < 6; ++i) rig.world.Frame(0.1f);
+    EXPECT_FALSE(rig.spine->IsFlinching());
+    EXPECT_FLOAT_EQ(rig.joint->slerpDrive.positionSpring, 0);
+    EXPECT_FLOAT_EQ(rig.joint->slerpDrive.positionDamper, 0);
+    rig.spine->Flinch();  // a limp body stays limp
+    EXPECT_FALSE(rig.spine->IsFlinching());
+  }
+}
+
+// A drive set while the joint is in the world holds from the next step on.
+TEST(ActiveRagdollPartTest, AWeakenedDriveLetsTheBoneSwingFurther) {
+  auto swing = [](float spring) {
+    TwoBoneBody rig(false, true, 4000, 80);
+    rig.Start();
+    rig.Step(10);
+    rig.spine->SetPhysics(rig.spineBody->drag, rig.spineBody->angularDrag, spring, spring * 0.02f);
+    const Quaternion before = rig.SpineLocal();
+    rig.spineBody->AddForceAtPosition({4, 0, 0}, rig.spine->transform()->position() + Vector3{0, 0.3f, 0},
+                                     engine::ForceMode::Impulse);
+    float most = 0;
+    for (int i = 0; i < 12; ++i) {
+      rig.Step();
+      most = std::max(most, DegreesBetween(rig.SpineLocal(), before));
+    }
+    return most;
+  };
+  const float strong = swing(4000), weak = swing(200);
+  EXPECT_GT(weak, 3 * strong) << "strong " << strong << "°, weak " << weak << "°";
+}
+
 TEST(ActiveRagdollPartTest, DragIsHeldAboveThePartsMinimums) {
   struct Case {
     float drag, angularDrag, wantDrag, wantAngular;
