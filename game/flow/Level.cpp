@@ -171,6 +171,9 @@ void Level::ManualUpdate(float deltaTime) {
   for (auto& e : _enemies) {
     if (e) e->ManualUpdate(deltaTime);
   }
+  // A mark whose enemy died without telling (or was destroyed) goes too, so it
+  // never stays over a body for the rest of the run.
+  if (_hasShownTargetCrosshair && (!_targetEnemy || !_targetEnemy->IsAlive())) HideTargetCrosshair(nullptr);
   if (_targetEnemy && _targetEnemy->IsAlive() && _levelData.Crosshair) {
     if (ActiveRagdollPartBase* head = _targetEnemy->Head()) {
       _levelData.Crosshair->SetPosition(head->transform()->position(), head->transform()->forward());

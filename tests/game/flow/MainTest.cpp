@@ -23,6 +23,7 @@
 #include "game/enemy/EnemyBase.h"
 #include "game/flow/Level.h"
 #include "game/flow/LevelTable.h"
+#include "game/combat/CrosshairBase.h"
 #include "game/combat/WeaponBase019.h"
 #include "game/economy/WeaponList.h"
 #include "game/economy/WeaponSelect.h"
@@ -279,4 +280,32 @@ TEST(MainTest, InWeaponSelectModeTheRackSceneLoadsBesideTheGameAndOpensAndCloses
   EXPECT_EQ(log.Errors(), 0) << log.Last();
   EXPECT_EQ(run.main()->WeaponList()->Index(), 1);
   EXPECT_EQ(run.UserData()["selectedWeaponIndex"], 1);
+}
+
+TEST(MainTest, TheStartMarkOfTheFirstLevelClearsWhenItsEnemyDiesAndTheAimFollowsAgain) {
+  Profile profile;
+  GameRun run(profile);
+  run.Frames(120);
+  game::Level* level = run.main()->RunningLevel();
+  ASSERT_NE(level, nullptr);
+  auto* crosshair = engine::FindObjectOfType<game::CrosshairBase>(*engine::World::Current());
+  ASSERT_NE(crosshair, nullptr);
+  ASSERT_TRUE(level->HasShownTargetCrosshair());  // the table marks an enemy on its first levels
+  game::EnemyBase* marked = level->TargetEnemy();
+  ASSERT_NE(marked, nullptr);
+  EXPECT_TRUE(crosshair->isBlinking());
+  EXPECT_FALSE(crosshair->canFollowPoint());
+
+  game::HitInfo hit;
+  hit.PartType = game::PartType::Body;
+  hit.ByWeapon = true;
+  marked->OnReceiveDamage(10000, hit);
+  // The death itself removes the mark, before any later frame looks.
+  EXPECT_FALSE(level->HasShownTargetCrosshair());
+  EXPECT_EQ(level->TargetEnemy(), nullptr);
+  EXPECT_FALSE(crosshair->isBlinking());
+  EXPECT_TRUE(crosshair->canFollowPoint());
+  EXPECT_FLOAT_EQ(crosshair->appearT(), 1);
+  run.Frames(10);
+  EXPECT_FALSE(crosshair->isBlinking());
 }
