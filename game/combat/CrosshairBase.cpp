@@ -25,7 +25,10 @@ ZV_DEFINE_TYPE(CrosshairBase)
 void CrosshairBase::Describe(engine::Fields<CrosshairBase>& f) {
   f.Field("image", &CrosshairBase::image)
       .Field("showDuration", &CrosshairBase::showDuration)
-      .Field("hideDuration", &CrosshairBase::hideDuration);
+      .Field("hideDuration", &CrosshairBase::hideDuration)
+      .Field("headFitScale", &CrosshairBase::headFitScale)
+      .Field("headFitMin", &CrosshairBase::headFitMin)
+      .Field("headFitMax", &CrosshairBase::headFitMax);
 }
 
 void CrosshairBase::ManualStart(engine::Camera* mainCamera, bool canFollowPoint) {
@@ -45,6 +48,19 @@ void CrosshairBase::SetPosition(engine::Vector3 position, engine::Vector3 normal
 }
 
 void CrosshairBase::ResetImage() {}
+
+void CrosshairBase::FitToHead(engine::Vector3 centre, float radius) {
+  auto* rect = gameObject()->GetComponent<engine::RectTransform>();
+  if (!(headFitScale > 0) || !Camera || !rect || !(radius > 0)) return;
+  const engine::Vector3 c = Camera->WorldToScreenPoint(centre);
+  if (!(c.z > 0)) return;
+  const engine::Vector3 top = Camera->WorldToScreenPoint(centre + Camera->transform()->up() * radius);
+  const float pixels = 2.0f * engine::Vector2::Distance({c.x, c.y}, {top.x, top.y});
+  auto* canvas = gameObject()->GetComponentInParent<engine::Canvas>();
+  const float perUnit = canvas ? canvas->scaleFactor() : 1.0f;
+  const float units = std::clamp(pixels * headFitScale / (perUnit > 0 ? perUnit : 1.0f), headFitMin, headFitMax);
+  rect->sizeDelta = {units, units};
+}
 
 void CrosshairBase::SetImage(engine::Image* i) { image = i; }
 

@@ -20,6 +20,11 @@ class CrosshairBase : public engine::Behaviour {
  public:
   float showDuration = 0.2f;
   float hideDuration = 0.2f;
+  // Crosshair size as a multiple of a head's size on screen; 0 keeps the
+  // template's size. Clamped to the two limits (canvas units).
+  float headFitScale = 0;
+  float headFitMin = 40;
+  float headFitMax = 160;
 
   virtual void ManualStart(engine::Camera* mainCamera, bool canFollowPoint);
   virtual void ManualUpdate(engine::Vector3 position, engine::Vector3 normal);
@@ -29,6 +34,10 @@ class CrosshairBase : public engine::Behaviour {
   virtual void ResetImage();
 
   void SetFollowPointer(bool value) { CanFollowPoint = value; }
+  // Sizes the crosshair from a head (a sphere in the world) as the camera
+  // sees it, so a ring fits around the head; nothing when headFitScale is 0
+  // or the head is behind the camera.
+  void FitToHead(engine::Vector3 centre, float radius);
   void Enable();
   void Disable();
   // A count of 0 blinks until stopped.

@@ -85,6 +85,9 @@ class Level : public engine::Behaviour {
  private:
   engine::Routine CoLevel();
   void StartEnemy(EnemyBase* enemy, engine::AnimationClip* defaultClip);
+  // The aim ring is sized from the nearest living enemy's head on screen.
+  void FitCrosshairToNearestHead();
+  EnemyBase* NearestLivingEnemy() const;
 
   LevelData _levelData;
   std::vector<engine::Handle<EnemyBase>> _enemies;

@@ -42,3 +42,5 @@ void ExpectCommittedOutput(const std::string& generator) {
 }  // namespace
 
 TEST(GeneratedAssetsTest, TheEnemyRigIsWhatItsGeneratorMakes) { ExpectCommittedOutput(ZV_MAKE_RIG_BINARY); }
+
+TEST(GeneratedAssetsTest, TheAimPicturesAreWhatTheirGeneratorMakes) { ExpectCommittedOutput(ZV_MAKE_UI_ART_BINARY); }
