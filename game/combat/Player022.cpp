@@ -52,6 +52,16 @@ void Player022::ReportAimedPart(const engine::RaycastHit& hit, engine::Vector3 p
   game::ReportAimedPart(_aimingPart, PlayerData.Crosshair.get(), hit, point);
 }
 
+void Player022::MissFrame(engine::Vector3 origin, engine::Vector3 direction, bool moveCrosshair) {
+  // With nothing under the aim (after a kick into the sky, say) the crosshair
+  // keeps to the aim and drops its on-enemy look.
+  CrosshairBase* crosshair = PlayerData.Crosshair.get();
+  if (crosshair && moveCrosshair && direction.sqrMagnitude() > 0) {
+    crosshair->ManualUpdate(origin + direction * 100.0f, -direction);
+  }
+  EndAimedPart(_aimingPart, crosshair);
+}
+
 void Player022::ManualUpdate(float deltaTime) {
   if (PlayerData.WeaponList && _currentWeaponIndex != PlayerData.WeaponList->Index()) {
     if (_weapon) engine::Destroy(_weapon->gameObject());
@@ -88,6 +98,7 @@ void Player022::FixedTimingFrame(float deltaTime) {
   engine::Vector3 origin, direction;
   if (!RayTest(_currentPointerPosition, hit, origin, direction)) {
     _shootPoint = origin + direction * 100.0f;
+    MissFrame(origin, direction, pointer.Down() && CanInput);
   } else {
     _shootPoint = hit.point;
     if (pointer.Down() && CanInput) {
@@ -117,6 +128,9 @@ void Player022::LateAimFrame(float deltaTime) {
     p = hit.point;
     if (PlayerData.Crosshair) PlayerData.Crosshair->ManualUpdate(hit.point, hit.normal);
     ReportAimedPart(hit, p);
+  } else {
+    MissFrame(origin, direction, true);
+    p = origin + direction * 100.0f;  // open sky: a shot goes that way, not to the world's origin
   }
   if (pointer.Down()) {
     if (_weapon->ControlType() == WeaponControlType::Drag) {

@@ -34,6 +34,7 @@ class Player022 : public PlayerBase {
   void MakeWeapon();
   bool RayTest(engine::Vector2 screen, engine::RaycastHit& hit, engine::Vector3& origin, engine::Vector3& direction) const;
   void ReportAimedPart(const engine::RaycastHit& hit, engine::Vector3 point);
+  void MissFrame(engine::Vector3 origin, engine::Vector3 direction, bool moveCrosshair);
   // False on the frame that only seeds the finger (the frame then ends).
   bool DragStep(engine::Vector2 finger);
   void FixedTimingFrame(float deltaTime);

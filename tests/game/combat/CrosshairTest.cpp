@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "engine/platform/Screen.h"
+#include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/scene/World.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
 #include "game/combat/CrosshairBase.h"
 
 using engine::Color;
@@ -91,4 +96,53 @@ TEST(CrosshairTest, AimReactionsOnlyWhileFollowingAndResetRestoresTheDefaults) {
   s.crosshair->OffAim();
   EXPECT_FLOAT_EQ(s.scale(), 1);
   EXPECT_FLOAT_EQ(s.image->color.a, 1);  // the default colour, alpha included
+}
+
+// The ring is sized from a head as the camera sees it: twice as far, half as
+// big, within its limits; off (scale 0) or a head behind the camera leaves it.
+TEST(CrosshairTest, FittingToAHeadSizesTheRingFromTheHeadOnScreen) {
+  engine::World world;
+  auto* camera = world.CreateGameObject("Camera")->AddComponent<engine::Camera>();
+  engine::GameObject* go = world.CreateGameObject("Crosshair");
+  auto* rect = go->AddComponent<engine::RectTransform>();
+  rect->sizeDelta = {64, 64};
+  auto* crosshair = go->AddComponent<Crosshair037>();
+  crosshair->ManualStart(camera, true);
+  const float radius = 0.18f;
+  // A head of this radius at distance z covers this many pixels of height.
+  auto headPixels = [&](float z) {
+    return engine::Screen::height() * radius / (z * std::tan(camera->fieldOfView * 0.5f * 3.14159265f / 180));
+  };
+
+  crosshair->FitToHead({0, 0, 10}, radius);
+  EXPECT_FLOAT_EQ(rect->sizeDelta.x, 64) << "headFitScale 0 keeps the template's size";
+
+  crosshair->headFitScale = 2;
+  crosshair->headFitMin = 1;
+  crosshair->headFitMax = 10000;
+  struct Case {
+    engine::Vector3 head;
+    float expected;
+  };
+  const Case cases[] = {
+      {{0, 0, 10}, 2 * headPixels(10)},
+      {{0, 0, 20}, 2 * headPixels(20)},
+      {{1, 0.5f, 10}, 2 * headPixels(10) * 0.98f},  // off centre: nearly the same
+  };
+  for (const Case& c : cases) {
+    crosshair->FitToHead(c.head, radius);
+    EXPECT_NEAR(rect->sizeDelta.x, c.expected, c.expected * 0.03f);
+    EXPECT_FLOAT_EQ(rect->sizeDelta.y, rect->sizeDelta.x);
+  }
+  crosshair->FitToHead({0, 0, 10}, radius);
+  const float near = rect->sizeDelta.x;
+  crosshair->FitToHead({0, 0, -10}, radius);
+  EXPECT_FLOAT_EQ(rect->sizeDelta.x, near) << "a head behind the camera changes nothing";
+
+  crosshair->headFitMin = 50;
+  crosshair->headFitMax = 80;
+  crosshair->FitToHead({0, 0, 1}, radius);
+  EXPECT_FLOAT_EQ(rect->sizeDelta.x, 80);
+  crosshair->FitToHead({0, 0, 500}, radius);
+  EXPECT_FLOAT_EQ(rect->sizeDelta.x, 50);
 }

@@ -18,6 +18,7 @@
 #include "engine/scene/World.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/Text.h"
 #include "framework/service/SystemService.h"
 #include "framework/sound/SoundManager.h"
 #include "game/enemy/EnemyBase.h"
@@ -28,6 +29,7 @@
 #include "game/economy/WeaponList.h"
 #include "game/economy/WeaponSelect.h"
 #include "game/flow/Main.h"
+#include "game/flow/WeaponNameLabel.h"
 
 namespace fs = std::filesystem;
 using game::Main;
@@ -308,4 +310,30 @@ TEST(MainTest, TheStartMarkOfTheFirstLevelClearsWhenItsEnemyDiesAndTheAimFollows
   EXPECT_FLOAT_EQ(crosshair->appearT(), 1);
   run.Frames(10);
   EXPECT_FALSE(crosshair->isBlinking());
+}
+
+TEST(MainTest, SwitchingTheWeaponShowsItsNameForAMomentAndTheFirstWeaponDoesNot) {
+  Profile profile;
+  GameRun run(profile);
+  run.Frames(60);
+  auto* label = engine::FindObjectOfType<game::WeaponNameLabel>(*engine::World::Current());
+  ASSERT_NE(label, nullptr);
+  ASSERT_NE(label->label.get(), nullptr);
+  EXPECT_FALSE(label->IsShowing());
+  EXPECT_FLOAT_EQ(label->label->color.a, 0);
+
+  game::WeaponList* list = run.main()->WeaponList();
+  ASSERT_NE(list, nullptr);
+  auto* uzi = engine::Resources::Load<game::WeaponBase019>("Weapons/UZI_UZI");
+  ASSERT_NE(uzi, nullptr);
+  list->Add(uzi);
+  list->SetIndex(list->Length() - 1);
+  run.Frames(2);
+  EXPECT_TRUE(label->IsShowing());
+  EXPECT_EQ(label->label->text, "サブマシンガン");  // the shown name; the stored one stays "UZI"
+  EXPECT_EQ(uzi->WeaponName(), "UZI");
+  EXPECT_FLOAT_EQ(label->label->color.a, 1);
+  run.Frames(120);  // 2 s: past the hold and the fade
+  EXPECT_FALSE(label->IsShowing());
+  EXPECT_FLOAT_EQ(label->label->color.a, 0);
 }
