@@ -35,7 +35,18 @@ void Player022::ManualStart(const game::PlayerData& playerData) {
   if (_weapon) _shootPoint = _weapon->transform()->position() + _weapon->transform()->forward() * 100.0f;
 }
 
-void Player022::MakeWeapon() { _weapon = MakeCurrentWeapon(PlayerData, weaponPoint.get(), transform()->parent(), transform()->parent()); }
+void Player022::MakeWeapon() {
+  if (weaponPoint) {
+    // Each weapon sits at its own place around the point, which is read once
+    // as the point's home.
+    if (!_weaponPointHome) _weaponPointHome = weaponPoint->localPosition();
+    const WeaponList* list = PlayerData.WeaponList;
+    const bool valid = list && list->Index() >= 0 && list->Index() < list->Length();
+    const WeaponBase019* next = valid ? list->Weapons[static_cast<std::size_t>(list->Index())].get() : nullptr;
+    weaponPoint->SetLocalPosition(*_weaponPointHome + (next ? next->holdOffset : engine::Vector3{}));
+  }
+  _weapon = MakeCurrentWeapon(PlayerData, weaponPoint.get(), transform()->parent(), transform()->parent());
+}
 
 bool Player022::RayTest(engine::Vector2 screen, engine::RaycastHit& hit, engine::Vector3& origin,
                         engine::Vector3& direction) const {

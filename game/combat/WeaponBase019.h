@@ -46,6 +46,9 @@ class WeaponBase019 : public engine::Behaviour {
   std::string weaponName;
   // What players read; the stored name above stays the weapon's key.
   std::string displayName;
+  // Where the player holds this weapon, from its weapon point (in the point's
+  // frame): long guns sit further out so their stocks stay in view.
+  engine::Vector3 holdOffset;
   WeaponControlType controlType = WeaponControlType::Tap;
   engine::Handle<ProjectileBase019> projectilePrefab;
   engine::Handle<engine::Transform> projectileSpawnPoint;  // the muzzle
