@@ -166,17 +166,19 @@ void Crosshair037::ManualStart(engine::Camera* mainCamera, bool canFollowPoint) 
   SetImageColor(c);
 }
 
-void Crosshair037::SetPosition(engine::Vector3 position, engine::Vector3) {
-  if (!Camera) return;
-  // The crosshair stays on its canvas, over the aim point as the camera sees it.
+void CrosshairBase::PlaceOnCanvas(engine::Transform* what, engine::Vector3 position) {
+  if (!Camera || !what) return;
+  // Over the aim point as the camera sees it, on the canvas plane.
   engine::Vector3 world = engine::RectTransformUtility::CanvasPointOver(
-      gameObject()->GetComponentInParent<engine::Canvas>(), Camera.get(), position, transform()->parent());
-  if (auto* rt = gameObject()->GetComponent<engine::RectTransform>()) {
+      what->gameObject()->GetComponentInParent<engine::Canvas>(), Camera.get(), position, transform()->parent());
+  if (auto* rt = what->gameObject()->GetComponent<engine::RectTransform>()) {
     rt->SetWorldPosition(world);
   } else {
-    transform()->SetPosition(world);
+    what->SetPosition(world);
   }
 }
+
+void Crosshair037::SetPosition(engine::Vector3 position, engine::Vector3) { PlaceOnCanvas(transform(), position); }
 
 void Crosshair037::OnAim() {
   if (!CanFollowPoint) return;
@@ -194,5 +196,38 @@ void Crosshair037::ResetImage() {
   SetImageScale(offAimScale);
   SetImageColor(offAimColor);
 }
+
+
+ZV_DEFINE_TYPE(Crosshair018)
+void Crosshair018::Describe(engine::Fields<Crosshair018>& f) {
+  f.Field("size", &Crosshair018::size).Field("minSize", &Crosshair018::minSize).Field("worldSpace", &Crosshair018::worldSpace);
+}
+
+void Crosshair018::ManualUpdate(engine::Vector3 position, engine::Vector3) {
+  if (!Camera) return;
+  const engine::Vector3 eye = Camera->transform()->position();
+  if (worldSpace) {
+    const engine::Vector3 toCamera = (eye - position).normalized();
+    if (toCamera.sqrMagnitude() > 0) transform()->SetRotation(engine::Quaternion::LookRotation(toCamera));
+    transform()->SetPosition(position + transform()->forward() * 0.1f);
+    return;
+  }
+  engine::Transform* picture = image ? image->transform() : transform();
+  PlaceOnCanvas(picture, position);
+  const float d = engine::Vector3::Distance(eye, position);
+  const float s = std::max(minSize, d > 0 ? size / d : minSize);
+  picture->SetLocalScale({s, s, s});
+}
+
+ZV_DEFINE_TYPE(Crosshair017)
+void Crosshair017::Describe(engine::Fields<Crosshair017>& f) {
+  f.Field("offAimColor", &Crosshair017::offAimColor).Field("onAimColor", &Crosshair017::onAimColor);
+}
+
+ZV_DEFINE_TYPE(Crosshair020)
+void Crosshair020::Describe(engine::Fields<Crosshair020>&) {}
+
+void Crosshair020::ManualUpdate(engine::Vector3 position, engine::Vector3) { PlaceOnCanvas(transform(), position); }
+void Crosshair020::SetPosition(engine::Vector3 position, engine::Vector3) { PlaceOnCanvas(transform(), position); }
 
 }  // namespace game

@@ -135,3 +135,17 @@ TEST(PlayerTest, AnAimThatLeavesEverythingEndsTheOnEnemyLookAndShootsAlongTheRay
     }
   }
 }
+
+TEST(PlayerTest, EachWeaponIsHeldAtItsOwnOffsetFromTheWeaponPointsHome) {
+  Scene022 s(WeaponControlType::Tap, false);
+  const Vector3 home = s.player->weaponPoint->localPosition();
+  s.list.Weapons[1]->holdOffset = {0, -0.05f, 0.3f};
+  s.list.Next();
+  s.Frame();
+  EXPECT_EQ(s.player->Weapon()->gameObject()->name(), "weapon b");
+  EXPECT_EQ(s.player->weaponPoint->localPosition(), home + Vector3(0, -0.05f, 0.3f));
+  EXPECT_EQ(s.player->Weapon()->transform()->position(), s.player->weaponPoint->position());
+  s.list.Previous();
+  s.Frame();
+  EXPECT_EQ(s.player->weaponPoint->localPosition(), home);  // offsets never add up
+}
