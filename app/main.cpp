@@ -128,7 +128,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<engine::Renderer> renderer;
     if (!cl.headless) {
       engine::Window::Options wo;
-      wo.hidden = !cl.screenshotFile.empty();
+      // Shown once its first frame is drawn, so a player never sees it black.
+      wo.hidden = true;
       wo.vsync = cl.screenshotFile.empty();
       window = engine::Window::Open(wo);
       if (window) renderer = engine::Renderer::Create(world);
@@ -166,6 +167,11 @@ int main(int argc, char** argv) {
         if (cl.levels >= 0 && levelsDone(cl.levels)) break;
         if (window) {
           window->SwapBuffers();
+          if (fig.frames == 2 && cl.screenshotFile.empty()) {  // the level is in place by then
+            window->Show();
+            renderer->PresentLastFrame();
+            window->SwapBuffers();
+          }
         } else if (cl.fixedDt <= 0) {
           std::this_thread::sleep_until(now + pace);
         }

@@ -56,6 +56,10 @@ std::unique_ptr<Window> Window::Open(const Options& options) {
   return w;
 }
 
+void Window::Show() {
+  if (impl_ && impl_->window) SDL_ShowWindow(impl_->window);
+}
+
 Window::~Window() {
   if (!impl_) return;
   if (impl_->context) SDL_GL_DeleteContext(impl_->context);

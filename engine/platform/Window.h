@@ -25,6 +25,8 @@ class Window {
   // Takes this frame's events: pointers to Input, sizes to Screen.
   void PumpEvents();
   void SwapBuffers();
+  // Shows a window opened hidden (it can be drawn into first).
+  void Show();
   bool quitRequested() const { return quit_; }
   void RequestQuit() { quit_ = true; }
   int drawableWidth() const { return drawableW_; }

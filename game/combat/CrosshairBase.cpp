@@ -178,7 +178,15 @@ void CrosshairBase::PlaceOnCanvas(engine::Transform* what, engine::Vector3 posit
   }
 }
 
-void Crosshair037::SetPosition(engine::Vector3 position, engine::Vector3) { PlaceOnCanvas(transform(), position); }
+void Crosshair037::SetPosition(engine::Vector3 position, engine::Vector3) {
+  PlaceOnCanvas(transform(), position);
+  _markedPoint = position;
+  _hasMarkedPoint = true;
+}
+
+void Crosshair037::LateUpdate() {
+  if (!CanFollowPoint && _hasMarkedPoint) PlaceOnCanvas(transform(), _markedPoint);
+}
 
 void Crosshair037::OnAim() {
   if (!CanFollowPoint) return;

@@ -89,6 +89,15 @@ class Crosshair037 : public CrosshairBase {
   void OnAim() override;
   void OffAim() override;
   void ResetImage() override;
+
+ protected:
+  // A mark set by the level is placed again just before drawing, with the
+  // camera as it is drawn, so it sits on the head even on a level's first frame.
+  void LateUpdate() override;
+
+ private:
+  engine::Vector3 _markedPoint;
+  bool _hasMarkedPoint = false;
 };
 
 }  // namespace game

@@ -191,17 +191,20 @@ void Level::ManualUpdate(float deltaTime) {
   // A mark whose enemy died without telling (or was destroyed) goes too, so it
   // never stays over a body for the rest of the run.
   if (_hasShownTargetCrosshair && (!_targetEnemy || !_targetEnemy->IsAlive())) HideTargetCrosshair(nullptr);
-  if (_targetEnemy && _targetEnemy->IsAlive() && _levelData.Crosshair) {
-    if (ActiveRagdollPartBase* head = _targetEnemy->Head()) {
-      // The middle of the head's sphere, so the ring goes round the face.
-      engine::Vector3 at = head->transform()->position();
-      float radius = 0;
-      HeadSphere(_targetEnemy.get(), at, radius);
-      _levelData.Crosshair->SetPosition(at, head->transform()->forward());
-    }
-  }
+  PlaceMarkOnTarget();
   FitCrosshairToNearestHead();
   if (_moveManager) _moveManager->ManualUpdate();
+}
+
+void Level::PlaceMarkOnTarget() {
+  if (!_targetEnemy || !_targetEnemy->IsAlive() || !_levelData.Crosshair) return;
+  if (ActiveRagdollPartBase* head = _targetEnemy->Head()) {
+    // The middle of the head's sphere, so the ring goes round the face.
+    engine::Vector3 at = head->transform()->position();
+    float radius = 0;
+    HeadSphere(_targetEnemy.get(), at, radius);
+    _levelData.Crosshair->SetPosition(at, head->transform()->forward());
+  }
 }
 
 void Level::FitCrosshairToNearestHead() {
@@ -276,6 +279,7 @@ void Level::ShowTargetCrosshair(int count) {
     crosshair->Blink(count, s.targetCrosshairMinScale, s.targetCrosshairMaxScale, s.targetCrosshairStartColor,
                      s.targetCrosshairEndColor, s.targetCrosshairBlinkDuration);
   }
+  PlaceMarkOnTarget();  // there before the first frame shows it
 }
 
 void Level::HideTargetCrosshair(const HitInfo*) {

@@ -87,6 +87,8 @@ class Level : public engine::Behaviour {
   void StartEnemy(EnemyBase* enemy, engine::AnimationClip* defaultClip);
   // The aim ring is sized from the nearest living enemy's head on screen.
   void FitCrosshairToNearestHead();
+  // Keeps the target crosshair on the marked enemy's head.
+  void PlaceMarkOnTarget();
   EnemyBase* NearestLivingEnemy() const;
 
   LevelData _levelData;
