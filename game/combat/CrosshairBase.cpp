@@ -4,6 +4,9 @@
 
 #include "engine/core/Fields.h"
 #include "engine/core/Time.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsScene.h"
+#include "engine/physics/PhysicsTypes.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
@@ -11,6 +14,8 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/RectTransformUtility.h"
+#include "game/combat/PlayerAim.h"
+#include "game/ragdoll/ActiveRagdollPartBase.h"
 
 namespace game {
 namespace {
@@ -185,11 +190,36 @@ void Crosshair037::SetPosition(engine::Vector3 position, engine::Vector3) {
 }
 
 void Crosshair037::LateUpdate() {
-  if (!CanFollowPoint && _hasMarkedPoint) PlaceOnCanvas(transform(), _markedPoint);
+  if (!CanFollowPoint) {
+    if (_hasMarkedPoint) PlaceOnCanvas(transform(), _markedPoint);
+    return;
+  }
+  if (_onAim && !StillOnAPart()) {
+    // Only the look changes; the player's next ray decides the aim again.
+    SetImageScale(offAimScale);
+    engine::Color c = offAimColor;
+    c.a = ImageColor().a;
+    SetImageColor(c);
+    _onAim = false;
+  }
+}
+
+bool Crosshair037::StillOnAPart() const {
+  auto* canvas = gameObject()->GetComponentInParent<engine::Canvas>();
+  if (!Camera || !canvas) return true;
+  engine::Vector3 at = transform()->position();
+  if (!canvas->isOverlay()) at = Camera->WorldToScreenPoint(at);
+  engine::PhysicsScene* scene = engine::PhysicsScene::Of(gameObject()->scene());
+  if (!scene) scene = engine::PhysicsScene::Main();
+  engine::RaycastHit hit;
+  engine::Ray ray;
+  if (!CameraRayTest(Camera.get(), scene, {at.x, at.y}, hit, ray, 100.0f, AllButProjectileLayers())) return false;
+  return hit.collider && hit.collider->gameObject()->GetComponent<ActiveRagdollPartBase>();
 }
 
 void Crosshair037::OnAim() {
   if (!CanFollowPoint) return;
+  _onAim = true;
   SetImageScale(onAimScale);
   engine::Color c = onAimColor;
   c.a = ImageColor().a;
@@ -201,6 +231,7 @@ void Crosshair037::OffAim() {
 }
 
 void Crosshair037::ResetImage() {
+  _onAim = false;
   SetImageScale(offAimScale);
   SetImageColor(offAimColor);
 }

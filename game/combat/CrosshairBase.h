@@ -91,13 +91,18 @@ class Crosshair037 : public CrosshairBase {
   void ResetImage() override;
 
  protected:
-  // A mark set by the level is placed again just before drawing, with the
-  // camera as it is drawn, so it sits on the head even on a level's first frame.
+  // Just before drawing, with the camera as it is drawn: a mark set by the
+  // level is placed again, and the on-enemy look is checked again.
   void LateUpdate() override;
 
  private:
+  // The camera may have moved since the player's aim ray (a kick): the red
+  // look is kept only while a ragdoll part is still under the crosshair.
+  bool StillOnAPart() const;
+
   engine::Vector3 _markedPoint;
   bool _hasMarkedPoint = false;
+  bool _onAim = false;
 };
 
 }  // namespace game

@@ -2,14 +2,18 @@
 
 #include <cmath>
 
+#include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsScene.h"
 #include "engine/platform/Screen.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/scene/World.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "game/combat/CrosshairBase.h"
+#include "game/ragdoll/ActiveRagdollPart.h"
 
 using engine::Color;
 using game::Crosshair037;
@@ -145,4 +149,38 @@ TEST(CrosshairTest, FittingToAHeadSizesTheRingFromTheHeadOnScreen) {
   EXPECT_FLOAT_EQ(rect->sizeDelta.x, 80);
   crosshair->FitToHead({0, 0, 500}, radius);
   EXPECT_FLOAT_EQ(rect->sizeDelta.x, 50);
+}
+
+// After a kick the camera has moved since the player's ray: the red look is
+// kept only while a ragdoll part is still under the crosshair as drawn.
+TEST(CrosshairTest, TheOnEnemyLookEndsBeforeDrawingWhenNoPartIsUnderItAnyMore) {
+  engine::World world;
+  world.time().fixedDeltaTime = 10;
+  auto* camera = world.CreateGameObject("Camera")->AddComponent<engine::Camera>();
+  auto* target = world.CreateGameObject("Part");
+  target->transform()->SetPosition({0, 0, 8});
+  target->AddComponent<engine::BoxCollider>()->size = {1, 1, 0.5f};
+  target->AddComponent<game::ActiveRagdollPart>();
+  engine::PhysicsScene::Main()->Simulate(1.0f / 120);
+  auto* canvas = world.CreateGameObject("Canvas");
+  canvas->AddComponent<engine::Canvas>();
+  engine::GameObject* go = world.CreateGameObject("Crosshair", canvas->transform());
+  go->AddComponent<engine::RectTransform>();
+  auto* img = world.CreateGameObject("Image", go->transform());
+  img->AddComponent<engine::RectTransform>();
+  auto* crosshair = go->AddComponent<Crosshair037>();
+  crosshair->SetImage(img->AddComponent<engine::Image>());
+  crosshair->ManualStart(camera, true);
+  world.Frame(0.01f);
+
+  crosshair->SetPosition({0, 0, 8}, {0, 0, -1});
+  crosshair->OnAim();
+  world.Frame(0.01f);
+  EXPECT_EQ(crosshair->Image()->color.g, 0) << "still over the part: red";
+  EXPECT_FLOAT_EQ(img->transform()->localScale().x, crosshair->onAimScale);
+
+  camera->transform()->SetRotation(engine::Quaternion::Euler(-20, 0, 0));  // kicked up: sky under it
+  world.Frame(0.01f);
+  EXPECT_EQ(crosshair->Image()->color.g, 1);
+  EXPECT_FLOAT_EQ(img->transform()->localScale().x, crosshair->offAimScale);
 }
