@@ -358,6 +358,7 @@ TEST(MoveLevelContentTest, EveryGroupStartsWellInsideTheViewFromItsPoint) {
   std::vector<game::MoveManager*> managers;
   level->gameObject()->GetComponentsInChildren(managers, true);
   ASSERT_EQ(managers.size(), 1u);
+  EXPECT_TRUE(managers[0]->clearDeadOnMove) << "a station's bodies would lie in the next one's view";
   std::vector<game::CameraControllerBase*> cameras;
   level->gameObject()->GetComponentsInChildren(cameras, true);
   ASSERT_EQ(cameras.size(), 1u);
