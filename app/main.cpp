@@ -136,7 +136,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<engine::Renderer> renderer;
     if (!cl.headless) {
       engine::Window::Options wo;
+      // Shown once its first frame is drawn, so a player never sees it black.
       wo.hidden = !cl.screenshotFile.empty();
+      wo.showLater = true;
       wo.vsync = cl.screenshotFile.empty();
       window = engine::Window::Open(wo);  // says why when it cannot
       if (window) {
@@ -177,6 +179,11 @@ int main(int argc, char** argv) {
         if (cl.levels >= 0 && levelsDone(cl.levels)) break;
         if (window) {
           window->SwapBuffers();
+          if (fig.frames == 2 && cl.screenshotFile.empty()) {  // the level is in place by then
+            window->Show();
+            renderer->PresentLastFrame();
+            window->SwapBuffers();
+          }
         } else if (cl.fixedDt <= 0) {
           std::this_thread::sleep_until(now + pace);
         }

@@ -43,7 +43,7 @@ std::unique_ptr<Window> Window::Open(const Options& options) {
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (options.hidden) flags |= SDL_WINDOW_HIDDEN;
+  if (options.hidden || options.showLater) flags |= SDL_WINDOW_HIDDEN;
   std::unique_ptr<Window> w(new Window());
   w->impl_ = std::make_unique<Impl>();
   w->impl_->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -64,6 +64,10 @@ std::unique_ptr<Window> Window::Open(const Options& options) {
   SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
   w->UpdateSize();
   return w;
+}
+
+void Window::Show() {
+  if (impl_ && impl_->window) SDL_ShowWindow(impl_->window);
 }
 
 Window::~Window() {

@@ -12,7 +12,8 @@ class Window {
     std::string title = "zorvane";
     int width = 540;  // portrait 9:16
     int height = 960;
-    bool hidden = false;  // tests and screenshots
+    bool hidden = false;     // never shown: tests and screenshots
+    bool showLater = false;  // opened hidden, shown by Show() once drawn into
     bool vsync = true;
   };
 
@@ -25,6 +26,8 @@ class Window {
   // Takes this frame's events: pointers to Input, sizes to Screen.
   void PumpEvents();
   void SwapBuffers();
+  // Shows a window opened hidden (it can be drawn into first).
+  void Show();
   bool quitRequested() const { return quit_; }
   void RequestQuit() { quit_ = true; }
   int drawableWidth() const { return drawableW_; }

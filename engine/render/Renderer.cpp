@@ -29,6 +29,7 @@ Renderer::~Renderer() {
 
 void Renderer::Render() { gl_->Render(*world_); }
 void Renderer::SetPresentToWindow(bool present) { gl_->present = present; }
+void Renderer::PresentLastFrame() { gl_->PresentLastFrame(); }
 bool Renderer::ReadPixels(Texture& out) const { return gl_->ReadPixels(out); }
 const Renderer::Stats& Renderer::stats() const { return gl_->stats; }
 

@@ -26,6 +26,9 @@ class Renderer {
   void Render();
   // Copy each finished frame into the window's back buffer.
   void SetPresentToWindow(bool present);
+  // Copies the last finished frame into the window's back buffer again (for a
+  // window just shown, whose first swap went unseen).
+  void PresentLastFrame();
   // The last finished frame at output size, row 0 at the bottom.
   bool ReadPixels(Texture& out) const;
 

@@ -4,6 +4,9 @@
 
 #include "engine/core/Fields.h"
 #include "engine/core/Time.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsScene.h"
+#include "engine/physics/PhysicsTypes.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
@@ -11,6 +14,8 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/RectTransformUtility.h"
+#include "game/combat/PlayerAim.h"
+#include "game/ragdoll/ActiveRagdollPartBase.h"
 
 namespace game {
 namespace {
@@ -25,7 +30,10 @@ ZV_DEFINE_TYPE(CrosshairBase)
 void CrosshairBase::Describe(engine::Fields<CrosshairBase>& f) {
   f.Field("image", &CrosshairBase::image)
       .Field("showDuration", &CrosshairBase::showDuration)
-      .Field("hideDuration", &CrosshairBase::hideDuration);
+      .Field("hideDuration", &CrosshairBase::hideDuration)
+      .Field("headFitScale", &CrosshairBase::headFitScale)
+      .Field("headFitMin", &CrosshairBase::headFitMin)
+      .Field("headFitMax", &CrosshairBase::headFitMax);
 }
 
 void CrosshairBase::ManualStart(engine::Camera* mainCamera, bool canFollowPoint) {
@@ -45,6 +53,19 @@ void CrosshairBase::SetPosition(engine::Vector3 position, engine::Vector3 normal
 }
 
 void CrosshairBase::ResetImage() {}
+
+void CrosshairBase::FitToHead(engine::Vector3 centre, float radius) {
+  auto* rect = gameObject()->GetComponent<engine::RectTransform>();
+  if (!(headFitScale > 0) || !Camera || !rect || !(radius > 0)) return;
+  const engine::Vector3 c = Camera->WorldToScreenPoint(centre);
+  if (!(c.z > 0)) return;
+  const engine::Vector3 top = Camera->WorldToScreenPoint(centre + Camera->transform()->up() * radius);
+  const float pixels = 2.0f * engine::Vector2::Distance({c.x, c.y}, {top.x, top.y});
+  auto* canvas = gameObject()->GetComponentInParent<engine::Canvas>();
+  const float perUnit = canvas ? canvas->scaleFactor() : 1.0f;
+  const float units = std::clamp(pixels * headFitScale / (perUnit > 0 ? perUnit : 1.0f), headFitMin, headFitMax);
+  rect->sizeDelta = {units, units};
+}
 
 void CrosshairBase::SetImage(engine::Image* i) { image = i; }
 
@@ -150,20 +171,55 @@ void Crosshair037::ManualStart(engine::Camera* mainCamera, bool canFollowPoint) 
   SetImageColor(c);
 }
 
-void Crosshair037::SetPosition(engine::Vector3 position, engine::Vector3) {
-  if (!Camera) return;
-  // The crosshair stays on its canvas, over the aim point as the camera sees it.
+void CrosshairBase::PlaceOnCanvas(engine::Transform* what, engine::Vector3 position) {
+  if (!Camera || !what) return;
+  // Over the aim point as the camera sees it, on the canvas plane.
   engine::Vector3 world = engine::RectTransformUtility::CanvasPointOver(
-      gameObject()->GetComponentInParent<engine::Canvas>(), Camera.get(), position, transform()->parent());
-  if (auto* rt = gameObject()->GetComponent<engine::RectTransform>()) {
+      what->gameObject()->GetComponentInParent<engine::Canvas>(), Camera.get(), position, transform()->parent());
+  if (auto* rt = what->gameObject()->GetComponent<engine::RectTransform>()) {
     rt->SetWorldPosition(world);
   } else {
-    transform()->SetPosition(world);
+    what->SetPosition(world);
   }
+}
+
+void Crosshair037::SetPosition(engine::Vector3 position, engine::Vector3) {
+  PlaceOnCanvas(transform(), position);
+  _markedPoint = position;
+  _hasMarkedPoint = true;
+}
+
+void Crosshair037::LateUpdate() {
+  if (!CanFollowPoint) {
+    if (_hasMarkedPoint) PlaceOnCanvas(transform(), _markedPoint);
+    return;
+  }
+  if (_onAim && !StillOnAPart()) {
+    // Only the look changes; the player's next ray decides the aim again.
+    SetImageScale(offAimScale);
+    engine::Color c = offAimColor;
+    c.a = ImageColor().a;
+    SetImageColor(c);
+    _onAim = false;
+  }
+}
+
+bool Crosshair037::StillOnAPart() const {
+  auto* canvas = gameObject()->GetComponentInParent<engine::Canvas>();
+  if (!Camera || !canvas) return true;
+  engine::Vector3 at = transform()->position();
+  if (!canvas->isOverlay()) at = Camera->WorldToScreenPoint(at);
+  engine::PhysicsScene* scene = engine::PhysicsScene::Of(gameObject()->scene());
+  if (!scene) scene = engine::PhysicsScene::Main();
+  engine::RaycastHit hit;
+  engine::Ray ray;
+  if (!CameraRayTest(Camera.get(), scene, {at.x, at.y}, hit, ray, 100.0f, AllButProjectileLayers())) return false;
+  return hit.collider && hit.collider->gameObject()->GetComponent<ActiveRagdollPartBase>();
 }
 
 void Crosshair037::OnAim() {
   if (!CanFollowPoint) return;
+  _onAim = true;
   SetImageScale(onAimScale);
   engine::Color c = onAimColor;
   c.a = ImageColor().a;
@@ -175,8 +231,42 @@ void Crosshair037::OffAim() {
 }
 
 void Crosshair037::ResetImage() {
+  _onAim = false;
   SetImageScale(offAimScale);
   SetImageColor(offAimColor);
 }
+
+
+ZV_DEFINE_TYPE(Crosshair018)
+void Crosshair018::Describe(engine::Fields<Crosshair018>& f) {
+  f.Field("size", &Crosshair018::size).Field("minSize", &Crosshair018::minSize).Field("worldSpace", &Crosshair018::worldSpace);
+}
+
+void Crosshair018::ManualUpdate(engine::Vector3 position, engine::Vector3) {
+  if (!Camera) return;
+  const engine::Vector3 eye = Camera->transform()->position();
+  if (worldSpace) {
+    const engine::Vector3 toCamera = (eye - position).normalized();
+    if (toCamera.sqrMagnitude() > 0) transform()->SetRotation(engine::Quaternion::LookRotation(toCamera));
+    transform()->SetPosition(position + transform()->forward() * 0.1f);
+    return;
+  }
+  engine::Transform* picture = image ? image->transform() : transform();
+  PlaceOnCanvas(picture, position);
+  const float d = engine::Vector3::Distance(eye, position);
+  const float s = std::max(minSize, d > 0 ? size / d : minSize);
+  picture->SetLocalScale({s, s, s});
+}
+
+ZV_DEFINE_TYPE(Crosshair017)
+void Crosshair017::Describe(engine::Fields<Crosshair017>& f) {
+  f.Field("offAimColor", &Crosshair017::offAimColor).Field("onAimColor", &Crosshair017::onAimColor);
+}
+
+ZV_DEFINE_TYPE(Crosshair020)
+void Crosshair020::Describe(engine::Fields<Crosshair020>&) {}
+
+void Crosshair020::ManualUpdate(engine::Vector3 position, engine::Vector3) { PlaceOnCanvas(transform(), position); }
+void Crosshair020::SetPosition(engine::Vector3 position, engine::Vector3) { PlaceOnCanvas(transform(), position); }
 
 }  // namespace game

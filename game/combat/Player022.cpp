@@ -35,7 +35,18 @@ void Player022::ManualStart(const game::PlayerData& playerData) {
   if (_weapon) _shootPoint = _weapon->transform()->position() + _weapon->transform()->forward() * 100.0f;
 }
 
-void Player022::MakeWeapon() { _weapon = MakeCurrentWeapon(PlayerData, weaponPoint.get(), transform()->parent(), transform()->parent()); }
+void Player022::MakeWeapon() {
+  if (weaponPoint) {
+    // Each weapon sits at its own place around the point, which is read once
+    // as the point's home.
+    if (!_weaponPointHome) _weaponPointHome = weaponPoint->localPosition();
+    const WeaponList* list = PlayerData.WeaponList;
+    const bool valid = list && list->Index() >= 0 && list->Index() < list->Length();
+    const WeaponBase019* next = valid ? list->Weapons[static_cast<std::size_t>(list->Index())].get() : nullptr;
+    weaponPoint->SetLocalPosition(*_weaponPointHome + (next ? next->holdOffset : engine::Vector3{}));
+  }
+  _weapon = MakeCurrentWeapon(PlayerData, weaponPoint.get(), transform()->parent(), transform()->parent());
+}
 
 bool Player022::RayTest(engine::Vector2 screen, engine::RaycastHit& hit, engine::Vector3& origin,
                         engine::Vector3& direction) const {
@@ -50,6 +61,16 @@ bool Player022::RayTest(engine::Vector2 screen, engine::RaycastHit& hit, engine:
 
 void Player022::ReportAimedPart(const engine::RaycastHit& hit, engine::Vector3 point) {
   game::ReportAimedPart(_aimingPart, PlayerData.Crosshair.get(), hit, point);
+}
+
+void Player022::MissFrame(engine::Vector3 origin, engine::Vector3 direction, bool moveCrosshair) {
+  // With nothing under the aim (after a kick into the sky, say) the crosshair
+  // keeps to the aim and drops its on-enemy look.
+  CrosshairBase* crosshair = PlayerData.Crosshair.get();
+  if (crosshair && moveCrosshair && direction.sqrMagnitude() > 0) {
+    crosshair->ManualUpdate(origin + direction * 100.0f, -direction);
+  }
+  EndAimedPart(_aimingPart, crosshair);
 }
 
 void Player022::ManualUpdate(float deltaTime) {
@@ -88,6 +109,7 @@ void Player022::FixedTimingFrame(float deltaTime) {
   engine::Vector3 origin, direction;
   if (!RayTest(_currentPointerPosition, hit, origin, direction)) {
     _shootPoint = origin + direction * 100.0f;
+    MissFrame(origin, direction, pointer.Down() && CanInput);
   } else {
     _shootPoint = hit.point;
     if (pointer.Down() && CanInput) {
@@ -117,6 +139,9 @@ void Player022::LateAimFrame(float deltaTime) {
     p = hit.point;
     if (PlayerData.Crosshair) PlayerData.Crosshair->ManualUpdate(hit.point, hit.normal);
     ReportAimedPart(hit, p);
+  } else {
+    MissFrame(origin, direction, true);
+    p = origin + direction * 100.0f;  // open sky: a shot goes that way, not to the world's origin
   }
   if (pointer.Down()) {
     if (_weapon->ControlType() == WeaponControlType::Drag) {

@@ -2,6 +2,8 @@
 // The player of the current weapons: a ray from the camera through the aim
 // position keeps the crosshair on what it meets; the weapon aims while the
 // pointer is held and fires on release.
+#include <optional>
+
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 #include "game/combat/PlayerBase.h"
@@ -34,6 +36,7 @@ class Player022 : public PlayerBase {
   void MakeWeapon();
   bool RayTest(engine::Vector2 screen, engine::RaycastHit& hit, engine::Vector3& origin, engine::Vector3& direction) const;
   void ReportAimedPart(const engine::RaycastHit& hit, engine::Vector3 point);
+  void MissFrame(engine::Vector3 origin, engine::Vector3 direction, bool moveCrosshair);
   // False on the frame that only seeds the finger (the frame then ends).
   bool DragStep(engine::Vector2 finger);
   void FixedTimingFrame(float deltaTime);
@@ -46,6 +49,7 @@ class Player022 : public PlayerBase {
   engine::Vector2 _lastPointerPosition;
   bool _isDown = false;
   engine::Vector3 _shootPoint;
+  std::optional<engine::Vector3> _weaponPointHome;
 };
 
 }  // namespace game

@@ -29,6 +29,8 @@ std::span<const engine::EnumName> DescribeEnum(WeaponControlType) {
 ZV_DEFINE_TYPE(WeaponBase019)
 void WeaponBase019::Describe(engine::Fields<WeaponBase019>& f) {
   f.Field("weaponName", &WeaponBase019::weaponName)
+      .Field("displayName", &WeaponBase019::displayName)
+      .Field("holdOffset", &WeaponBase019::holdOffset)
       .Field("controlType", &WeaponBase019::controlType)
       .Field("projectilePrefab", &WeaponBase019::projectilePrefab)
       .Field("projectileSpawnPoint", &WeaponBase019::projectileSpawnPoint)

@@ -44,6 +44,11 @@ class WeaponBase019 : public engine::Behaviour {
 
  public:
   std::string weaponName;
+  // What players read; the stored name above stays the weapon's key.
+  std::string displayName;
+  // Where the player holds this weapon, from its weapon point (in the point's
+  // frame): long guns sit further out so their stocks stay in view.
+  engine::Vector3 holdOffset;
   WeaponControlType controlType = WeaponControlType::Tap;
   engine::Handle<ProjectileBase019> projectilePrefab;
   engine::Handle<engine::Transform> projectileSpawnPoint;  // the muzzle
@@ -51,6 +56,8 @@ class WeaponBase019 : public engine::Behaviour {
   bool hasPurchased = false;
 
   const std::string& WeaponName() const { return weaponName; }
+  // The shown name, or the stored one when none is given.
+  const std::string& DisplayName() const { return displayName.empty() ? weaponName : displayName; }
   WeaponControlType ControlType() const { return controlType; }
   int Price() const { return price_; }
   void SetPrice(int value) { price_ = value; }

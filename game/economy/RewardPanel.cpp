@@ -49,7 +49,7 @@ void RewardPanel::Show(const WeaponBase019* weapon, float buttonShowDelay, bool 
   SetShown(weaponPoint.get(), true);
   if (showBackgroundEffect) SetShown(backgroundEffect.get(), true);
   if (weaponName) {
-    weaponName->text = weapon ? weapon->WeaponName() : std::string();
+    weaponName->text = weapon ? weapon->DisplayName() : std::string();
     SetShown(weaponName.get(), true);
   }
   if (!delayCloseButton) SetShown(closeButton.get(), true);

@@ -49,9 +49,12 @@ int Enemy::IsDyingKey() {
 }
 
 void Enemy::ManualStart(const game::EnemyData& enemyData) {
-  // The record itself is not kept: this enemy has no base start.
-  DeathCallbacks handlers = enemyData.OnDead;
-  onDead.AddListener([handlers](HitInfo hit) { handlers.Invoke(hit); });
+  // The record is kept (without the base start) so handlers joined later with
+  // SetOnDie, such as the level's target-mark hook, still hear the death.
+  EnemyData = enemyData;
+  onDead.AddListener([this](HitInfo hit) {
+    if (EnemyData) EnemyData->OnDead.Invoke(hit);
+  });
   CurrentHealth = maxHealth;
   _activeRagdoll = gameObject()->GetComponent<ActiveRagdollBase>();
   if (_activeRagdoll) {
@@ -104,7 +107,7 @@ void Enemy::OnReceiveDamage(float damage, const HitInfo& hitInfo) {
 }
 
 void Enemy::OnDie(const HitInfo& hitInfo) {
-  EnemyBase::OnDie(hitInfo);
+  // The record's handlers run last, through onDead, not from the base.
   if (_activeRagdoll) _activeRagdoll->Disable(hitInfo.PartType == PartType::Head ? 0 : deadDuration);
   if (!ApplyAnimationClipByPart(hitInfo.PartType)) return;
   SetTrigger(IsDeadKey());

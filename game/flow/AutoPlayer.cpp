@@ -1,5 +1,7 @@
 #include "game/flow/AutoPlayer.h"
 
+#include <algorithm>
+
 #include "engine/core/Fields.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
@@ -14,6 +16,8 @@
 #include "engine/scene/World.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/RectTransform.h"
+#include "game/combat/Player022.h"
+#include "game/combat/WeaponBase019.h"
 #include "game/economy/RewardPanel.h"
 #include "game/enemy/EnemyBase.h"
 #include "game/flow/Level.h"
@@ -137,6 +141,20 @@ void AutoPlayer::ChooseTarget(Level* level) {
   }
 }
 
+Player022* AutoPlayer::DragPlayer() {
+  Main* main = Driver();
+  Level* level = main ? main->RunningLevel() : nullptr;
+  auto* player = level ? dynamic_cast<Player022*>(level->Player.get()) : nullptr;
+  if (!player || !player->Weapon() || player->Weapon()->ControlType() != WeaponControlType::Drag) return nullptr;
+  return player;
+}
+
+engine::Vector2 AutoPlayer::Finger() const {
+  if (dragSensitivity_ <= 0) return to_;  // a tap weapon aims under the finger
+  if (!dragSeeded_) return from_;
+  return from_ + (to_ - aimAtPress_) / dragSensitivity_;
+}
+
 void AutoPlayer::Update() {
   const float dt = engine::Time::deltaTime();
   if (phase_ == Phase::Idle) {
@@ -148,24 +166,67 @@ void AutoPlayer::Update() {
     if (!level || level->End) return;
     ChooseTarget(level);
     if (!TargetPoint(to_)) return;
-    from_ = to_ + engine::Vector2(0, -180);  // press below the target and drag up onto it
+    dragSeeded_ = false;
+    if (Player022* player = DragPlayer()) {
+      // The aim moves by the finger's movement: press low in the middle,
+      // where the whole stroke from there fits on the screen.
+      dragSensitivity_ = player->dragSensitivity > 0 ? player->dragSensitivity : 1.0f;
+      // Kept off the buttons along the bottom; a stroke too long for the
+      // space is finished by the next press, as the aim stays where it is.
+      const float w = static_cast<float>(engine::Screen::width()), h = static_cast<float>(engine::Screen::height());
+      const engine::Vector2 lo(w * 0.1f, h * 0.28f), hi(w * 0.9f, h * 0.9f);
+      engine::Vector2 stroke = (to_ - player->AimPosition()) / dragSensitivity_;
+      stroke.x = std::clamp(stroke.x, lo.x - hi.x, hi.x - lo.x);
+      stroke.y = std::clamp(stroke.y, lo.y - hi.y, hi.y - lo.y);
+      const engine::Vector2 middle((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f);
+      from_ = middle - stroke * 0.5f;
+    } else {
+      dragSensitivity_ = 0;
+      from_ = to_ + engine::Vector2(0, -180);  // press below the target and drag up onto it
+    }
     Push(pointerId, engine::PointerAction::Down, from_);
     phase_ = Phase::Dragging;
     frames_ = 0;
     return;
   }
-  ++frames_;
   engine::Vector2 goal;
   if (TargetPoint(goal)) to_ = goal;
+  if (dragSensitivity_ > 0) {
+    Player022* player = DragPlayer();
+    if (!player) {
+      // The weapon changed under the finger: let go and start over.
+      Push(pointerId, engine::PointerAction::Up, from_);
+      phase_ = Phase::Idle;
+      wait_ = cooldown;
+      return;
+    }
+    if (!dragSeeded_) {
+      // Hold still until the player has taken the press as its start.
+      if (!player->IsDown()) {
+        if (++frames_ > 10) {  // the press went elsewhere (a button): let go
+          Push(pointerId, engine::PointerAction::Up, from_);
+          phase_ = Phase::Idle;
+          wait_ = cooldown;
+          return;
+        }
+        Push(pointerId, engine::PointerAction::Move, from_);
+        return;
+      }
+      frames_ = 0;
+      aimAtPress_ = player->AimPosition();
+      dragSeeded_ = true;
+    }
+  }
+  ++frames_;
   if (phase_ == Phase::Dragging) {
     float t = dragFrames > 0 ? static_cast<float>(frames_) / static_cast<float>(dragFrames) : 1.0f;
-    Push(pointerId, engine::PointerAction::Move, from_ + (to_ - from_) * std::min(t, 1.0f));
+    Push(pointerId, engine::PointerAction::Move, from_ + (Finger() - from_) * std::min(t, 1.0f));
     if (frames_ >= dragFrames) phase_ = Phase::Holding;
     return;
   }
-  Push(pointerId, engine::PointerAction::Move, to_);
+  Push(pointerId, engine::PointerAction::Move, Finger());
   if (frames_ >= dragFrames + holdFrames) {
-    Push(pointerId, engine::PointerAction::Up, to_);
+    Push(pointerId, engine::PointerAction::Up, Finger());
     ++shots_;
     phase_ = Phase::Idle;
     wait_ = cooldown;

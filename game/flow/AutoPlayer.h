@@ -15,6 +15,7 @@ namespace game {
 class EnemyBase;
 class Level;
 class Main;
+class Player022;
 
 class AutoPlayer : public engine::Behaviour {
   ZV_TYPE(AutoPlayer, engine::Behaviour)
@@ -38,11 +39,19 @@ class AutoPlayer : public engine::Behaviour {
   bool TargetPoint(engine::Vector2& screen);
   bool Visible(EnemyBase* enemy, engine::Transform* part) const;
   void ChooseTarget(Level* level);
+  // The player when its weapon moves the aim by the finger's movement.
+  Player022* DragPlayer();
+  // Where the finger must be for the aim to rest on the target.
+  engine::Vector2 Finger() const;
 
   Phase phase_ = Phase::Idle;
   int frames_ = 0;
   float wait_ = 0.5f;
   engine::Vector2 from_, to_;
+  // Drag weapons: the aim when the press took hold, and whether it has.
+  engine::Vector2 aimAtPress_;
+  bool dragSeeded_ = false;
+  float dragSensitivity_ = 1;
   engine::Handle<EnemyBase> target_;
   engine::Handle<engine::Transform> targetPart_;
   int shots_ = 0;

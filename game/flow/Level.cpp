@@ -1,11 +1,14 @@
 #include "game/flow/Level.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 
 #include "engine/animation/AnimationClip.h"
 #include "engine/core/Fields.h"
 #include "engine/core/Log.h"
+#include "engine/physics/Collider.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
@@ -29,6 +32,20 @@
 #include "game/ragdoll/ActiveRagdollPartBase.h"
 
 namespace game {
+namespace {
+
+// The head's sphere in the world, when the head part carries one.
+bool HeadSphere(EnemyBase* enemy, engine::Vector3& centre, float& radius) {
+  ActiveRagdollPartBase* head = enemy ? enemy->Head() : nullptr;
+  auto* sphere = head ? head->gameObject()->GetComponent<engine::SphereCollider>() : nullptr;
+  if (!sphere) return false;
+  const engine::Vector3 s = head->transform()->lossyScale();
+  centre = head->transform()->TransformPoint(sphere->center);
+  radius = sphere->radius * std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+  return true;
+}
+
+}  // namespace
 
 ZV_DEFINE_TYPE(PlayerSpawn)
 void PlayerSpawn::Describe(engine::Fields<PlayerSpawn>& f) {
@@ -171,12 +188,47 @@ void Level::ManualUpdate(float deltaTime) {
   for (auto& e : _enemies) {
     if (e) e->ManualUpdate(deltaTime);
   }
-  if (_targetEnemy && _targetEnemy->IsAlive() && _levelData.Crosshair) {
-    if (ActiveRagdollPartBase* head = _targetEnemy->Head()) {
-      _levelData.Crosshair->SetPosition(head->transform()->position(), head->transform()->forward());
+  // A mark whose enemy died without telling (or was destroyed) goes too, so it
+  // never stays over a body for the rest of the run.
+  if (_hasShownTargetCrosshair && (!_targetEnemy || !_targetEnemy->IsAlive())) HideTargetCrosshair(nullptr);
+  PlaceMarkOnTarget();
+  FitCrosshairToNearestHead();
+  if (_moveManager) _moveManager->ManualUpdate();
+}
+
+void Level::PlaceMarkOnTarget() {
+  if (!_targetEnemy || !_targetEnemy->IsAlive() || !_levelData.Crosshair) return;
+  if (ActiveRagdollPartBase* head = _targetEnemy->Head()) {
+    // The middle of the head's sphere, so the ring goes round the face.
+    engine::Vector3 at = head->transform()->position();
+    float radius = 0;
+    HeadSphere(_targetEnemy.get(), at, radius);
+    _levelData.Crosshair->SetPosition(at, head->transform()->forward());
+  }
+}
+
+void Level::FitCrosshairToNearestHead() {
+  CrosshairBase* crosshair = _levelData.Crosshair.get();
+  engine::Vector3 centre;
+  float radius = 0;
+  if (crosshair && HeadSphere(NearestLivingEnemy(), centre, radius)) crosshair->FitToHead(centre, radius);
+}
+
+EnemyBase* Level::NearestLivingEnemy() const {
+  // Only a strictly smaller distance wins, so on a tie the earlier enemy does.
+  if (!Player) return nullptr;
+  const engine::Vector3 from = Player->transform()->position();
+  float best = std::numeric_limits<float>::max();
+  EnemyBase* nearest = nullptr;
+  for (const auto& e : _enemies) {
+    if (!e || !e->IsAlive()) continue;
+    float d = engine::Vector3::Distance(from, e->transform()->position());
+    if (d < best) {
+      best = d;
+      nearest = e.get();
     }
   }
-  if (_moveManager) _moveManager->ManualUpdate();
+  return nearest;
 }
 
 engine::Routine Level::CoLevel() {
@@ -219,18 +271,8 @@ void Level::OnRagdollDead(const HitInfo& hitInfo) {
 
 void Level::ShowTargetCrosshair(int count) {
   if (_targetEnemy) _targetEnemy->RemoveOnDie(_targetDeathCallback);
-  if (Player) {
-    const engine::Vector3 from = Player->transform()->position();
-    float best = std::numeric_limits<float>::max();
-    for (const auto& e : _enemies) {
-      if (!e || !e->IsAlive()) continue;
-      float d = engine::Vector3::Distance(from, e->transform()->position());
-      if (d < best) {
-        best = d;
-        _targetEnemy = e;
-      }
-    }
-  }
+  // With no living enemy the previous target (possibly none) stays.
+  if (EnemyBase* nearest = NearestLivingEnemy()) _targetEnemy = nearest;
   if (!_targetEnemy) return;
   _hasShownTargetCrosshair = true;
   CrosshairBase* crosshair = _levelData.Crosshair.get();
@@ -241,6 +283,7 @@ void Level::ShowTargetCrosshair(int count) {
     crosshair->Blink(count, s.targetCrosshairMinScale, s.targetCrosshairMaxScale, s.targetCrosshairStartColor,
                      s.targetCrosshairEndColor, s.targetCrosshairBlinkDuration);
   }
+  PlaceMarkOnTarget();  // there before the first frame shows it
 }
 
 void Level::HideTargetCrosshair(const HitInfo*) {

@@ -88,6 +88,11 @@ class Level : public engine::Behaviour {
  private:
   engine::Routine CoLevel();
   void StartEnemy(EnemyBase* enemy, engine::AnimationClip* defaultClip);
+  // The aim ring is sized from the nearest living enemy's head on screen.
+  void FitCrosshairToNearestHead();
+  // Keeps the target crosshair on the marked enemy's head.
+  void PlaceMarkOnTarget();
+  EnemyBase* NearestLivingEnemy() const;
 
   LevelData _levelData;
   std::vector<engine::Handle<EnemyBase>> _enemies;

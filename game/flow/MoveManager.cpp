@@ -71,6 +71,12 @@ bool MovePoint::IsAllDead() const {
   return true;
 }
 
+void MovePoint::ClearDead() {
+  for (const auto& e : _enemies) {
+    if (e && !e->IsAlive()) e->gameObject()->SetActive(false);
+  }
+}
+
 void MovePoint::ManualUpdate() {
   if (_moveManager && IsAllDead()) _moveManager->MoveNext();
 }
@@ -79,6 +85,7 @@ ZV_DEFINE_TYPE(MoveManager)
 void MoveManager::Describe(engine::Fields<MoveManager>& f) {
   f.Field("moveSpeed", &MoveManager::moveSpeed)
       .Field("moveDelay", &MoveManager::moveDelay)
+      .Field("clearDeadOnMove", &MoveManager::clearDeadOnMove)
       .Method("MoveNext", &MoveManager::MoveNext);
 }
 
@@ -155,6 +162,7 @@ engine::Routine MoveManager::CoMoveNext() {
   if (_previousMovePoint) {
     _previousMovePoint->Disable();
     _previousMovePoint->OnBeginMove();
+    if (clearDeadOnMove) _previousMovePoint->ClearDead();
   }
   _isMoving = true;
   if (player) player->Disable();

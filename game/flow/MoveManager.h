@@ -34,6 +34,9 @@ class MovePoint : public engine::Behaviour {
   void OnBeginMove();
   void OnEndMove();
   bool IsAllDead() const;
+  // Takes the group's dead bodies out of the scene (they would lie in the
+  // next station's view); the living are left alone.
+  void ClearDead();
 
   const std::vector<engine::Handle<EnemyBase>>& Enemies() const { return _enemies; }
   const std::vector<engine::Handle<CameraTargetBase>>& CameraTargets() const { return _cameraTargets; }
@@ -54,6 +57,7 @@ class MoveManager : public engine::Behaviour {
   engine::Handle<PlayerBase> player;
   float moveSpeed = 1;  // units per second
   float moveDelay = 1;  // seconds of scaled time before the player sets off
+  bool clearDeadOnMove = false;  // the station left behind loses its bodies as the walk begins
 
   void ManualStart(PlayerBase* player);
   void ManualUpdate();

@@ -43,4 +43,5 @@ void ExpectCommittedOutput(const std::string& generator) {
 
 TEST(GeneratedAssetsTest, TheEnemyRigIsWhatItsGeneratorMakes) { ExpectCommittedOutput(ZV_MAKE_RIG_BINARY); }
 
+TEST(GeneratedAssetsTest, TheAimPicturesAreWhatTheirGeneratorMakes) { ExpectCommittedOutput(ZV_MAKE_UI_ART_BINARY); }
 TEST(GeneratedAssetsTest, TheHitMarkerImageIsWhatItsGeneratorMakes) { ExpectCommittedOutput(ZV_HITMARKER_BINARY); }

@@ -981,6 +981,15 @@ void GlRenderer::Render(World& world) {
   if (++frame_ % 120 == 0) PurgeCaches();
 }
 
+void GlRenderer::PresentLastFrame() {
+  if (!output_.fbo) return;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, output_.fbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBlitFramebuffer(0, 0, output_.width, output_.height, 0, 0, output_.width, output_.height, GL_COLOR_BUFFER_BIT,
+                    GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
 bool GlRenderer::ReadPixels(Texture& out) const {
   if (!output_.fbo) return false;
   out.Resize(output_.width, output_.height);

@@ -52,6 +52,7 @@ class GlRenderer {
   bool ok() const { return ok_; }
   void Render(World& world);
   bool ReadPixels(Texture& out) const;
+  void PresentLastFrame();
   bool present = true;
   Renderer::Stats stats;
 

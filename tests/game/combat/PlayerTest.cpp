@@ -97,3 +97,55 @@ TEST(PlayerTest, AimReportsRepeatOnAPartAndEndOnceOffIt) {
   EXPECT_EQ(s.part->ends, 1);
   EXPECT_EQ(s.crosshair->offs, 1);
 }
+
+// After a kick or a drag into open sky the ray meets nothing: the red
+// on-enemy look must end there, and a release shoots along the ray, not at
+// the world's origin.
+TEST(PlayerTest, AnAimThatLeavesEverythingEndsTheOnEnemyLookAndShootsAlongTheRay) {
+  for (bool fixed : {false, true}) {
+    SCOPED_TRACE(fixed ? "fixed timing" : "late aim");
+    Scene022 s(WeaponControlType::Tap, fixed);
+    engine::Camera* cam = engine::Camera::main();
+    engine::Vector3 onPart = cam->WorldToScreenPoint({3, 0, 8});
+    s.Down({onPart.x, onPart.y});
+    for (int i = 0; i < 4; ++i) s.Frame();
+    ASSERT_GE(s.crosshair->aims, 1);
+    s.wall->SetActive(false);
+    s.part->gameObject()->SetActive(false);
+    s.Settle();
+    const int updates = s.crosshair->updates;
+    s.Frame();
+    s.Frame();
+    EXPECT_EQ(s.part->ends, 1);
+    EXPECT_EQ(s.crosshair->offs, 1);
+    EXPECT_GT(s.crosshair->updates, updates);  // it still follows the aim
+    s.Up();
+    s.Frame();
+    s.Frame();
+    if (fixed) {
+      EXPECT_EQ(s.Count("fire"), 0);  // fixed timing never fires at nothing
+    } else {
+      ASSERT_EQ(s.Count("fire"), 1);
+      // 100 m along the ray through the part's old place: x about 35.1 m.
+      for (const std::string& c : Calls()) {
+        if (c.rfind("a fire ", 0) == 0) {
+          EXPECT_NEAR(std::stoi(c.substr(7)), 351, 3) << c;
+        }
+      }
+    }
+  }
+}
+
+TEST(PlayerTest, EachWeaponIsHeldAtItsOwnOffsetFromTheWeaponPointsHome) {
+  Scene022 s(WeaponControlType::Tap, false);
+  const Vector3 home = s.player->weaponPoint->localPosition();
+  s.list.Weapons[1]->holdOffset = {0, -0.05f, 0.3f};
+  s.list.Next();
+  s.Frame();
+  EXPECT_EQ(s.player->Weapon()->gameObject()->name(), "weapon b");
+  EXPECT_EQ(s.player->weaponPoint->localPosition(), home + Vector3(0, -0.05f, 0.3f));
+  EXPECT_EQ(s.player->Weapon()->transform()->position(), s.player->weaponPoint->position());
+  s.list.Previous();
+  s.Frame();
+  EXPECT_EQ(s.player->weaponPoint->localPosition(), home);  // offsets never add up
+}

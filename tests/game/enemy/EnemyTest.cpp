@@ -13,6 +13,7 @@
 #include "engine/scene/Layers.h"
 #include "engine/scene/World.h"
 #include "game/enemy/Enemy.h"
+#include "game/enemy/EnemyBase.h"
 #include "game/flow/LevelSetting.h"
 #include "game/ragdoll/ActiveRagdoll.h"
 #include "game/ragdoll/ActiveRagdollPartBase.h"
@@ -72,7 +73,8 @@ TEST(EnemyTest, StartsWithFullHealthItsBodyAndItsDefaultIdle) {
   EXPECT_EQ(e.body()->OwningEnemy(), e.enemy);
   EXPECT_EQ(e.overrideName("Default"), "Idle1");
   EXPECT_TRUE(e.enemy->IsAlive());
-  EXPECT_FALSE(e.enemy->EnemyData.has_value());  // the plain enemy skips the base start
+  // Kept without the base start, so later death handlers can join it.
+  EXPECT_TRUE(e.enemy->EnemyData.has_value());
 }
 
 TEST(EnemyTest, DyingThenDeadLatchOnceEach) {
@@ -155,4 +157,43 @@ TEST(EnemyTest, GrabAndHatWithoutTheirPiecesDoNothing) {
   e.enemy->Grab(prop, true);
   EXPECT_EQ(e.enemy->transform()->childCount(), before);
   EXPECT_EQ(e.enemy->Head()->gameObject()->GetComponent<engine::FixedJoint>(), nullptr);
+}
+
+// The level joins its target-mark hook after the enemy has started; every
+// enemy template of the game must then call it once on death, and not after
+// the hook is removed.
+TEST(EnemyTest, DeathHandlersJoinedAfterStartHearTheDeathOfEveryEnemyKind) {
+  std::string savedRoot = engine::Resources::Root();
+  engine::Resources::SetRoot(ZV_SOURCE_ASSETS_DIR);
+  engine::LayerMask::LoadSettings();
+  for (const char* path : {"Enemies/EnemyRed", "Enemies/EnemyBlue", "Enemies/EnemyFat", "Enemies/EnemySelfDriven"}) {
+    for (bool removed : {false, true}) {
+      SCOPED_TRACE(std::string(path) + (removed ? " with the hook removed" : ""));
+      engine::World world;
+      const engine::GameObject* prefab = engine::Resources::LoadTemplate(path);
+      ASSERT_NE(prefab, nullptr);
+      engine::GameObject* go = engine::Instantiate(prefab, engine::Vector3{}, engine::Quaternion::identity());
+      auto* enemy = go->GetComponent<game::EnemyBase>();
+      ASSERT_NE(enemy, nullptr);
+      game::LevelSetting setting;
+      game::EnemyData data;
+      data.LevelSetting = &setting;
+      int levelSaw = 0, hookSaw = 0;
+      data.OnDead.Add([&](const HitInfo&) { ++levelSaw; });
+      enemy->ManualStart(data);
+      world.Frame(1.0f / 60);
+      int id = enemy->SetOnDie([&](const HitInfo&) { ++hookSaw; });
+      EXPECT_NE(id, 0);
+      if (removed) enemy->RemoveOnDie(id);
+      HitInfo hit;
+      hit.PartType = PartType::Body;
+      hit.ByWeapon = true;
+      enemy->OnReceiveDamage(10000, hit);
+      enemy->OnReceiveDamage(10000, hit);  // a dead enemy does not die again
+      EXPECT_FALSE(enemy->IsAlive());
+      EXPECT_EQ(levelSaw, 1);
+      EXPECT_EQ(hookSaw, removed ? 0 : 1);
+    }
+  }
+  engine::Resources::SetRoot(savedRoot);
 }

@@ -440,7 +440,8 @@ TEST(ReactiveEnemyVariantsTest, TheNearCopiesDifferWhereTheyShould) {
       {Kind::E017, true, true, true, false, true, PartType::Head},
       {Kind::E019, false, false, false, true, true, PartType::Head},
       {Kind::E016, true, false, false, true, false, PartType::Body},
-      {Kind::E2, false, false, false, false, false, PartType::Head},
+      // The plain enemy it is built on keeps its record, so the level hears its death.
+      {Kind::E2, true, false, false, false, false, PartType::Head},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(Name(row.kind));

@@ -296,3 +296,29 @@ TEST(LevelTest, GetTransformFindsTheEnclosingLevelOrNone) {
   auto* outside = s.world.CreateGameObject("Outside");
   EXPECT_EQ(Level::GetTransform(outside->transform()), nullptr);
 }
+
+// An enemy may die without passing its death to the record (a kind that does
+// not forward it, or one removed from the scene): the mark still goes within
+// a frame, and with a death that is heard it goes at once.
+TEST(LevelTest, TheMarkGoesWhenItsEnemyDiesHeardOrNot) {
+  for (bool heard : {true, false}) {
+    SCOPED_TRACE(heard ? "death heard" : "silent death");
+    LevelScene s;
+    s.setting.showTargetCrosshair = true;
+    s.setting.showTargetCrosshairLevelIndex = 0;
+    TestEnemy* a = s.Placed("A", {0, 0, 5});
+    s.Placed("B", {0, 0, 9});
+    s.Start();
+    ASSERT_EQ(s.level->TargetEnemy(), a);
+    if (heard) {
+      a->Kill(PartType::Body, true);
+      EXPECT_FALSE(s.level->HasShownTargetCrosshair());
+    } else {
+      a->alive = false;
+      s.Frames(0.05f);
+      EXPECT_FALSE(s.level->HasShownTargetCrosshair());
+    }
+    EXPECT_EQ(s.level->TargetEnemy(), nullptr);
+    EXPECT_FALSE(s.crosshair->isBlinking());
+  }
+}

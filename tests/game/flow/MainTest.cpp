@@ -18,15 +18,18 @@
 #include "engine/scene/World.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/Text.h"
 #include "framework/service/SystemService.h"
 #include "framework/sound/SoundManager.h"
 #include "game/enemy/EnemyBase.h"
 #include "game/flow/Level.h"
 #include "game/flow/LevelTable.h"
+#include "game/combat/CrosshairBase.h"
 #include "game/combat/WeaponBase019.h"
 #include "game/economy/WeaponList.h"
 #include "game/economy/WeaponSelect.h"
 #include "game/flow/Main.h"
+#include "game/flow/WeaponNameLabel.h"
 
 namespace fs = std::filesystem;
 using game::Main;
@@ -279,4 +282,58 @@ TEST(MainTest, InWeaponSelectModeTheRackSceneLoadsBesideTheGameAndOpensAndCloses
   EXPECT_EQ(log.Errors(), 0) << log.Last();
   EXPECT_EQ(run.main()->WeaponList()->Index(), 1);
   EXPECT_EQ(run.UserData()["selectedWeaponIndex"], 1);
+}
+
+TEST(MainTest, TheStartMarkOfTheFirstLevelClearsWhenItsEnemyDiesAndTheAimFollowsAgain) {
+  Profile profile;
+  GameRun run(profile);
+  run.Frames(120);
+  game::Level* level = run.main()->RunningLevel();
+  ASSERT_NE(level, nullptr);
+  auto* crosshair = engine::FindObjectOfType<game::CrosshairBase>(*engine::World::Current());
+  ASSERT_NE(crosshair, nullptr);
+  ASSERT_TRUE(level->HasShownTargetCrosshair());  // the table marks an enemy on its first levels
+  game::EnemyBase* marked = level->TargetEnemy();
+  ASSERT_NE(marked, nullptr);
+  EXPECT_TRUE(crosshair->isBlinking());
+  EXPECT_FALSE(crosshair->canFollowPoint());
+
+  game::HitInfo hit;
+  hit.PartType = game::PartType::Body;
+  hit.ByWeapon = true;
+  marked->OnReceiveDamage(10000, hit);
+  // The death itself removes the mark, before any later frame looks.
+  EXPECT_FALSE(level->HasShownTargetCrosshair());
+  EXPECT_EQ(level->TargetEnemy(), nullptr);
+  EXPECT_FALSE(crosshair->isBlinking());
+  EXPECT_TRUE(crosshair->canFollowPoint());
+  EXPECT_FLOAT_EQ(crosshair->appearT(), 1);
+  run.Frames(10);
+  EXPECT_FALSE(crosshair->isBlinking());
+}
+
+TEST(MainTest, SwitchingTheWeaponShowsItsNameForAMomentAndTheFirstWeaponDoesNot) {
+  Profile profile;
+  GameRun run(profile);
+  run.Frames(60);
+  auto* label = engine::FindObjectOfType<game::WeaponNameLabel>(*engine::World::Current());
+  ASSERT_NE(label, nullptr);
+  ASSERT_NE(label->label.get(), nullptr);
+  EXPECT_FALSE(label->IsShowing());
+  EXPECT_FLOAT_EQ(label->label->color.a, 0);
+
+  game::WeaponList* list = run.main()->WeaponList();
+  ASSERT_NE(list, nullptr);
+  auto* uzi = engine::Resources::Load<game::WeaponBase019>("Weapons/UZI_UZI");
+  ASSERT_NE(uzi, nullptr);
+  list->Add(uzi);
+  list->SetIndex(list->Length() - 1);
+  run.Frames(2);
+  EXPECT_TRUE(label->IsShowing());
+  EXPECT_EQ(label->label->text, "サブマシンガン");  // the shown name; the stored one stays "UZI"
+  EXPECT_EQ(uzi->WeaponName(), "UZI");
+  EXPECT_FLOAT_EQ(label->label->color.a, 1);
+  run.Frames(120);  // 2 s: past the hold and the fade
+  EXPECT_FALSE(label->IsShowing());
+  EXPECT_FLOAT_EQ(label->label->color.a, 0);
 }

@@ -177,6 +177,26 @@ TEST(MoveManagerTest, AClearedPointWaitsTheDelayThenCarriesTheDisabledPlayerOver
   EXPECT_TRUE(WalkScene::AllActive(s.points[1].enemyTargets, true));
 }
 
+// Bodies of a station left behind would lie in the next station's view: with
+// the switch on they leave the scene as the walk begins, not before.
+TEST(MoveManagerTest, TheStationLeftBehindLosesItsBodiesWhenTheWalkBeginsIfAsked) {
+  for (bool clear : {false, true}) {
+    SCOPED_TRACE(clear ? "cleared" : "kept");
+    WalkScene s(2, 1);
+    s.manager->clearDeadOnMove = clear;
+    s.AddPoint(0, 2);
+    s.AddPoint(6, 1);
+    s.Start();
+    s.KillAll(0);
+    s.Frames(0.5f);  // cleared, still waiting out the delay
+    for (auto* e : s.points[0].enemies) EXPECT_TRUE(e->gameObject()->activeSelf());
+    s.Frames(0.6f);
+    ASSERT_TRUE(s.manager->IsMoving());
+    for (auto* e : s.points[0].enemies) EXPECT_EQ(e->gameObject()->activeSelf(), !clear);
+    for (auto* e : s.points[1].enemies) EXPECT_TRUE(e->gameObject()->activeSelf()) << "the next group stays";
+  }
+}
+
 TEST(MoveManagerTest, TheLastPointEndsTheWalkAndASinglePointNeverMoves) {
   for (int count : {1, 2}) {
     SCOPED_TRACE(count);
@@ -338,6 +358,7 @@ TEST(MoveLevelContentTest, EveryGroupStartsWellInsideTheViewFromItsPoint) {
   std::vector<game::MoveManager*> managers;
   level->gameObject()->GetComponentsInChildren(managers, true);
   ASSERT_EQ(managers.size(), 1u);
+  EXPECT_TRUE(managers[0]->clearDeadOnMove) << "a station's bodies would lie in the next one's view";
   std::vector<game::CameraControllerBase*> cameras;
   level->gameObject()->GetComponentsInChildren(cameras, true);
   ASSERT_EQ(cameras.size(), 1u);
