@@ -42,3 +42,4 @@ void ExpectCommittedOutput(const std::string& generator) {
 }  // namespace
 
 TEST(GeneratedAssetsTest, TheEnemyRigIsWhatItsGeneratorMakes) { ExpectCommittedOutput(ZV_MAKE_RIG_BINARY); }
+TEST(GeneratedAssetsTest, TheStageSceneriesAreWhatTheirGeneratorMakes) { ExpectCommittedOutput(ZV_MAKE_STAGE_BINARY); }
