@@ -9,6 +9,7 @@
 #include "engine/platform/Input.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
+#include "game/combat/Player022.h"
 #include "engine/scene/SceneQuery.h"
 #include "engine/scene/Transform.h"
 #include "engine/scene/World.h"
@@ -141,7 +142,11 @@ void AutoPlayer::Update() {
     if (!level || level->End) return;
     ChooseTarget(level);
     if (!TargetPoint(to_)) return;
-    from_ = to_ + engine::Vector2(0, -180);  // press below the target and drag up onto it
+    // The drag player moves its aim by the finger's travel: press below the
+    // target and drag up onto it. The older players aim where the finger is
+    // (some fire on the press), so the finger goes down on the target.
+    const bool dragAim = dynamic_cast<Player022*>(level->Player.get()) != nullptr;
+    from_ = dragAim ? to_ + engine::Vector2(0, -180) : to_;
     Push(pointerId, engine::PointerAction::Down, from_);
     phase_ = Phase::Dragging;
     frames_ = 0;

@@ -1,6 +1,6 @@
 // Writes the five stage sceneries ("Objects/Rooftop", "Objects/Warehouse",
 // "Objects/Street", "Objects/Dock", "Objects/Park") and their materials as
-// JSON assets. Run: make_stage ASSETS_DIR
+// JSON assets, and the hit marker texture. Run: make_stage ASSETS_DIR
 //
 // Every piece stands outside the play area (|x| < 10, z < 29: where levels
 // put enemies, cover and walks) and has no collider, so the scenery never
@@ -385,6 +385,34 @@ void WriteJson(const fs::path& file, const Json& j) {
   }
 }
 
+// The hit marker: four white ticks around an empty centre, on transparent
+// black, as an uncompressed 32-bit TGA (bottom-left origin).
+void WriteHitMarker(const fs::path& file) {
+  constexpr int kSize = 64;
+  std::vector<unsigned char> px(kSize * kSize * 4, 0);
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      const double u = x + 0.5 - kSize / 2.0, v = y + 0.5 - kSize / 2.0;
+      const double along = std::fabs(u + v) / std::sqrt(2.0), across = std::fabs(u - v) / std::sqrt(2.0);
+      const double a1 = std::fabs(u - v) / std::sqrt(2.0), c1 = std::fabs(u + v) / std::sqrt(2.0);
+      const bool tick = (across < 3 && along > 9 && along < 28) || (c1 < 3 && a1 > 9 && a1 < 28);
+      if (!tick) continue;
+      unsigned char* p = &px[(y * kSize + x) * 4];
+      p[0] = p[1] = p[2] = 255;  // BGR
+      p[3] = 255;
+    }
+  }
+  fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary);
+  const unsigned char header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, kSize, 0, kSize, 0, 32, 8};
+  out.write(reinterpret_cast<const char*>(header), sizeof header);
+  out.write(reinterpret_cast<const char*>(px.data()), static_cast<std::streamsize>(px.size()));
+  if (!out) {
+    std::fprintf(stderr, "make_stage: cannot write %s\n", file.string().c_str());
+    std::exit(1);
+  }
+}
+
 struct Paint {
   const char* name;
   std::vector<double> color;
@@ -438,6 +466,7 @@ int main(int argc, char** argv) {
   WriteJson(root / "Objects/Street.json", Street());
   WriteJson(root / "Objects/Dock.json", Dock());
   WriteJson(root / "Objects/Park.json", Park());
+  WriteHitMarker(root / "Textures/HitMarker.tga");
   for (const Paint& p : kPaints) {
     Json m = {{"kind", "Material"}, {"generatedBy", kGenerator}, {"color", p.color}};
     if (p.glow) {
