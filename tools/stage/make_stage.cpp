@@ -127,7 +127,6 @@ Json Rooftop() {
   // Roof furniture: a stair hut and air-conditioning units.
   s.Block("Stair Hut", 1, kNext, 46, {4, 3, 4}, "Door", false);
   for (int i = 0; i < 3; ++i) s.Block(N("Air Unit", i), -5 + i * 2.6, kNext, 39, {2, 1.3, 1.8}, "Steel", false);
-  s.Block("Stair Hut Near", -16, 0, 10, {4, 3, 4}, "Hut");
   // The skyline: towers far off, rising from below the roofs, with lit window bands.
   const char* towerMats[] = {"Skyline1", "Skyline2", "Skyline3"};
   for (int i = 0; i < 15; ++i) {
@@ -226,7 +225,8 @@ Json Street() {
     s.Block("Kerb" + sideName, side * 10.2, 0, 20, {0.35, 0.22, 60}, "Kerb");
     s.Block("Pavement" + sideName, side * 13.2, 0, 20, {5.6, 0.18, 60}, "Pavement");
     // Shop fronts: a block each, with a window, a door and a striped awning.
-    for (int i = 0; i < 6; ++i) {
+    // Beside the player they are out of sight, so the row starts further on.
+    for (int i = 2; i < 6; ++i) {
       const double z = -4 + i * 9;
       const double h = 6 + (i * 7 + side) % 3 * 2.5;
       const std::string n = sideName + " " + std::to_string(i + 1);
@@ -237,8 +237,8 @@ Json Street() {
       s.Box("Awning" + n, {face - side * 0.7, 3.2, z}, {1.5, 0.15, 8.2}, i % 2 ? "AwningRed" : "AwningWhite", false);
       s.Box("Shop Sign" + n, {face - side * 0.1, 3.8, z}, {0.15, 0.7, 5}, "WindowLit", false);
     }
-    // Lamp posts on the kerb every ten metres.
-    for (int i = 0; i < 5; ++i) {
+    // Lamp posts on the kerb every ten metres, from where the view opens.
+    for (int i = 1; i < 5; ++i) {
       const double z = 2 + i * 10;
       const std::string n = sideName + " " + std::to_string(i + 1);
       s.Block("Lamp Post" + n, side * 10.7, 0, z, {0.16, 4.6, 0.16}, "LampPost");
@@ -246,7 +246,7 @@ Json Street() {
       s.Box("Lamp Head" + n, {side * 9.7, 4.42, z}, {0.55, 0.18, 0.35}, "Glow", false);
     }
     // Cars parked along the kerb.
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 1; i < 3; ++i) {
       Car(s, car, side * 11.0 - side * 1.9, 7 + i * 9 + (side > 0 ? 4 : 0), true, paints[car % 4]);
       ++car;
     }
