@@ -2,8 +2,8 @@
 // "Objects/Street", "Objects/Dock", "Objects/Park") and their materials as
 // JSON assets, and the hit marker texture. Run: make_stage ASSETS_DIR
 //
-// Every piece stands outside the play area (|x| < 10, z < 29: where levels
-// put enemies, cover and walks) and has no collider, so the scenery never
+// Every piece stands outside the play area (|x| < 9.5, z < 28.5 up to 5 m:
+// where levels put enemies, cover and walks) and has no collider, so the scenery never
 // stops a shot or a falling body. Only the floor collides, and that comes
 // from the stage the level routine swaps in.
 #include <cmath>
@@ -222,8 +222,8 @@ Json Street() {
   int car = 0;
   for (int side = -1; side <= 1; side += 2) {
     const std::string sideName = side < 0 ? " Left" : " Right";
-    s.Block("Kerb" + sideName, side * 10.2, 0, 20, {0.35, 0.22, 60}, "Kerb");
-    s.Block("Pavement" + sideName, side * 13.2, 0, 20, {5.6, 0.18, 60}, "Pavement");
+    s.Block("Kerb" + sideName, side * 11.2, 0, 20, {0.35, 0.22, 60}, "Kerb");
+    s.Block("Pavement" + sideName, side * 13.7, 0, 20, {4.6, 0.18, 60}, "Pavement");
     // Shop fronts: a block each, with a window, a door and a striped awning.
     // Beside the player they are out of sight, so the row starts further on.
     for (int i = 2; i < 6; ++i) {
@@ -241,19 +241,19 @@ Json Street() {
     for (int i = 1; i < 5; ++i) {
       const double z = 2 + i * 10;
       const std::string n = sideName + " " + std::to_string(i + 1);
-      s.Block("Lamp Post" + n, side * 10.7, 0, z, {0.16, 4.6, 0.16}, "LampPost");
-      s.Box("Lamp Arm" + n, {side * 10.2, 4.55, z}, {1.1, 0.1, 0.12}, "LampPost");
-      s.Box("Lamp Head" + n, {side * 9.7, 4.42, z}, {0.55, 0.18, 0.35}, "Glow", false);
+      s.Block("Lamp Post" + n, side * 11.7, 0, z, {0.16, 4.6, 0.16}, "LampPost");
+      s.Box("Lamp Arm" + n, {side * 11.2, 4.55, z}, {1.1, 0.1, 0.12}, "LampPost");
+      s.Box("Lamp Head" + n, {side * 10.7, 4.42, z}, {0.55, 0.18, 0.35}, "Glow", false);
     }
     // Cars parked along the kerb.
     for (int i = 1; i < 3; ++i) {
-      Car(s, car, side * 11.0 - side * 1.9, 7 + i * 9 + (side > 0 ? 4 : 0), true, paints[car % 4]);
+      Car(s, car, side * 10.6, 7 + i * 9 + (side > 0 ? 4 : 0), true, paints[car % 4]);
       ++car;
     }
   }
   // Across the far end: a crossing with cars, a kerb and lamps, and a row of
   // shop fronts facing the player.
-  s.Block("Kerb Far", 0, 0, 33, {20, 0.22, 0.35}, "Kerb", false);
+  s.Block("Kerb Far", 0, 0, 33, {22.4, 0.22, 0.35}, "Kerb", false);
   s.Block("Pavement Far", 0, 0, 47.5, {60, 0.18, 5}, "Pavement", false);
   s.Block("Kerb Beyond", 0, 0, 44.9, {60, 0.22, 0.35}, "Kerb", false);
   for (int i = 0; i < 4; ++i) s.Box(N("Crossing Stripe", i), {-9.0 + i * 6, 0.012, 39}, {3, 0.02, 0.5}, "LaneMark", false);
