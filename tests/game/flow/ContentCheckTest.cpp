@@ -42,9 +42,6 @@ const std::set<std::string> kMayStayUnused = {
     "Enemy016", "Enemy017", "Enemy019", "Enemy2", "ActiveRagdoll017", "ActiveRagdoll019", "ActiveRagdoll2",
     "ActiveRagdollPart017", "ActiveRagdollPart019", "ActiveRagdollPart023", "ActiveRagdollPart2", "Crosshair017",
     "Crosshair018", "Crosshair020",
-    // the ragdoll controllers those bodies stand on
-    "ActiveRagdollHand", "HandController", "LandingChecker", "RagdollController", "RagdollMaster",
-    "RagdollMasterPart", "ShoulderController",
 };
 
 std::string ReadAll(const fs::path& p) {
