@@ -11,6 +11,7 @@
 #include "engine/platform/Input.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
+#include "game/combat/Player022.h"
 #include "engine/scene/SceneQuery.h"
 #include "engine/scene/Transform.h"
 #include "engine/scene/World.h"
@@ -182,7 +183,11 @@ void AutoPlayer::Update() {
       from_ = middle - stroke * 0.5f;
     } else {
       dragSensitivity_ = 0;
-      from_ = to_ + engine::Vector2(0, -180);  // press below the target and drag up onto it
+      // A tap weapon of the drag player: press below the target and drag up
+      // onto it. The older players aim where the finger is (some fire on the
+      // press), so the finger goes down on the target.
+      const bool dragPlayer = dynamic_cast<Player022*>(level->Player.get()) != nullptr;
+      from_ = dragPlayer ? to_ + engine::Vector2(0, -180) : to_;
     }
     Push(pointerId, engine::PointerAction::Down, from_);
     phase_ = Phase::Dragging;

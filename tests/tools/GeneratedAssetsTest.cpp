@@ -45,3 +45,4 @@ TEST(GeneratedAssetsTest, TheEnemyRigIsWhatItsGeneratorMakes) { ExpectCommittedO
 
 TEST(GeneratedAssetsTest, TheAimPicturesAreWhatTheirGeneratorMakes) { ExpectCommittedOutput(ZV_MAKE_UI_ART_BINARY); }
 TEST(GeneratedAssetsTest, TheHitMarkerImageIsWhatItsGeneratorMakes) { ExpectCommittedOutput(ZV_HITMARKER_BINARY); }
+TEST(GeneratedAssetsTest, TheStageSceneriesAreWhatTheirGeneratorMakes) { ExpectCommittedOutput(ZV_MAKE_STAGE_BINARY); }

@@ -207,7 +207,9 @@ Json PhysicsBone(int i, const Look& look, const std::string& partComponent) {
                      {"slerpDrive", {{"positionSpring", b.spring}, {"positionDamper", b.damper}}}});
   }
   Json part = {{"type", partComponent}, {"partType", b.partType}};
-  const bool plainFamily = partComponent == "ActiveRagdollPart" || partComponent == "ActiveRagdollPart2";
+  // These parts drive the joint named on them rather than finding their own.
+  const bool plainFamily = partComponent == "ActiveRagdollPart" || partComponent == "ActiveRagdollPart2" ||
+                           partComponent == "ActiveRagdollPart017";
   if (b.parent >= 0 && plainFamily) part["joint"] = {{"ref", self + ":ConfigurableJoint"}};
   comps.push_back(part);
   if (partComponent == "ActiveRagdollPart023" && std::string(b.name).starts_with("LowerLeg")) {
@@ -402,7 +404,8 @@ Json SelfDrivenTemplate(const Look& look) {
 // sound and a dead material. The idles leave the head to the body, which
 // turns the neck toward the camera and snaps it toward shots that pass close.
 Json ReactiveTemplate(const Look& look, const char* enemyType) {
-  const std::string kPart = "ActiveRagdollPart023";
+  // The earlier enemy keeps the earlier parts: no splitting, falling or impact damage.
+  const std::string kPart = std::string(enemyType) == "Enemy019" ? "ActiveRagdollPart017" : "ActiveRagdollPart023";
   const bool fullForm = std::string(enemyType) == "Enemy017";
   auto phys = [&](const char* bone) { return Json{{"ref", "Physics/" + BonePath(BoneIndex(bone)) + ":" + kPart}}; };
   auto anim = [&](const char* bone) { return Json{{"ref", "Animated/" + BonePath(BoneIndex(bone)) + ":" + kPart}}; };

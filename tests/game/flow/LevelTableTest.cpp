@@ -23,6 +23,7 @@
 #include "game/enemy/EnemyBase.h"
 #include "game/enemy/EnemySpawn.h"
 #include "game/flow/MoveManager.h"
+#include "support/ContentTables.h"
 #include "support/ViewRule.h"
 
 namespace game {
@@ -567,20 +568,26 @@ TEST_F(InstantiateLevelTest, ByIndexWrapsAndNoTemplateGivesNone) {
 
 // ---- shipped content ------------------------------------------------------------
 
-TEST(LevelTableContentTest, DefaultTableLoadsAndEveryLevelHasAStage) {
+TEST(LevelTableContentTest, EveryTableLoadsAndEveryLevelHasAStageWithoutErrorsOrWarnings) {
   AssetRoot root(ZV_SOURCE_ASSETS_DIR);
   engine::LayerMask::LoadSettings();  // the levels name the game's layers
-  LogCounter log;
-  LevelTable* table = LevelTable::Load("046HA");
-  ASSERT_NE(table, nullptr);
-  EXPECT_EQ(table->name(), "046HA");
-  ASSERT_FALSE(table->levelNames.empty());
-  for (int i = 0; i < static_cast<int>(table->levelNames.size()); ++i) {
-    const Level* level = table->LoadPrefab(i);
-    ASSERT_NE(level, nullptr) << table->levelNames[i];
-    EXPECT_NE(level->transform()->Find("Stage"), nullptr) << table->levelNames[i];
+  for (const std::string& name : zvtest::ContentTableNames()) {
+    LogCounter log;
+    LevelTable* table = LevelTable::Load(name);
+    ASSERT_NE(table, nullptr) << name;
+    EXPECT_EQ(table->name(), name);
+    ASSERT_FALSE(table->levelNames.empty()) << name;
+    // Twice round: a grouped table plays other names from its second pass.
+    const int count = static_cast<int>(table->levelNames.size());
+    for (int i = 0; i < 2 * count; ++i) {
+      const std::string levelName = table->levelNames[static_cast<std::size_t>(table->NormalizeLevelIndex(i))];
+      const Level* level = table->LoadPrefab(i);
+      ASSERT_NE(level, nullptr) << levelName;
+      EXPECT_NE(level->transform()->Find("Stage"), nullptr) << levelName;
+    }
+    EXPECT_EQ(log.Errors(), 0) << log.Last();
+    EXPECT_EQ(log.Count(LogType::Warning), 0) << log.Last();
   }
-  EXPECT_EQ(log.Errors(), 0) << log.Last();
 }
 
 // An enemy near the edge of the view leaves it as soon as the gaze drifts
@@ -588,42 +595,44 @@ TEST(LevelTableContentTest, DefaultTableLoadsAndEveryLevelHasAStage) {
 TEST(LevelTableContentTest, EveryEnemyStartsWellInsideTheView) {
   AssetRoot root(ZV_SOURCE_ASSETS_DIR);
   engine::LayerMask::LoadSettings();
-  LevelTable* table = LevelTable::Load("046HA");
-  ASSERT_NE(table, nullptr);
-  for (int i = 0; i < static_cast<int>(table->levelNames.size()); ++i) {
-    const Level* level = table->LoadPrefab(i);
-    ASSERT_NE(level, nullptr);
-    const std::string& name = table->levelNames[i];
-    std::vector<CameraControllerBase*> cameras;
-    level->gameObject()->GetComponentsInChildren(cameras, true);
-    ASSERT_EQ(cameras.size(), 1u) << name;
-    const Vector3 eye = cameras[0]->transform()->position();
-    const Vector3 forward = cameras[0]->transform()->forward();
-    const Vector3 right = cameras[0]->transform()->right();
-    const float halfH = zvtest::PortraitHalfView(cameras[0]->settings.fov);
-    std::vector<engine::Transform*> enemies;
-    std::vector<EnemyBase*> placed;
-    std::vector<EnemySpawn*> markers;
-    level->gameObject()->GetComponentsInChildren(placed, true);
-    level->gameObject()->GetComponentsInChildren(markers, true);
-    // On a walk, the later stations' groups are judged from their own point.
-    std::vector<MovePoint*> stations;
-    level->gameObject()->GetComponentsInChildren(stations, true);
-    auto fromSpawn = [&](engine::Component* c) {
-      auto* station = c->gameObject()->GetComponentInParent<MovePoint>(true);
-      return !station || station == stations.front();
-    };
-    for (auto* e : placed) {
-      if (fromSpawn(e)) enemies.push_back(e->transform());
-    }
-    for (auto* m : markers) {
-      if (fromSpawn(m)) enemies.push_back(m->transform());
-    }
-    ASSERT_FALSE(enemies.empty()) << name;
-    for (engine::Transform* e : enemies) {
-      Vector3 to = e->position() + Vector3(0, zvtest::kChestHeight, 0) - eye;
-      EXPECT_LE(zvtest::SideAngle(to, forward, right), halfH * zvtest::kShareOfHalfView)
-          << name << ": " << e->gameObject()->name();
+  for (const std::string& tableName : zvtest::ContentTableNames()) {
+    LevelTable* table = LevelTable::Load(tableName);
+    ASSERT_NE(table, nullptr) << tableName;
+    for (int i = 0; i < static_cast<int>(table->levelNames.size()); ++i) {
+      const Level* level = table->LoadPrefab(i);
+      ASSERT_NE(level, nullptr);
+      const std::string& name = table->levelNames[i];
+      std::vector<CameraControllerBase*> cameras;
+      level->gameObject()->GetComponentsInChildren(cameras, true);
+      ASSERT_EQ(cameras.size(), 1u) << name;
+      const Vector3 eye = cameras[0]->transform()->position();
+      const Vector3 forward = cameras[0]->transform()->forward();
+      const Vector3 right = cameras[0]->transform()->right();
+      const float halfH = zvtest::PortraitHalfView(cameras[0]->settings.fov);
+      std::vector<engine::Transform*> enemies;
+      std::vector<EnemyBase*> placed;
+      std::vector<EnemySpawn*> markers;
+      level->gameObject()->GetComponentsInChildren(placed, true);
+      level->gameObject()->GetComponentsInChildren(markers, true);
+      // On a walk, the later stations' groups are judged from their own point.
+      std::vector<MovePoint*> stations;
+      level->gameObject()->GetComponentsInChildren(stations, true);
+      auto fromSpawn = [&](engine::Component* c) {
+        auto* station = c->gameObject()->GetComponentInParent<MovePoint>(true);
+        return !station || station == stations.front();
+      };
+      for (auto* e : placed) {
+        if (fromSpawn(e)) enemies.push_back(e->transform());
+      }
+      for (auto* m : markers) {
+        if (fromSpawn(m)) enemies.push_back(m->transform());
+      }
+      ASSERT_FALSE(enemies.empty()) << name;
+      for (engine::Transform* e : enemies) {
+        Vector3 to = e->position() + Vector3(0, zvtest::kChestHeight, 0) - eye;
+        EXPECT_LE(zvtest::SideAngle(to, forward, right), halfH * zvtest::kShareOfHalfView)
+            << name << ": " << e->gameObject()->name();
+      }
     }
   }
 }

@@ -170,7 +170,7 @@ TEST(MainTest, LevelMoveRequestsMoveTheIndexAndOnlyForwardOnesSave) {
   const Case cases[] = {
       {4, +1, 5, 5, "Street2"},
       {4, -1, 3, 4, "Warehouse2"},
-      {0, -1, -1, 0, "Rooftop3"},  // wraps to the last name of the table
+      {0, -1, -1, 0, nullptr},  // wraps to the last name of the table
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.start) + " " + std::to_string(c.request));
@@ -181,7 +181,9 @@ TEST(MainTest, LevelMoveRequestsMoveTheIndexAndOnlyForwardOnesSave) {
     run.Frames(3);
     EXPECT_EQ(run.main()->CurrentLevelIndex(), c.index);
     EXPECT_EQ(run.UserData()["levelIndex"], c.saved);
-    EXPECT_EQ(run.main()->RunningLevel()->gameObject()->name(), c.level);
+    const std::string& last = run.main()->Table()->levelNames.back();
+    const std::string expected = c.level ? c.level : last.substr(last.rfind('/') + 1);
+    EXPECT_EQ(run.main()->RunningLevel()->gameObject()->name(), expected);
   }
 }
 
