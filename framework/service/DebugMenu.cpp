@@ -16,6 +16,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UiBuild.h"
 #include "framework/service/AdService.h"
+#include "framework/service/SmallServices.h"
 #include "framework/service/SystemService.h"
 
 namespace Zorvane::HyperCasual {
@@ -48,7 +49,7 @@ void DebugMenuBase::Hide() { gameObject()->SetActive(false); }
 bool DebugMenuBase::Visible() const { return gameObject() && gameObject()->activeSelf(); }
 
 void DebugMenu::Describe(engine::Fields<DebugMenu>& f) {
-  f.Field("info", &DebugMenu::info).Field("status", &DebugMenu::status);
+  f.Field("info", &DebugMenu::info).Field("status", &DebugMenu::status).Field("vibrationToggle", &DebugMenu::vibrationToggle);
 }
 ZV_DEFINE_TYPE(DebugMenu)
 
@@ -91,6 +92,12 @@ void DebugMenu::ManualStart(SystemService& service) {
   Button("Mediation Debugger", 6, [s] {
     if (AdService* ad = s->GetAdService()) ad->ShowMediationDebugger();
   });
+  // Top right: the vibration setting (hidden on a device without a motor).
+  engine::Button* vib = MakeButton("Vibration", transform(), {1, 1}, {-170, -60}, {300, 90});
+  vibrationToggle = vib->gameObject()->AddComponent<VibrationToggleButton>();
+  vibrationToggle->button = vib;
+  vibrationToggle->icon = vib->gameObject()->GetComponent<engine::Image>();
+  vibrationToggle->ManualStart(s->HasVibrator(), s->VibrationEnabled());
   Button("Rewarded Ad", 7, [this, s] {
     Hide();
     s->ShowRewardedForDebug();
@@ -127,6 +134,10 @@ void DebugMenu::RefreshTestGroups() {
 }
 
 void DebugMenu::Update() {
+  if (VibrationToggleButton* v = vibrationToggle.get(); v && v->Clicked() && service_) {
+    service_->SetEnableVibration(v->IsOn());
+    v->ResetClicked();
+  }
   if (engine::Time::frameCount() % 64 != 0) return;
   if (engine::Text* t = status.get()) t->text = StatusText();
 }

@@ -19,6 +19,7 @@ class Transform;
 namespace Zorvane::HyperCasual {
 
 class SystemService;
+class VibrationToggleButton;
 
 class DebugMenuBase : public engine::Behaviour {
   ZV_TYPE(DebugMenuBase, engine::Behaviour)
@@ -40,6 +41,7 @@ class DebugMenu : public DebugMenuBase {
  public:
   engine::Handle<engine::Text> info;  // versions, screen, test groups
   engine::Handle<engine::Text> status;  // resolution and the last error
+  engine::Handle<VibrationToggleButton> vibrationToggle;
 
   // A panel covering `parent`, with its text and buttons.
   static DebugMenu* Create(engine::Transform* parent);
