@@ -321,9 +321,8 @@ void AdService::OnClickEmergencyNextButton() {
 }
 
 engine::Button* AdService::PressableButtonForDebug() const {
-  if (network_) {
-    if (engine::Button* b = network_->CloseButton()) return b;
-  }
+  // The card covers the emergency button while it shows.
+  if (network_ && network_->CardShowing()) return network_->CloseButton();
   return AnyVisible() ? emergencyNextButton.get() : nullptr;
 }
 

@@ -113,6 +113,8 @@ void SystemService::SetDataDirectory(std::string dir) {
   LocalEventLog::SetDirectory(dataDirectory_);
 }
 
+void SystemService::SetAdKeys(std::unique_ptr<AdKeys> keys) { adKeys_ = std::move(keys); }
+
 engine::Preferences& SystemService::Prefs() const {
   return prefs_ ? *prefs_ : engine::Preferences::Instance();
 }
@@ -203,7 +205,7 @@ void SystemService::ManualStart(CpiTestKit* cpiTestKit, std::optional<ActiveEntr
 }
 
 engine::Routine SystemService::CoStart() {
-  adKeys_ = AdKeys::Instantiate();
+  if (!adKeys_) adKeys_ = AdKeys::Instantiate();
   if (!adService) adService = gameObject()->AddComponent<AdService>();
   if (engine::Transform* parent = canvasTransform.get()) adService->EnsureEmergencyButton(parent);
   co_await adService->CoStart(*this, *analytics_, *adKeys_);
@@ -396,12 +398,7 @@ void SystemService::OnPastLevelFail(bool sendEvent) {
 
 void SystemService::OnPurchase(const std::string& id, double price, const std::string& currencyCode,
                                const std::string& displayPrice) {
-  if (!analytics_) return;
-  analytics_->AddEvent("zv_purchase", {Param("id", id), Param("price", price), Param("currency", currencyCode)});
-  if (adjust_) adjust_->SendPurchaseEvent(price, currencyCode);
-  std::ostringstream os;
-  os << "PurchaseEvent: " << id << ' ' << price << ' ' << currencyCode << ' ' << displayPrice;
-  Debug::Log(os.str());
+  if (analytics_) analytics_->AddPurchaseEvent(PurchaseItem{id, price, currencyCode, displayPrice});
 }
 
 // ---- engine log hooks -----------------------------------------------------------

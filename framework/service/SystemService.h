@@ -102,6 +102,8 @@ class SystemService : public engine::Behaviour, public IVibrator {
   void SetDataDirectory(std::string dir);
   void SetPreferences(engine::Preferences* prefs) { prefs_ = prefs; }
   void SetSoundManager(ISoundManagerHost* soundManager) { soundManager_ = soundManager; }
+  // The identifiers to use instead of AdKeys::Instantiate() (tests, tools).
+  void SetAdKeys(std::unique_ptr<AdKeys> keys);
 
   void ManualStart(CpiTestKit* cpiTestKit, std::optional<ActiveEntries> abTestEntries,
                    std::function<void()> onTestGroupAssign = {});

@@ -56,7 +56,9 @@ class AdNetworkOverlay : public Behaviour {
   }
 };
 
-constexpr int kOverlaySortingOrder = 40;  // above the game, below the framework's own overlay
+// Above the game and the framework's overlay, as a native ad view is: the
+// emergency button only shows once a card has gone away without a word.
+constexpr int kOverlaySortingOrder = 60;
 const Color kCardBackground(0.07f, 0.08f, 0.13f, 0.97f);
 const Color kCreative(0.98f, 0.55f, 0.2f, 1);
 
@@ -264,6 +266,11 @@ Button* AdNetwork::CloseButton() const {
   const float length =
       card_->format == Format::Interstitial ? settings.interstitialCloseDelay : settings.rewardedLength;
   return card_->elapsed >= length ? b : nullptr;
+}
+
+Button* AdNetwork::VisibleCloseButton() const {
+  Button* b = card_ && !card_->closed ? closeButton_.get() : nullptr;
+  return b && b->gameObject()->activeInHierarchy() ? b : nullptr;
 }
 
 bool AdNetwork::CardShowing() const { return card_ && !card_->closed; }

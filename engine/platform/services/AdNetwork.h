@@ -105,6 +105,9 @@ class AdNetwork {
   // What a finger presses to end the card showing now: its close button once
   // closing completes the advertisement, else none.
   Button* CloseButton() const;
+  // The card's close button whenever it shows (a rewarded card's may be
+  // pressed before the end, giving up the reward).
+  Button* VisibleCloseButton() const;
   bool CardShowing() const;
   bool BannerShowing() const;
   // The card's texts as shown (tests, screenshots).

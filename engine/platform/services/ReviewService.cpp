@@ -28,7 +28,7 @@ class ReviewDialog : public Behaviour {
   }
 };
 
-constexpr int kDialogSortingOrder = 60;  // a system dialog over everything
+constexpr int kDialogSortingOrder = 70;  // a system dialog over everything
 
 }  // namespace
 
