@@ -182,11 +182,11 @@ void AdNetwork::BuildCard() {
   GameObject* root = MakeRect("AdCard", parent, {0, 0}, {1, 1}, {0.5f, 0.5f}, {}, {});
   root->AddComponent<Image>()->color = kCardBackground;  // swallows taps meant for the game
   cardRoot_ = root;
-  GameObject* tag = MakeRect("AdTag", root->transform(), {0, 1}, {0, 1}, {0, 1}, {40, -40}, {300, 70});
-  AddText(tag, 34, TextAnchor::MiddleLeft, Color(0.8f, 0.82f, 0.9f, 1))->text =
+  GameObject* tag = MakeRect("AdTag", root->transform(), {0, 1}, {0, 1}, {0, 1}, {40, -50}, {420, 80});
+  AddText(tag, 46, TextAnchor::MiddleLeft, Color(0.8f, 0.82f, 0.9f, 1))->text =
       card_->format == Format::Interstitial ? "Advertisement" : "Rewarded video";
-  GameObject* count = MakeRect("Countdown", root->transform(), {1, 1}, {1, 1}, {1, 1}, {-170, -40}, {520, 90});
-  cardCountdown_ = AddText(count, 38, TextAnchor::MiddleRight, Color::white());
+  GameObject* count = MakeRect("Countdown", root->transform(), {1, 1}, {1, 1}, {1, 1}, {-170, -45}, {560, 90});
+  cardCountdown_ = AddText(count, 50, TextAnchor::MiddleRight, Color::white());
   // The creative: a made-up game of the network's, tapping it is a click.
   Button* creative = MakeButton("", root->transform(), {0.5f, 0.5f}, {0, 60}, {860, 1180}, kCreative, Color::white());
   creative->onClick.AddListener([this] { ClickCard(); });

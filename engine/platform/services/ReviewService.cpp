@@ -70,10 +70,11 @@ void ReviewService::LaunchReviewFlow(const ReviewInfo&, LaunchCallback done) {
       "Enjoying Zorvane?\nTap a star to rate it.";
   GameObject* stars = MakeRect("Stars", panel->transform(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 10}, {700, 120});
   AddText(stars, 96, TextAnchor::MiddleCenter, Color(1, 0.75f, 0.1f, 1))->text = "★★★★★";
-  Button* later = MakeButton("Not now", panel->transform(), {0.25f, 0}, {0, 100}, {330, 110});
+  Button* later = MakeButton("Not now", panel->transform(), {0.25f, 0}, {0, 100}, {330, 110},
+                             Color(0.92f, 0.92f, 0.96f, 1), Color(0.15f, 0.15f, 0.2f, 1), 42);
   later->onClick.AddListener([this] { Finish("RanToCompletion"); });
   Button* rate = MakeButton("Rate", panel->transform(), {0.75f, 0}, {0, 100}, {330, 110},
-                            Color(0.2f, 0.5f, 0.95f, 1), Color::white());
+                            Color(0.2f, 0.5f, 0.95f, 1), Color::white(), 42);
   rate->onClick.AddListener([this] { Finish("RanToCompletion"); });
   answer_ = later;
 }
