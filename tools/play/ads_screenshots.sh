@@ -2,7 +2,8 @@
 # Shows the advertisement overlays in a real window on a virtual X display and
 # writes docs/screenshots/ad-*.png: the banner, an interstitial card, the
 # review dialog (the autoplay bot plays until they come) and a rewarded card
-# (opened from the debug menu: the hidden code, then "Rewarded Ad").
+# (opened from the debug menu: the hidden code, then "Rewarded Ad"), and
+# the no-connection window of an offline run.
 # Needs Xvfb, xdotool, ImageMagick's import and sqlite3.
 #   tools/play/ads_screenshots.sh [zorvane binary] [output folder] [display]
 set -eu
@@ -57,5 +58,12 @@ xdotool mousemove 270 550 click 1
 wait_for "$DATA/events.jsonl" '"show":"rewarded"' 30
 sleep 4
 shot rewarded
+kill $GAME; wait $GAME 2>/dev/null || true
+# Offline: the no-connection window at the first level end.
+"$BIN" --autoplay --offline --data-dir "$DATA" >"$DATA/game3.out" 2>&1 &
+GAME=$!
+wait_for "$DATA/zorvane.log" "NoConnectionWindow: no connection" 90
+sleep 0.2
+shot no-connection
 kill $GAME; wait $GAME 2>/dev/null || true
 ls -l "$OUT"/ad-*.png
