@@ -225,6 +225,18 @@ engine::Routine AdService::CoWaitWhilePlaying() {
   engine::Audio::Reset();
 }
 
+void AdService::BeginShow(Format format, const std::string& placement) {
+  playing_ = true;
+  currentFullScreenAdClicked_ = false;
+  ++(format == Format::Interstitial ? interstitialsShown_ : rewardedShown_);
+  Publish();
+  // With the play time, so the log shows how far apart the advertisements came.
+  LocalEventLog::Append({{"service", "ads"},
+                         {"show", format == Format::Interstitial ? "interstitial" : "rewarded"},
+                         {"placement", placement},
+                         {"total_play_time", systemService_ ? systemService_->Data().totalPlayTime : 0.0}});
+}
+
 engine::Routine AdService::CoShowInterstitial(std::optional<std::string> placement) {
   if (playing_) co_return;
   playing_ = false;
@@ -240,14 +252,7 @@ engine::Routine AdService::CoShowInterstitial(std::optional<std::string> placeme
     SetEmergencyButtonShown(false);
     co_return;
   }
-  playing_ = true;
-  currentFullScreenAdClicked_ = false;
-  ++interstitialsShown_;
-  Publish();
-  LocalEventLog::Append({{"service", "ads"},
-                         {"show", "interstitial"},
-                         {"placement", placement.value_or("")},
-                         {"total_play_time", systemService_ ? systemService_->Data().totalPlayTime : 0.0}});
+  BeginShow(Format::Interstitial, placement.value_or(""));
   interstitialLoadTimer_ = kIdle;  // spent; the hidden notification queues the next load
   if (network_) network_->ShowInterstitial(*interstitialUnit_, placement.value_or(""));
   co_await CoWaitWhilePlaying();
@@ -263,13 +268,7 @@ engine::Routine AdService::CoShowRewarded() {
     SetEmergencyButtonShown(false);
     co_return;
   }
-  playing_ = true;
-  currentFullScreenAdClicked_ = false;
-  ++rewardedShown_;
-  Publish();
-  LocalEventLog::Append({{"service", "ads"},
-                         {"show", "rewarded"},
-                         {"total_play_time", systemService_ ? systemService_->Data().totalPlayTime : 0.0}});
+  BeginShow(Format::Rewarded, "");
   rewardedLoadTimer_ = kIdle;
   if (network_) network_->ShowRewarded(*rewardedUnit_);
   co_await CoWaitWhilePlaying();

@@ -96,6 +96,7 @@ class AdService : public engine::Behaviour {
  private:
   enum class Format { Interstitial, Rewarded };
   void StartLoad(Format format);
+  void BeginShow(Format format, const std::string& placement);
   void OnLoadFailed(Format format);
   void OnHidden(Format format);
   void OnDisplayFailed(Format format);

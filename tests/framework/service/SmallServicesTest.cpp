@@ -148,13 +148,7 @@ TEST_F(BuildVersionTest, ReadsTheNumberAndFallsBackToZero) {
 
 TEST_F(ServiceTest, EngagementPingsEveryThirtySecondsOfRealTimeWithTheFrameCap) {
   StartRun();
-  auto tokens = [&] {
-    std::vector<std::string> out;
-    for (auto& j : LogLines()) {
-      if (j["service"] == "attribution" && j.contains("token")) out.push_back(j["token"]);
-    }
-    return out;
-  };
+  auto tokens = [&] { return AttributionTokens(); };
   const std::size_t before = tokens().size();
   engine::Time::SetTimeScale(0.05f);  // slowed game: the ping keeps real time
   Frames(599, 0.05f);           // 29.95 s
@@ -171,13 +165,7 @@ TEST_F(ServiceTest, EngagementPingsEveryThirtySecondsOfRealTimeWithTheFrameCap) 
 
 TEST_F(ServiceTest, LevelEndOfTheLastLevelSendsTheLoopTokenAfterTheEndToken) {
   StartRun();
-  auto tokens = [&] {
-    std::vector<std::string> out;
-    for (auto& j : LogLines()) {
-      if (j["service"] == "attribution" && j.contains("token")) out.push_back(j["token"]);
-    }
-    return out;
-  };
+  auto tokens = [&] { return AttributionTokens(); };
   const std::size_t before = tokens().size();
   kit->OnLevelEnd(false);
   kit->OnLevelEnd(true);
