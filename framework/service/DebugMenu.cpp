@@ -186,14 +186,20 @@ void FpsView::Step(float dt) {
   frameTime_ += (dt - frameTime_) * t;
   frameTimePowered_ += (std::pow(dt, spikePower) - frameTimePowered_) * t;
   if (!Visible() || !service_) return;
-  char buf[160];
+  text->text = Format(1.0f / frameTime_, 1.0f / std::pow(frameTimePowered_, 1.0f / spikePower),
+                      static_cast<float>(engine::Screen::width()), static_cast<float>(engine::Screen::height()),
+                      service_->ScreenDpi(), service_->InterstitialTimer(), service_->MsaaSamples(),
+                      service_->ShadowCascaded());
+}
+
+std::string FpsView::Format(float avgFps, float spikeFps, float width, float height, float dpi, float adTimer,
+                            int msaa, bool cascaded) {
+  char buf[192];
   std::snprintf(buf, sizeof buf, "AVG: %.1f\nSPK: %.1f\n%.0fx%.0f(%s)\nadT: %.1f\naa%d cs%s",
-                static_cast<double>(1.0f / frameTime_),
-                static_cast<double>(1.0f / std::pow(frameTimePowered_, 1.0f / spikePower)),
-                static_cast<double>(engine::Screen::width()), static_cast<double>(engine::Screen::height()),
-                ShortestFloat(service_->ScreenDpi()).c_str(), static_cast<double>(service_->InterstitialTimer()),
-                service_->MsaaSamples(), service_->ShadowCascaded() ? "1" : "0");
-  text->text = buf;
+                static_cast<double>(avgFps), static_cast<double>(spikeFps), static_cast<double>(width),
+                static_cast<double>(height), ShortestFloat(dpi).c_str(), static_cast<double>(adTimer), msaa,
+                cascaded ? "1" : "0");
+  return buf;
 }
 
 GameObject* CreateLevelButtons(engine::Transform* parent, engine::Button** prev, engine::Button** next) {

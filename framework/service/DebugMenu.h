@@ -77,6 +77,10 @@ class FpsView : public engine::Behaviour {
   bool Visible() const;
   // One frame of dt seconds: the smoothed rates and the text.
   void Step(float dt);
+  // The read-out: rates and timer with one decimal, the size without, the
+  // density in its shortest exact form.
+  static std::string Format(float avgFps, float spikeFps, float width, float height, float dpi, float adTimer,
+                            int msaa, bool cascaded);
   float FrameTime() const { return frameTime_; }
   float FrameTimePowered() const { return frameTimePowered_; }
 

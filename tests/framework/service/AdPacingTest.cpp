@@ -15,6 +15,7 @@
 #include "framework/service/AdService.h"
 #include "framework/service/ISoundManagerHost.h"
 #include "framework/service/NoConnectionWindow.h"
+#include "framework/sound/SoundManager.h"
 #include "tests/framework/service/ServiceFixture.h"
 
 namespace Zorvane::HyperCasual::servicetest {
@@ -120,6 +121,31 @@ TEST_F(AdPacingTest, ShownInterstitialResetsTheTimerAndFadesTheSoundOutAndBack) 
   EXPECT_LT(service->InterstitialTimer(), 0.2f) << "reset when the card closed";
   EXPECT_EQ(sound.calls, (std::vector<std::string>{"StopAllSe", "Fade -80 0.5", "Fade -6 0.5"}));
   EXPECT_EQ(EventsNamed("zv_store_review").size(), 0u);
+}
+
+TEST_F(AdPacingTest, SoundRequestsAreDroppedWhileTheAdvertisementPlays) {
+  NewRun();
+  auto* sm = service->gameObject()->AddComponent<SoundManager>();
+  sm->assetRootPath = "Sounds";
+  sm->masterVolume = -6;
+  service->SetSoundManager(sm);
+  service->SetAdKeys(std::make_unique<UnitKeys>());
+  service->ManualStart(kit, ActiveEntries{});
+  Frames(2);
+  WaitUntilReady();
+  service->Step(31);
+  auto h = service->StartRoutine(service->CoTryShowInterstitial(30, std::nullopt));
+  Frames(15, 0.05f);  // the 0.5 s fade is over
+  ASSERT_TRUE(service->AdPlaying());
+  EXPECT_LE(sm->MasterVolume(), sm->SilenceThresholdDb());
+  EXPECT_EQ(sm->PlaySe("Button"), SoundManager::kNoChannel);
+  for (int i = 0; i < 400 && h.IsRunning(); ++i) {
+    Frames(1, 0.05f);
+    if (engine::Button* b = service->PressableOverlayButtonForDebug()) b->onClick.Invoke();
+  }
+  ASSERT_FALSE(h.IsRunning());
+  Frames(15, 0.05f);
+  EXPECT_FLOAT_EQ(sm->MasterVolume(), -6) << "faded back to the level it had";
 }
 
 TEST_F(AdPacingTest, NotLoadedInterstitialQueuesItsEventAndLeavesTheTimerRunning) {

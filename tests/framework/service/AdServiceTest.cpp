@@ -272,6 +272,21 @@ TEST_F(AdServiceTest, RewardedGrantsOnlyAtTheEndAndStaysIdleAfterAGrant) {
   }
 }
 
+TEST_F(AdServiceTest, DisplayFailureQueuesTheErrorEventAndReloads) {
+  Start([](engine::AdNetworkSettings& s) { s.fillRate = 0; });
+  // The network refuses to show what it has not loaded.
+  ads->Network()->ShowInterstitial(*keys.inter, "");
+  ads->Network()->ShowRewarded(*keys.reward);
+  std::vector<std::string> args;
+  for (const Event& e : analytics.Queue()) {
+    if (e.Name() == "zv_error") args.push_back(e.Parameters.at(0).StringValue);
+  }
+  EXPECT_EQ(args, (std::vector<std::string>{"AddService.InterstitialDisplayFailed", "AddService.RewardedDisplayFailed"}));
+  EXPECT_FALSE(ads->Playing());
+  EXPECT_FLOAT_EQ(ads->InterstitialLoadTimer(), AdService::kQueued);
+  EXPECT_FLOAT_EQ(ads->RewardedLoadTimer(), AdService::kQueued);
+}
+
 TEST_F(AdServiceTest, CountryCodeDecidesIsInChina) {
   struct Case {
     const char* code;
