@@ -3,6 +3,9 @@
 // rewarded grants, clicks and revenue, the country check.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "framework/service/AdKeys.h"
 #include "framework/service/AdService.h"
 #include "framework/service/Analytics.h"
+#include "framework/service/EventLog.h"
 #include "framework/service/SystemService.h"
 
 namespace Zorvane::HyperCasual {
@@ -36,10 +40,18 @@ class AdServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     listener = engine::Debug::AddListener([this](const engine::LogMessage& m) { logs.push_back(m.message); });
+    // The service logs what it shows; keep that out of the user's data folder.
+    std::string pattern = (std::filesystem::temp_directory_path() / "zv-ads-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    logDir = pattern;
+    LocalEventLog::SetDirectory(logDir);
   }
   void TearDown() override {
     engine::Debug::RemoveListener(listener);
     engine::Reachability::SetOffline(false);
+    LocalEventLog::SetDirectory("");
+    std::error_code ec;
+    std::filesystem::remove_all(logDir, ec);
   }
 
   // Starts the service; `tune` sets the network before its first draw.
@@ -100,6 +112,7 @@ class AdServiceTest : public ::testing::Test {
   engine::Canvas* canvas = nullptr;
   std::vector<std::string> logs;
   int listener = 0;
+  std::string logDir;
 };
 
 TEST_F(AdServiceTest, LoadStatesMoveFromQueuedToLoadingToReadyAtThePoll) {
