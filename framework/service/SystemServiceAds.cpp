@@ -45,9 +45,11 @@ engine::Routine SystemService::CoTryShowInterstitial(float interval, std::option
 
   const double threshold = static_cast<double>(reviewRequestTimeInSeconds);
   if (!saveData_.reviewRequested && saveData_.totalPlayTime >= threshold) {
-    std::ostringstream os;
-    os << "StoreReview: " << saveData_.totalPlayTime << " >= " << reviewRequestTimeInSeconds;
-    Debug::Log(os.str());
+    // The play time in its shortest exact form, as the record keeps it.
+    char played[32];
+    auto [end, ec] = std::to_chars(played, played + sizeof played, saveData_.totalPlayTime);
+    Debug::Log("StoreReview: " + std::string(played, ec == std::errc() ? end : played) + " >= " +
+               std::to_string(reviewRequestTimeInSeconds));
     co_await CoAndroidReview();
     if (analytics_) analytics_->AddEvent("zv_store_review");
     saveData_.reviewRequested = true;
