@@ -193,6 +193,20 @@ void AdNetwork::BuildCard() {
   GameObject* title = MakeRect("Title", creative->transform(), {0, 1}, {1, 1}, {0.5f, 1}, {0, -140}, {-80, 360});
   cardTitle_ = AddText(title, 76, TextAnchor::MiddleCenter, Color::white());
   cardTitle_->text = card_->format == Format::Interstitial ? "BLOCK TOWER\nStack it high!" : "COIN RUSH\nWatch to the end\nfor your reward";
+  // The creative's picture: a tower of blocks, or a pile of coins.
+  const bool tower = card_->format == Format::Interstitial;
+  const Color tones[] = {Color(0.25f, 0.6f, 0.95f, 1), Color(0.95f, 0.3f, 0.35f, 1), Color(1, 0.85f, 0.25f, 1),
+                         Color(0.55f, 0.85f, 0.4f, 1)};
+  for (int i = 0; i < 4; ++i) {
+    const float fi = static_cast<float>(i);
+    Vector2 at = tower ? Vector2((i % 2 ? 30.0f : -30.0f), -220 + 100 * fi) : Vector2(-210 + 140 * fi, -60 + (i % 2) * 70.0f);
+    Vector2 size = tower ? Vector2(300 - 40 * fi, 100) : Vector2(130, 130);
+    GameObject* piece = MakeRect("Piece", creative->transform(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, at, size);
+    auto* img = piece->AddComponent<Image>();
+    img->color = tower ? tones[i] : Color(1, 0.82f, 0.2f, 1);
+    img->cornerRadius = tower ? 12 : 65;
+    img->raycastTarget = false;
+  }
   Button* install = MakeButton("PLAY NOW", creative->transform(), {0.5f, 0}, {0, 170}, {520, 150},
                                Color(0.2f, 0.75f, 0.35f, 1), Color::white(), 52);
   install->onClick.AddListener([this] { ClickCard(); });
