@@ -281,7 +281,7 @@ TEST_F(AdServiceTest, RewardedGrantsOnlyAtTheEndAndStaysIdleAfterAGrant) {
     EXPECT_TRUE(ads->LastAdShown());
     engine::Destroy(ads->gameObject());
     engine::Destroy(canvas->gameObject());
-    Step(0.01f);
+    world.Frame(0.01f);  // the service is gone after this frame
   }
 }
 
@@ -312,7 +312,7 @@ TEST_F(AdServiceTest, CountryCodeDecidesIsInChina) {
     EXPECT_EQ(ads->IsInChina(), c.china);
     engine::Destroy(ads->gameObject());
     engine::Destroy(canvas->gameObject());
-    Step(0.01f);
+    world.Frame(0.01f);  // the service is gone after this frame
   }
 }
 
