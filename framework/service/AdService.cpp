@@ -52,7 +52,7 @@ std::string FormatSeconds(float t) {
 void AdService::EnsureEmergencyButton(engine::Transform* parent) {
   if (emergencyNextButton || !parent) return;
   // Full-width and plain: it only has to be found and pressed.
-  engine::Button* b = engine::MakeButton("Next ▶", parent, {0.5f, 0}, {0, 420}, {620, 150},
+  engine::Button* b = engine::MakeButton("Next ▶", parent, {0.5f, 0}, {0, 560}, {620, 150},
                                          engine::Color(1, 1, 1, 0.92f), engine::Color(0.1f, 0.1f, 0.15f, 1), 54);
   b->gameObject()->SetName("EmergencyNextButton");
   emergencyNextButton = b;

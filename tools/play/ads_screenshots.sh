@@ -3,7 +3,8 @@
 # writes docs/screenshots/ad-*.png: the banner, an interstitial card, the
 # review dialog (the autoplay bot plays until they come) and a rewarded card
 # (opened from the debug menu: the hidden code, then "Rewarded Ad"), and
-# the no-connection window of an offline run.
+# the emergency button after an advertisement that never reports its end,
+# and the no-connection window of an offline run.
 # Needs Xvfb, xdotool, ImageMagick's import and sqlite3.
 #   tools/play/ads_screenshots.sh [zorvane binary] [output folder] [display]
 set -eu
@@ -59,6 +60,17 @@ wait_for "$DATA/events.jsonl" '"show":"rewarded"' 30
 sleep 4
 shot rewarded
 kill $GAME; wait $GAME 2>/dev/null || true
+# An advertisement that never reports its end: its card goes, the emergency
+# button stays (a copy of the assets whose network always gets stuck).
+cp -r "$(dirname "$0")/../../assets" "$DATA/assets"
+sed -i 's/"stuckRate": [0-9.]*/"stuckRate": 1/' "$DATA/assets/Settings/AdNetwork.json"
+"$BIN" --autoplay --assets "$DATA/assets" --data-dir "$DATA" >"$DATA/game4.out" 2>&1 &
+GAME=$!
+wait_for "$DATA/zorvane.log" "closed without reporting its end" 90
+sleep 0.3
+shot emergency
+kill $GAME; wait $GAME 2>/dev/null || true
+
 # Offline: the no-connection window at the first level end.
 "$BIN" --autoplay --offline --data-dir "$DATA" >"$DATA/game3.out" 2>&1 &
 GAME=$!
