@@ -42,7 +42,8 @@ const char* UsageText() {
          "  --assets DIR        resources root (default: the assets folder of the install)\n"
          "  --screenshot FILE   write the last frame as PNG to FILE (with --frames; not headless)\n"
          "  --autoplay          the game plays itself: it aims at enemies and shoots\n"
-         "  --levels N          stop after N cleared levels\n";
+         "  --levels N          stop after N cleared levels\n"
+         "  --offline           the device reports no internet connection\n";
 }
 
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args, std::string& error) {
@@ -126,6 +127,9 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       if (!text("a PNG file", cl.screenshotFile)) return std::nullopt;
     } else if (a == "--autoplay") {
       cl.autoplay = true;
+    } else if (a == "--offline") {
+      if (!noValue()) return std::nullopt;
+      cl.offline = true;
     } else if (a == "--levels") {
       if (!next("a number of levels")) return std::nullopt;
       long n = 0;

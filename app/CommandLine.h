@@ -16,6 +16,7 @@ struct CommandLine {
   std::string assetsDir;        // empty: found next to the program or in the source tree
   std::string screenshotFile;   // write the last frame as PNG (needs the window)
   bool autoplay = false;        // the game plays itself
+  bool offline = false;  // the device reports no internet connection
   long levels = -1;             // stop after this many cleared levels when 0 or more
 };
 

@@ -21,6 +21,7 @@
 #include "engine/platform/DataDir.h"
 #include "engine/platform/Preferences.h"
 #include "engine/platform/Window.h"
+#include "engine/platform/services/Reachability.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture.h"
@@ -116,6 +117,7 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
 
+  engine::Reachability::SetOffline(cl.offline);
   engine::Resources::SetRoot(FindAssetsDir(cl.assetsDir));
   engine::LayerMask::LoadSettings();
   engine::Physics::LoadSettings();

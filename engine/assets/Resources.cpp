@@ -507,7 +507,9 @@ Scene* SceneManager::LoadScene(std::string_view nameOrPath, LoadSceneMode mode, 
 
   if (mode == LoadSceneMode::Single) {
     std::vector<Scene*> old;
-    for (auto& s : world->scenes()) old.push_back(s.get());
+    for (auto& s : world->scenes()) {
+      if (s->name() != World::kDontDestroyOnLoadScene) old.push_back(s.get());
+    }
     for (Scene* s : old) world->UnloadScene(s);
   }
   std::string name = std::filesystem::path(path).filename().string();

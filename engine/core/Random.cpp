@@ -46,8 +46,20 @@ Quaternion Random::rotationUniform() {
   return Quaternion::Normalize(Quaternion(a * std::sin(u2), a * std::cos(u2), b * std::sin(u3), b * std::cos(u3)));
 }
 
-void Random::InitState(std::uint64_t seed) { Engine().seed(seed); }
+namespace {
+std::uint64_t& LastSeed() {
+  static std::uint64_t seed = std::random_device{}();
+  return seed;
+}
+}  // namespace
 
-void Random::InitFromEntropy() { Engine().seed(std::random_device{}()); }
+void Random::InitState(std::uint64_t seed) {
+  LastSeed() = seed;
+  Engine().seed(seed);
+}
+
+void Random::InitFromEntropy() { InitState(std::random_device{}()); }
+
+std::uint64_t Random::Seed() { return LastSeed(); }
 
 }  // namespace engine

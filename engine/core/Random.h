@@ -20,6 +20,9 @@ class Random {
   static Quaternion rotationUniform();
   static void InitState(std::uint64_t seed);
   static void InitFromEntropy();
+  // The seed of the stream as last set: stand-ins seed streams of their own
+  // from it, so seeded runs repeat without drawing from this one.
+  static std::uint64_t Seed();
 };
 
 }  // namespace engine

@@ -87,6 +87,23 @@ void World::UnloadScene(Scene* scene) {
   owned.reset();
 }
 
+void World::DontDestroyOnLoad(GameObject* root) {
+  if (!root || root->transform()->parent()) {
+    Debug::LogWarning("DontDestroyOnLoad takes a root object");
+    return;
+  }
+  Scene* from = root->scene_;
+  Scene* to = FindScene(kDontDestroyOnLoadScene);
+  if (!to) to = CreateScene(kDontDestroyOnLoadScene);
+  if (!from || from == to) return;
+  auto it = std::find_if(from->roots_.begin(), from->roots_.end(), [root](auto& r) { return r.get() == root; });
+  if (it == from->roots_.end()) return;
+  to->roots_.push_back(std::move(*it));
+  from->roots_.erase(it);
+  ForEachInSubtree(root, [to](GameObject* g) { g->scene_ = to; });
+  GameObject::HierarchyChanged();
+}
+
 GameObject* World::CreateGameObject(const std::string& name, Transform* parent) {
   auto go = std::make_unique<GameObject>(name);
   GameObject* raw = go.get();

@@ -48,6 +48,10 @@ class World {
   const std::vector<std::unique_ptr<Scene>>& scenes() const { return scenes_; }
   // Destroys every object of the scene now and removes it.
   void UnloadScene(Scene* scene);
+  // Moves a root object (and its hierarchy) into the scene that loading a
+  // scene alone leaves standing.
+  void DontDestroyOnLoad(GameObject* root);
+  static constexpr const char* kDontDestroyOnLoadScene = "DontDestroyOnLoad";
 
   GameObject* CreateGameObject(const std::string& name, Transform* parent = nullptr);
 

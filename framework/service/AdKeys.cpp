@@ -1,31 +1,30 @@
 #include "framework/service/AdKeys.h"
 
-#include <vector>
+#include <cxxabi.h>
+
+#include <cstdlib>
 
 #include "engine/core/Log.h"
 
 namespace Zorvane {
 
-namespace {
-std::vector<std::function<std::unique_ptr<AdKeys>()>>& Derivatives() {
-  static std::vector<std::function<std::unique_ptr<AdKeys>()>> list;
-  return list;
-}
-}  // namespace
+namespace detail {
 
-bool AdKeys::RegisterDerivative(std::function<std::unique_ptr<AdKeys>()> create, bool preferred) {
-  if (preferred) {
-    Derivatives().insert(Derivatives().begin(), std::move(create));
-  } else {
-    Derivatives().push_back(std::move(create));
-  }
-  return true;
+std::string ShortTypeName(const char* mangled) {
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string name = status == 0 && demangled ? demangled : mangled;
+  std::free(demangled);
+  if (auto colon = name.rfind("::"); colon != std::string::npos) name = name.substr(colon + 2);
+  return name;
 }
 
-std::unique_ptr<AdKeys> AdKeys::Instantiate() {
-  if (!Derivatives().empty()) return Derivatives().front()();
-  engine::Debug::LogError("AdKeys の派生クラスが見当たりません。");
-  return std::make_unique<AdKeys>();
+void LogNoDerivative(const std::string& baseName) {
+  engine::Debug::LogError(baseName + " の派生クラスが見当たりません。");
 }
+
+}  // namespace detail
+
+std::unique_ptr<AdKeys> AdKeys::Instantiate() { return InstantiateDerivative<AdKeys>(); }
 
 }  // namespace Zorvane

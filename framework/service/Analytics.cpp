@@ -1,5 +1,8 @@
 #include "framework/service/Analytics.h"
 
+#include <sstream>
+
+#include "engine/core/Log.h"
 #include "framework/service/Attribution.h"
 
 namespace Zorvane::HyperCasual {
@@ -75,6 +78,16 @@ void Analytics::AddRevenueEvent(std::string_view userPlacement, double revenue, 
                                 std::string_view adUnitId, std::string_view maxPlacement) {
   AddEvent("zv_revenue", {Param("placement", userPlacement), Param("revenue", revenue)});
   if (adjust_) adjust_->SendMaxRevenueEvent(revenue, networkName, adUnitId, maxPlacement);
+}
+
+void Analytics::AddPurchaseEvent(const PurchaseItem& item) {
+  AddEvent("zv_purchase",
+           {Param("id", item.id), Param("price", item.localizedPrice), Param("currency", item.currencyCode)});
+  if (adjust_) adjust_->SendPurchaseEvent(item.localizedPrice, item.currencyCode);
+  std::ostringstream os;
+  os << "PurchaseEvent: " << item.id << ' ' << item.localizedPrice << ' ' << item.currencyCode << ' '
+     << item.localizedPriceString;
+  engine::Debug::Log(os.str());
 }
 
 void Analytics::SetUserProperty(UserProperty properties) {

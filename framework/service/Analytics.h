@@ -53,6 +53,14 @@ struct Event {
   std::optional<std::string> Name() const;
 };
 
+// A bought store item: its identifier, localized price, currency code and the price as displayed.
+struct PurchaseItem {
+  std::string id;
+  double localizedPrice = 0;
+  std::string currencyCode;
+  std::string localizedPriceString;
+};
+
 struct UserProperty {
   std::vector<std::pair<std::string, std::string>> Pairs;
 };
@@ -80,6 +88,7 @@ class Analytics {
   void AddErrorEvent(std::string_view message);
   void AddRevenueEvent(std::string_view userPlacement, double revenue, std::string_view networkName,
                        std::string_view adUnitId, std::string_view maxPlacement);
+  void AddPurchaseEvent(const PurchaseItem& item);
   void SetUserProperty(UserProperty properties);
 
   // Sends what is queued once the connection has finished starting; events

@@ -1,6 +1,7 @@
 #include "framework/service/DebugMenu.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -13,7 +14,9 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/UiBuild.h"
 #include "framework/service/AdService.h"
+#include "framework/service/SmallServices.h"
 #include "framework/service/SystemService.h"
 
 namespace Zorvane::HyperCasual {
@@ -24,40 +27,18 @@ using engine::RectTransform;
 using engine::Vector2;
 
 namespace {
-
-GameObject* MakeRect(const std::string& name, engine::Transform* parent, Vector2 anchorMin, Vector2 anchorMax,
-                     Vector2 pivot, Vector2 position, Vector2 size) {
-  GameObject* go = engine::World::Current()->CreateGameObject(name, parent);
-  auto* rt = go->AddComponent<RectTransform>();
-  rt->anchorMin = anchorMin;
-  rt->anchorMax = anchorMax;
-  rt->pivot = pivot;
-  rt->anchoredPosition = position;
-  rt->sizeDelta = size;
-  return go;
+// A float as its shortest text that reads back as the same float
+// (333.33334, not the six digits of %g).
+std::string ShortestFloat(float v) {
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc() ? std::string(buf, end) : std::string("0");
 }
-
-engine::Text* AddText(GameObject* go, int size, engine::TextAnchor alignment, Color color) {
-  auto* t = go->AddComponent<engine::Text>();
-  t->fontSize = size;
-  t->alignment = alignment;
-  t->color = color;
-  t->raycastTarget = false;
-  return t;
-}
-
-engine::Button* MakeButton(const std::string& label, engine::Transform* parent, Vector2 anchor, Vector2 position,
-                           Vector2 size) {
-  GameObject* go = MakeRect(label, parent, anchor, anchor, {0.5f, 0.5f}, position, size);
-  auto* img = go->AddComponent<engine::Image>();
-  img->color = Color(0.93f, 0.93f, 0.97f, 1);
-  img->cornerRadius = 18;
-  GameObject* textGo = MakeRect("Label", go->transform(), {0, 0}, {1, 1}, {0.5f, 0.5f}, {}, {});
-  AddText(textGo, 30, engine::TextAnchor::MiddleCenter, Color(0.15f, 0.15f, 0.2f, 1))->text = label;
-  return go->AddComponent<engine::Button>();
-}
-
 }  // namespace
+
+using engine::AddText;
+using engine::MakeButton;
+using engine::MakeRect;
 
 void DebugMenuBase::Describe(engine::Fields<DebugMenuBase>&) {}
 ZV_DEFINE_TYPE(DebugMenuBase)
@@ -68,7 +49,7 @@ void DebugMenuBase::Hide() { gameObject()->SetActive(false); }
 bool DebugMenuBase::Visible() const { return gameObject() && gameObject()->activeSelf(); }
 
 void DebugMenu::Describe(engine::Fields<DebugMenu>& f) {
-  f.Field("info", &DebugMenu::info).Field("status", &DebugMenu::status);
+  f.Field("info", &DebugMenu::info).Field("status", &DebugMenu::status).Field("vibrationToggle", &DebugMenu::vibrationToggle);
 }
 ZV_DEFINE_TYPE(DebugMenu)
 
@@ -84,7 +65,7 @@ DebugMenu* DebugMenu::Create(engine::Transform* parent) {
 }
 
 void DebugMenu::Button(const char* label, int row, std::function<void()> onClick) {
-  engine::Button* b = MakeButton(label, transform(), {0.5f, 0}, {0, 120.0f + 110.0f * static_cast<float>(row)}, {620, 90});
+  engine::Button* b = MakeButton(label, transform(), {0.5f, 0}, {0, 120.0f + 100.0f * static_cast<float>(row)}, {620, 90});
   b->onClick.AddListener(std::move(onClick));
 }
 
@@ -100,7 +81,7 @@ void DebugMenu::ManualStart(SystemService& service) {
     fpsOn_ = !fpsOn_;
     s->SetEnableFpsView(fpsOn_);
   });
-  Button("Store Review", 3, [] { engine::Debug::Log("Store review: no review service on this machine"); });
+  Button("Store Review", 3, [s] { s->RequestInAppReviewForDebug(); });
   Button("Reset SaveData", 4, [this, s] {
     s->ResetSaveData();
     RefreshTestGroups();
@@ -111,6 +92,16 @@ void DebugMenu::ManualStart(SystemService& service) {
   Button("Mediation Debugger", 6, [s] {
     if (AdService* ad = s->GetAdService()) ad->ShowMediationDebugger();
   });
+  // Top right: the vibration setting (hidden on a device without a motor).
+  engine::Button* vib = MakeButton("Vibration", transform(), {1, 1}, {-170, -60}, {300, 90});
+  vibrationToggle = vib->gameObject()->AddComponent<VibrationToggleButton>();
+  vibrationToggle->button = vib;
+  vibrationToggle->icon = vib->gameObject()->GetComponent<engine::Image>();
+  vibrationToggle->ManualStart(s->HasVibrator(), s->VibrationEnabled());
+  Button("Rewarded Ad", 7, [this, s] {
+    Hide();
+    s->ShowRewardedForDebug();
+  });
   RefreshTestGroups();
 }
 
@@ -118,8 +109,8 @@ std::string DebugMenu::InfoText() const {
   if (!service_) return {};
   std::string t = "App " ZV_VERSION "\nBuild " + std::to_string(service_->BuildVersion()) + "\nEngine " ZV_VERSION "\n";
   char screen[96];
-  std::snprintf(screen, sizeof screen, "%.0f x %.0f %gdpi\n", static_cast<double>(service_->PhysicalWidth()),
-                static_cast<double>(service_->PhysicalHeight()), static_cast<double>(service_->ScreenDpi()));
+  std::snprintf(screen, sizeof screen, "%.0f x %.0f %sdpi\n", static_cast<double>(service_->PhysicalWidth()),
+                static_cast<double>(service_->PhysicalHeight()), ShortestFloat(service_->ScreenDpi()).c_str());
   t += screen;
   AbTestValueList values = service_->GetAbTestValueList();
   for (int i = 0; i <= 5; ++i) {
@@ -143,6 +134,10 @@ void DebugMenu::RefreshTestGroups() {
 }
 
 void DebugMenu::Update() {
+  if (VibrationToggleButton* v = vibrationToggle.get(); v && v->Clicked() && service_) {
+    service_->SetEnableVibration(v->IsOn());
+    v->ResetClicked();
+  }
   if (engine::Time::frameCount() % 64 != 0) return;
   if (engine::Text* t = status.get()) t->text = StatusText();
 }
@@ -191,14 +186,20 @@ void FpsView::Step(float dt) {
   frameTime_ += (dt - frameTime_) * t;
   frameTimePowered_ += (std::pow(dt, spikePower) - frameTimePowered_) * t;
   if (!Visible() || !service_) return;
-  char buf[160];
-  std::snprintf(buf, sizeof buf, "AVG: %.1f\nSPK: %.1f\n%.0fx%.0f(%g)\nadT: %.1f\naa%d cs%s",
-                static_cast<double>(1.0f / frameTime_),
-                static_cast<double>(1.0f / std::pow(frameTimePowered_, 1.0f / spikePower)),
-                static_cast<double>(engine::Screen::width()), static_cast<double>(engine::Screen::height()),
-                static_cast<double>(service_->ScreenDpi()), static_cast<double>(service_->InterstitialTimer()),
-                service_->MsaaSamples(), service_->ShadowCascaded() ? "1" : "0");
-  text->text = buf;
+  text->text = Format(1.0f / frameTime_, 1.0f / std::pow(frameTimePowered_, 1.0f / spikePower),
+                      static_cast<float>(engine::Screen::width()), static_cast<float>(engine::Screen::height()),
+                      service_->ScreenDpi(), service_->InterstitialTimer(), service_->MsaaSamples(),
+                      service_->ShadowCascaded());
+}
+
+std::string FpsView::Format(float avgFps, float spikeFps, float width, float height, float dpi, float adTimer,
+                            int msaa, bool cascaded) {
+  char buf[192];
+  std::snprintf(buf, sizeof buf, "AVG: %.1f\nSPK: %.1f\n%.0fx%.0f(%s)\nadT: %.1f\naa%d cs%s",
+                static_cast<double>(avgFps), static_cast<double>(spikeFps), static_cast<double>(width),
+                static_cast<double>(height), ShortestFloat(dpi).c_str(), static_cast<double>(adTimer), msaa,
+                cascaded ? "1" : "0");
+  return buf;
 }
 
 GameObject* CreateLevelButtons(engine::Transform* parent, engine::Button** prev, engine::Button** next) {

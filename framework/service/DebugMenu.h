@@ -19,6 +19,7 @@ class Transform;
 namespace Zorvane::HyperCasual {
 
 class SystemService;
+class VibrationToggleButton;
 
 class DebugMenuBase : public engine::Behaviour {
   ZV_TYPE(DebugMenuBase, engine::Behaviour)
@@ -40,6 +41,7 @@ class DebugMenu : public DebugMenuBase {
  public:
   engine::Handle<engine::Text> info;  // versions, screen, test groups
   engine::Handle<engine::Text> status;  // resolution and the last error
+  engine::Handle<VibrationToggleButton> vibrationToggle;
 
   // A panel covering `parent`, with its text and buttons.
   static DebugMenu* Create(engine::Transform* parent);
@@ -75,6 +77,10 @@ class FpsView : public engine::Behaviour {
   bool Visible() const;
   // One frame of dt seconds: the smoothed rates and the text.
   void Step(float dt);
+  // The read-out: rates and timer with one decimal, the size without, the
+  // density in its shortest exact form.
+  static std::string Format(float avgFps, float spikeFps, float width, float height, float dpi, float adTimer,
+                            int msaa, bool cascaded);
   float FrameTime() const { return frameTime_; }
   float FrameTimePowered() const { return frameTimePowered_; }
 

@@ -10,11 +10,13 @@
 
 #include "engine/assets/Resources.h"
 #include "engine/core/Fields.h"
+#include "engine/core/RunReport.h"
 #include "engine/core/Time.h"
 #include "engine/platform/DataDir.h"
 #include "engine/platform/FileTimes.h"
 #include "engine/platform/Preferences.h"
 #include "engine/platform/Screen.h"
+#include "engine/platform/services/ReviewService.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/World.h"
@@ -28,6 +30,7 @@
 #include "framework/service/FirebaseWrapper.h"
 #include "framework/service/HiddenCommand.h"
 #include "framework/service/ISoundManagerHost.h"
+#include "framework/service/NoConnectionWindow.h"
 
 namespace Zorvane::HyperCasual {
 
@@ -72,14 +75,6 @@ void SystemService::SaveData::Verify(float density) {
   if (urpDpi == 0) urpDpi = density;
 }
 
-bool SystemService::WillShowInterstitial(float, int) const { return false; }
-
-engine::Routine SystemService::CoTryShowInterstitial(float, std::function<void()> onClosed) {
-  // No advertisement runs on this machine: the placeholder closes at once.
-  if (onClosed) onClosed();
-  co_return;
-}
-
 void SystemService::Describe(engine::Fields<SystemService>& f) {
   f.Field("reviewRequestTimeInSeconds", &SystemService::reviewRequestTimeInSeconds)
       .Field("resolutionSettings", &SystemService::resolutionSettings)
@@ -91,9 +86,14 @@ void SystemService::Describe(engine::Fields<SystemService>& f) {
       .Field("levelButtonsRoot", &SystemService::levelButtonsRoot)
       .Field("prevLevelButton", &SystemService::prevLevelButton)
       .Field("nextLevelButton", &SystemService::nextLevelButton)
+      .Field("adService", &SystemService::adService)
+      .Field("noConnectionTorrelanceSeconds", &SystemService::noConnectionTorrelanceSeconds)
       .Method("ShowDebugMenu", &SystemService::ShowDebugMenu)
       .Method("SetEnableFpsView", &SystemService::SetEnableFpsView)
-      .Method("SetEnableLevelMoveDebug", &SystemService::SetEnableLevelMoveDebug);
+      .Method("SetEnableLevelMoveDebug", &SystemService::SetEnableLevelMoveDebug)
+      .Method("RequestInAppReviewForDebug", &SystemService::RequestInAppReviewForDebug)
+      .Method("ShowRewardedForDebug", &SystemService::ShowRewardedForDebug)
+      .Method("HideBanner", &SystemService::HideBanner);
 }
 ZV_DEFINE_TYPE(SystemService)
 
@@ -112,6 +112,8 @@ void SystemService::SetDataDirectory(std::string dir) {
   dataDirectory_ = std::move(dir);
   LocalEventLog::SetDirectory(dataDirectory_);
 }
+
+void SystemService::SetAdKeys(std::unique_ptr<AdKeys> keys) { adKeys_ = std::move(keys); }
 
 engine::Preferences& SystemService::Prefs() const {
   return prefs_ ? *prefs_ : engine::Preferences::Instance();
@@ -197,17 +199,20 @@ void SystemService::ManualStart(CpiTestKit* cpiTestKit, std::optional<ActiveEntr
 
   if (soundManager_) soundManager_->ManualStart();
 
+  if (noConnectionTorrelanceSeconds >= 0) InitNoConnectionWindow(noConnectionTorrelanceSeconds);
+  engine::RunReport::Set("reviewsRequested", reviewsRequested_);
   StartRoutine(CoStart());
 }
 
 engine::Routine SystemService::CoStart() {
-  adKeys_ = AdKeys::Instantiate();
-  adService_ = std::make_unique<AdService>();
-  co_await adService_->CoStart(*this, *analytics_, *adKeys_);
+  if (!adKeys_) adKeys_ = AdKeys::Instantiate();
+  if (!adService) adService = gameObject()->AddComponent<AdService>();
+  if (engine::Transform* parent = canvasTransform.get()) adService->EnsureEmergencyButton(parent);
+  co_await adService->CoStart(*this, *analytics_, *adKeys_);
 
   if (adjust_) adjust_->OnMaxSdkInitialized();
 
-  firebase_ = std::make_shared<FirebaseWrapper>(adService_->IsInChina());
+  firebase_ = std::make_shared<FirebaseWrapper>(adService && adService->IsInChina());
   analytics_->SetFirebase(firebase_);
 
   UserProperty props;
@@ -215,21 +220,7 @@ engine::Routine SystemService::CoStart() {
   for (std::size_t i = 0; i < values.size(); ++i) props.Pairs.emplace_back("test_group_" + std::to_string(i), values[i]);
   analytics_->SetUserProperty(std::move(props));
 
-  buildVersion_ = 0;
-  std::string path = engine::Resources::RawFilePath("Zorvane/buildVersion.txt");
-  std::ifstream in(path);
-  if (!path.empty() && in) {
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string text = ss.str();
-    std::size_t b = text.find_first_not_of(" \t\r\n");
-    std::size_t e = text.find_last_not_of(" \t\r\n");
-    int value = 0;
-    if (b != std::string::npos) {
-      auto [ptr, ec] = std::from_chars(text.data() + b, text.data() + e + 1, value);
-      if (ec == std::errc() && ptr == text.data() + e + 1) buildVersion_ = value;
-    }
-  }
+  ReadBuildVersion();
   coStartDone_ = true;
 }
 
@@ -330,18 +321,20 @@ void SystemService::Step(float dt) {
     levelFrames_ += 1;
     interstitialTimer_ += dt;
   }
-  if (adService_) adService_->ManualUpdate();
+  if (adService) adService->ManualUpdate(dt);
   analytics_->TrySend();
+  if (NoConnectionWindow* w = noConnectionWindow_.get()) w->ManualUpdate(dt);
   UpdateOverlayCanvas();
   TrySendAttribution();
 }
 
-bool SystemService::AdPlaying() const { return adService_ && adService_->Playing(); }
+bool SystemService::AdPlaying() const { return adService && adService->Playing(); }
 
 void SystemService::UpdateOverlayCanvas() {
   engine::Canvas* c = canvas.get();
   if (!c) return;
-  bool show = (adService_ && adService_->AnyVisible()) || (debugMenu_ && debugMenu_->Visible()) ||
+  bool show = (adService && adService->AnyVisible()) || (noConnectionWindow_ && noConnectionWindow_->Visible()) ||
+              (debugMenu_ && debugMenu_->Visible()) ||
               (levelButtonsRoot && levelButtonsRoot->activeSelf()) || (fpsView_ && fpsView_->Visible());
   if (c->enabled() != show) c->SetEnabled(show);
 }
@@ -405,12 +398,7 @@ void SystemService::OnPastLevelFail(bool sendEvent) {
 
 void SystemService::OnPurchase(const std::string& id, double price, const std::string& currencyCode,
                                const std::string& displayPrice) {
-  if (!analytics_) return;
-  analytics_->AddEvent("zv_purchase", {Param("id", id), Param("price", price), Param("currency", currencyCode)});
-  if (adjust_) adjust_->SendPurchaseEvent(price, currencyCode);
-  std::ostringstream os;
-  os << "PurchaseEvent: " << id << ' ' << price << ' ' << currencyCode << ' ' << displayPrice;
-  Debug::Log(os.str());
+  if (analytics_) analytics_->AddPurchaseEvent(PurchaseItem{id, price, currencyCode, displayPrice});
 }
 
 // ---- engine log hooks -----------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "framework/service/Vibrator.h"
 
 namespace engine {
+class ReviewService;
 class Button;
 class Canvas;
 class Preferences;
@@ -35,6 +36,7 @@ namespace Zorvane::HyperCasual {
 class AdService;
 class AdjustWrapper;
 class CpiTestKit;
+class NoConnectionWindow;
 class DebugMenuBase;
 class FirebaseWrapper;
 class FpsView;
@@ -86,6 +88,10 @@ class SystemService : public engine::Behaviour, public IVibrator {
   engine::Handle<engine::GameObject> levelButtonsRoot;
   engine::Handle<engine::Button> prevLevelButton;
   engine::Handle<engine::Button> nextLevelButton;
+  engine::Handle<AdService> adService;  // none: one is added beside the service
+  // Seconds without a connection before the no-connection window may show at
+  // a level end; below 0 the window is not created.
+  float noConnectionTorrelanceSeconds = -1;
 
   SystemService();
   ~SystemService() override;
@@ -96,6 +102,8 @@ class SystemService : public engine::Behaviour, public IVibrator {
   void SetDataDirectory(std::string dir);
   void SetPreferences(engine::Preferences* prefs) { prefs_ = prefs; }
   void SetSoundManager(ISoundManagerHost* soundManager) { soundManager_ = soundManager; }
+  // The identifiers to use instead of AdKeys::Instantiate() (tests, tools).
+  void SetAdKeys(std::unique_ptr<AdKeys> keys);
 
   void ManualStart(CpiTestKit* cpiTestKit, std::optional<ActiveEntries> abTestEntries,
                    std::function<void()> onTestGroupAssign = {});
@@ -135,9 +143,29 @@ class SystemService : public engine::Behaviour, public IVibrator {
   void OnPastLevelEnd(bool sendEvent);
   void OnLevelFail(bool sendEvent);
   void OnPastLevelFail(bool sendEvent);
-  // Interstitial pacing; the local ad stand-in never has one due.
-  bool WillShowInterstitial(float intervalSeconds, int offset) const;
-  engine::Routine CoTryShowInterstitial(float intervalSeconds, std::function<void()> onClosed);
+  // Advertisements: pacing by the unpaused play timer, the review prompt once
+  // per install, rewarded ads on request.
+  bool WillShowInterstitial(float interval, float additionalTime) const;
+  engine::Routine CoTryShowInterstitial(float interval, std::optional<std::string> placement);
+  void ResetInterstitialTimer() { interstitialTimer_ = 0; }
+  engine::Routine CoShowRewarded();
+  void LoadRewarded();
+  void HideBanner();
+  void ShowMediationDebugger();
+  void ShowCreativeDebugger();
+  void RequestInAppReviewForDebug();
+  // Loads a rewarded advertisement and shows it once ready (the debug menu).
+  void ShowRewardedForDebug();
+  void InitNoConnectionWindow(float torrelanceSeconds);
+  bool InterstitialReady() const;
+  bool RewardedReady() const;
+  bool LastInterstitialShown() const { return lastInterstitialShown_; }
+  bool LastRewardedReceived() const;
+  // The button a finger would press now to get past a framework overlay (an
+  // advertisement, the review dialog, the no-connection window); the
+  // autoplay bot presses it.
+  engine::Button* PressableOverlayButtonForDebug() const;
+  int ReviewsRequested() const { return reviewsRequested_; }
 
   std::function<void()> OnPrevLevelButton;
   std::function<void()> OnNextLevelButton;
@@ -208,7 +236,9 @@ class SystemService : public engine::Behaviour, public IVibrator {
   int PhysicalWidth() const { return physicalWidth_; }
   int PhysicalHeight() const { return physicalHeight_; }
   Analytics* GetAnalytics() { return analytics_.get(); }
-  AdService* GetAdService() { return adService_.get(); }
+  AdService* GetAdService() const { return adService.get(); }
+  NoConnectionWindow* GetNoConnectionWindow() const { return noConnectionWindow_.get(); }
+  engine::ReviewService* Review() const { return reviewService_.get(); }
   AdjustWrapper* Adjust() { return adjust_; }
   DebugMenuBase* DebugMenu() { return debugMenu_.get(); }
   FpsView* GetFpsView() { return fpsView_.get(); }
@@ -222,6 +252,11 @@ class SystemService : public engine::Behaviour, public IVibrator {
 
  private:
   engine::Routine CoStart();
+  engine::Routine CoAndroidReview();
+  engine::Routine CoShowRewardedWhenReady();
+  void FadeOutForAd(float& master);
+  void FadeBackAfterAd(float master);
+  void ReadBuildVersion();
   engine::Preferences& Prefs() const;
   void QueueLevelEvent(EventType type, const char* customName, bool sendEvent);
   void TrySendAttribution();
@@ -234,7 +269,10 @@ class SystemService : public engine::Behaviour, public IVibrator {
   SaveData saveData_;
   std::unique_ptr<Analytics> analytics_;
   std::shared_ptr<FirebaseWrapper> firebase_;
-  std::unique_ptr<AdService> adService_;
+  std::unique_ptr<engine::ReviewService> reviewService_;
+  engine::Handle<NoConnectionWindow> noConnectionWindow_;
+  bool lastInterstitialShown_ = false;
+  int reviewsRequested_ = 0;
   std::unique_ptr<AdKeys> adKeys_;
   AdjustWrapper* adjust_ = nullptr;
   std::unique_ptr<AdjustWrapper> ownAdjust_;  // when no CPI kit was given

@@ -47,16 +47,16 @@ class SoundManager : public engine::Behaviour, public HyperCasual::ISoundManager
   // `deltaTime`: unscaled seconds.
   void ManualUpdate(float deltaTime) override;
 
-  float MasterVolume() const { return masterVolume; }
+  float MasterVolume() const override { return masterVolume; }
   // Also cancels a running master fade.
   void SetMasterVolume(float decibels);
   float SeVolume() const { return seVolume; }
   void SetSeVolume(float decibels) { seVolume = decibels; }
   float BgmVolume() const { return bgmVolume; }
   void SetBgmVolume(float decibels) { bgmVolume = decibels; }
-  float SilenceThresholdDb() const { return silenceDb; }
+  float SilenceThresholdDb() const override { return silenceDb; }
   // Linear in decibels; a duration of 0 or less sets the target at once.
-  void FadeMasterVolume(float targetVolume, float duration);
+  void FadeMasterVolume(float targetVolume, float duration) override;
 
   void PlayBgm(const std::string& name, float volume = 0, bool loop = true, float fadeOutDuration = 0,
                float fadeInDuration = 0, float overlapDuration = 0, bool ignoreSame = true);
@@ -76,7 +76,7 @@ class SoundManager : public engine::Behaviour, public HyperCasual::ISoundManager
   void StopSe(std::int32_t channelIndex, float fadeDuration);
   void StopSe(const std::string& name, float fadeDuration);
   void StopAllLoopSe();
-  void StopAllSe();
+  void StopAllSe() override;
   void StopAll(bool immediately);
 
   void Preload(const std::string& name, bool useNativeAudio = false);

@@ -17,6 +17,7 @@
 #include "engine/scene/World.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/RectTransform.h"
+#include "framework/service/SystemService.h"
 #include "game/combat/Player022.h"
 #include "game/combat/WeaponBase019.h"
 #include "game/economy/RewardPanel.h"
@@ -36,7 +37,8 @@ void AutoPlayer::Describe(engine::Fields<AutoPlayer>& f) {
       .Field("dragFrames", &AutoPlayer::dragFrames)
       .Field("holdFrames", &AutoPlayer::holdFrames)
       .Field("cooldown", &AutoPlayer::cooldown)
-      .Field("headShare", &AutoPlayer::headShare);
+      .Field("headShare", &AutoPlayer::headShare)
+      .Field("overlayDelay", &AutoPlayer::overlayDelay);
 }
 
 namespace {
@@ -60,7 +62,31 @@ Main* AutoPlayer::Driver() {
 bool AutoPlayer::PressButtonIfShown() {
   Main* main = Driver();
   RewardPanel* panel = main ? main->rewardPanel.get() : nullptr;
-  engine::Button* get = panel ? panel->getButton.get() : nullptr;
+  return Tap(panel ? panel->getButton.get() : nullptr);
+}
+
+bool AutoPlayer::PressOverlayButton() {
+  // An advertisement, the review dialog or the no-connection window: a
+  // player looks at it for a moment, then presses what ends it.
+  Main* main = Driver();
+  Zorvane::HyperCasual::SystemService* service = main ? main->systemService.get() : nullptr;
+  engine::Button* button = service ? service->PressableOverlayButtonForDebug() : nullptr;
+  if (!button) {
+    overlayWait_ = overlayDelay;
+    return false;
+  }
+  if (phase_ != Phase::Idle) {
+    Push(pointerId, engine::PointerAction::Cancel, to_);
+    phase_ = Phase::Idle;
+  }
+  overlayWait_ -= engine::Time::unscaledDeltaTime();
+  if (overlayWait_ > 0) return true;
+  overlayWait_ = overlayDelay;
+  Tap(button);
+  return true;
+}
+
+bool AutoPlayer::Tap(engine::Button* get) {
   if (!get || !get->gameObject()->activeInHierarchy()) return false;
   auto* rect = get->gameObject()->GetComponent<engine::RectTransform>();
   if (!rect) return false;
@@ -158,6 +184,7 @@ engine::Vector2 AutoPlayer::Finger() const {
 
 void AutoPlayer::Update() {
   const float dt = engine::Time::deltaTime();
+  if (PressOverlayButton()) return;
   if (phase_ == Phase::Idle) {
     wait_ -= dt;
     if (wait_ > 0) return;

@@ -7,6 +7,7 @@
 #include "engine/scene/Behaviour.h"
 
 namespace engine {
+class Button;
 class Transform;
 }
 
@@ -26,6 +27,7 @@ class AutoPlayer : public engine::Behaviour {
   int holdFrames = 3;      // frames resting on the target before the release
   float cooldown = 0.35f;  // seconds between shots
   float headShare = 0.5f;  // how often it aims at the head
+  float overlayDelay = 0.6f;  // real seconds it looks at an overlay before pressing
 
   int Releases() const { return shots_; }
 
@@ -36,6 +38,8 @@ class AutoPlayer : public engine::Behaviour {
   enum class Phase { Idle, Dragging, Holding };
   Main* Driver();
   bool PressButtonIfShown();
+  bool PressOverlayButton();
+  bool Tap(engine::Button* button);
   bool TargetPoint(engine::Vector2& screen);
   bool Visible(EnemyBase* enemy, engine::Transform* part) const;
   void ChooseTarget(Level* level);
@@ -55,6 +59,7 @@ class AutoPlayer : public engine::Behaviour {
   engine::Handle<EnemyBase> target_;
   engine::Handle<engine::Transform> targetPart_;
   int shots_ = 0;
+  float overlayWait_ = 0.6f;
   engine::Handle<Main> main_;
 };
 

@@ -397,7 +397,7 @@ engine::Routine Main::CoLevel() {
   if (!setting.enableContinueDown || systemService->WillShowInterstitial(_abTests.AdInterval(), 0)) {
     if (inputHandler) inputHandler->SetMainPointer(nullptr);
   }
-  co_await systemService->CoTryShowInterstitial(_abTests.AdInterval(), nullptr);
+  co_await systemService->CoTryShowInterstitial(_abTests.AdInterval(), std::nullopt);
   coLevelRunning = false;
   Publish();
 }

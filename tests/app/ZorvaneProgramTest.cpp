@@ -9,6 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "engine/platform/Preferences.h"
 
 namespace fs = std::filesystem;
 
@@ -236,4 +239,48 @@ TEST_F(ZorvaneProgramTest, WithNoDisplayItSaysSoInOneLineAndRunsHeadless) {
   EXPECT_EQ(r.output.find("[Log]"), std::string::npos) << r.output;
   EXPECT_TRUE(nlohmann::json::parse(ReadFile(report))["headless"]);
   EXPECT_NE(ReadFile(dataDir / "zorvane.log").find("stopping after 30 frames"), std::string::npos);
+}
+
+TEST_F(ZorvaneProgramTest, AdsFollowTheStoredIntervalTheReviewComesOnceAndOfflineTheGameGoesOn) {
+  ASSERT_EQ(RunZorvane(Common() + " --frames 1").exitCode, 0);
+  {
+    // The stored group of the "AdInterval" test, and play time just short of the review.
+    engine::Preferences prefs((dataDir / "prefs.db").string());
+    const char* key = "Zorvane.HyperCasual.SystemService.SaveData";
+    auto record = nlohmann::json::parse(prefs.GetString(key, "{}"));
+    record["testGroupValues"][1] = "AdInterval_5";
+    record["totalPlayTime"] = 1190.0;
+    prefs.SetString(key, record.dump());
+    prefs.Save();
+  }
+  auto play = [&](const std::string& extra, const char* name) {
+    fs::path report = dataDir / name;
+    RunResult r = RunZorvane(Common() + " --autoplay --seed 2 " + extra + " --report " + report.string());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    return nlohmann::json::parse(ReadFile(report));
+  };
+  auto first = play("--levels 4", "first.json");
+  EXPECT_EQ(first["errors"], 0);
+  EXPECT_EQ(first["reviewsRequested"], 1);
+  EXPECT_GE(first["interstitialsShown"], 2);
+  std::vector<double> shownAt;
+  int reviews = 0;
+  std::ifstream events(dataDir / "events.jsonl");
+  for (std::string line; std::getline(events, line);) {
+    auto e = nlohmann::json::parse(line);
+    if (e.value("show", "") == "interstitial") shownAt.push_back(e["total_play_time"]);
+    reviews += e.value("event", "") == "zv_store_review";
+  }
+  EXPECT_EQ(reviews, 1);
+  for (std::size_t i = 1; i < shownAt.size(); ++i) EXPECT_GE(shownAt[i] - shownAt[i - 1], 5.0) << i;
+
+  auto second = play("--levels 2", "second.json");
+  EXPECT_EQ(second["reviewsRequested"], 0) << "once per install";
+  EXPECT_GE(second["interstitialsShown"], 1);
+
+  auto offline = play("--levels 2 --offline", "offline.json");
+  EXPECT_EQ(offline["levelsCleared"], 2) << "the bot closes the no-connection window and plays on";
+  EXPECT_EQ(offline["interstitialsShown"], 0);
+  EXPECT_EQ(offline["bannerShown"], 0);
+  EXPECT_NE(ReadFile(dataDir / "zorvane.log").find("NoConnectionWindow: no connection"), std::string::npos);
 }

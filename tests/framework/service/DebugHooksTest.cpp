@@ -135,6 +135,19 @@ TEST_F(ServiceOverlayTest, FpsViewAndLevelButtonsShowHideAndClick) {
   EXPECT_EQ(prev, 1);
 }
 
+TEST(FpsViewTest, TextHasTheFixedFormatAndTheDensityInItsShortestForm) {
+  struct Case {
+    float dpi;
+    const char* shown;
+  };
+  for (const Case& c : {Case{250, "(250)"}, Case{333.33334f, "(333.33334)"}, Case{1090.909f, "(1090.909)"},
+                        Case{0.5f, "(0.5)"}}) {
+    const std::string text = FpsView::Format(59.96f, 30.04f, 1080, 1920, c.dpi, 12.345f, 4, true);
+    EXPECT_EQ(text, std::string("AVG: 60.0\nSPK: 30.0\n1080x1920") + c.shown + "\nadT: 12.3\naa4 cs1");
+  }
+  EXPECT_EQ(FpsView::Format(60, 60, 900, 1800, 250, 0, 1, false), "AVG: 60.0\nSPK: 60.0\n900x1800(250)\nadT: 0.0\naa1 cs0");
+}
+
 TEST(FpsViewTest, SlowFramesLowerTheSpikeRateMoreThanTheAverage) {
   engine::World world;
   auto* view = world.CreateGameObject("Fps")->AddComponent<FpsView>();

@@ -77,6 +77,14 @@ class ServiceTest : public ::testing::Test {
     while (std::getline(in, line)) out.push_back(engine::Json::parse(line));
     return out;
   }
+  // The attribution event tokens sent, oldest first.
+  std::vector<std::string> AttributionTokens() const {
+    std::vector<std::string> out;
+    for (auto& j : LogLines()) {
+      if (j["service"] == "attribution" && j.contains("token")) out.push_back(j["token"]);
+    }
+    return out;
+  }
   // The analytics events among them.
   std::vector<engine::Json> Events() const {
     std::vector<engine::Json> out;

@@ -77,7 +77,7 @@ TEST_F(ServiceTest, FramesDuringAnAdvertisementAddNothing) {
   const double total = service->Data().totalPlayTime;
   const float interstitial = service->InterstitialTimer();
 
-  service->GetAdService()->SetPlaying(true);
+  service->GetAdService()->SetPlayingForDebug(true);
   for (int i = 0; i < 30; ++i) service->Step(0.5f);
   Frames(3);
   EXPECT_EQ(service->Data().totalPlayTime, total);
@@ -85,7 +85,7 @@ TEST_F(ServiceTest, FramesDuringAnAdvertisementAddNothing) {
   EXPECT_EQ(service->LevelFrames(), 1);
   EXPECT_EQ(service->InterstitialTimer(), interstitial);
 
-  service->GetAdService()->SetPlaying(false);
+  service->GetAdService()->SetPlayingForDebug(false);
   service->Step(0.5f);
   EXPECT_EQ(service->Data().totalPlayTime, total + 0.5);
   EXPECT_EQ(service->LevelTime(), 0.75f);

@@ -8,6 +8,10 @@ class TestAdKeys final : public Zorvane::AdKeys {
   std::optional<std::string> AdjustAppToken() const override { return "testapptoken"; }
   std::optional<std::string> AdjustSessionStartEventToken() const override { return "start1"; }
   std::optional<std::string> AdjustLevelStartEventToken() const override { return ""; }
+  std::optional<std::string> AdjustLevelEndEventToken() const override { return "end1"; }
+  std::optional<std::string> AdjustLevelLoopEventToken() const override { return "loop1"; }
+  std::optional<std::string> AdjustEngagementEventToken() const override { return "eng1"; }
+  std::optional<std::string> AdjustPurchaseEventToken() const override { return "buy1"; }
 };
 
 // Preferred, so the game's own keys linked into this program do not win.
