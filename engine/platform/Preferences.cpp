@@ -1,5 +1,7 @@
 #include "engine/platform/Preferences.h"
 
+// The browser build keeps preferences in the page's storage (PreferencesWeb.cpp).
+#ifndef __EMSCRIPTEN__
 #include <sqlite3.h>
 
 #include <atomic>
@@ -381,3 +383,5 @@ void Preferences::SetInstance(Preferences* prefs) {
 }
 
 }  // namespace engine
+
+#endif  // __EMSCRIPTEN__
