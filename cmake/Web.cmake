@@ -43,5 +43,13 @@ function(zv_web_app target)
     "SHELL:-sEXPORTED_RUNTIME_METHODS=['callMain','FS']"
     "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/assets@/assets"
     "SHELL:--exclude-file *.md")
+  # The fonts the UI reads by their system paths (Fonts/Default), packed at those paths.
+  foreach(font /usr/share/fonts/opentype/ipafont-gothic/ipag.ttf /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
+    if(EXISTS ${font})
+      target_link_options(${target} PRIVATE "SHELL:--preload-file ${font}@${font}")
+    else()
+      message(WARNING "${font} is missing (fonts-ipafont-gothic, fonts-dejavu-core); the page's text will be boxes")
+    endif()
+  endforeach()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/assets")
 endfunction()

@@ -1,0 +1,153 @@
+// The browser test: serves build/web/ on 127.0.0.1, lets the game play three
+// levels by itself in headless Chromium, reloads the page to check the save
+// was kept, takes a screenshot and prints the page's report as JSON. Exits
+// non-zero when any check fails.
+//   node web/webtest.mjs [--out DIR] [--screenshot FILE] [--native PROGRAM]
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { launch, serve, waitInPage } from "./browser.mjs";
+
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+const opts = { out: path.join(ROOT, "build/web-test"), screenshot: null, native: path.join(ROOT, "build/release/zorvane") };
+for (let i = 2; i < process.argv.length; i += 2) {
+  const key = process.argv[i].replace(/^--/, "");
+  if (!(key in opts) || i + 1 >= process.argv.length) {
+    console.error("usage: node web/webtest.mjs [--out DIR] [--screenshot FILE] [--native PROGRAM]");
+    process.exit(2);
+  }
+  opts[key] = path.resolve(process.argv[i + 1]);
+}
+
+const LEVELS = 3;
+const SEED = 1;
+const FIXED_DT = "0.0166667";
+const SAVE_KEY = "/data/prefs.db#Zorvane.HyperCasual.SystemService.SaveData";
+
+// Names, parameter names and value kinds of the analytics events: what a
+// browser run and a native run of the same levels must share.
+function shape(entry) {
+  if (entry.user_properties) return { user_properties: Object.keys(entry.user_properties) };
+  const params = entry.params || {};
+  return { event: entry.event, params: Object.keys(params).map((k) => `${k}:${typeof params[k]}`) };
+}
+
+// The same run natively, headless: its event log's analytics lines.
+function nativeAnalytics() {
+  if (!fs.existsSync(opts.native)) return null;
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "zorvane-native-"));
+  try {
+    execFileSync(opts.native, ["--headless", "--autoplay", "--levels", String(LEVELS), "--seed", String(SEED),
+                               "--fixed-dt", FIXED_DT, "--data-dir", dir], { stdio: "ignore", timeout: 120000 });
+    return fs.readFileSync(path.join(dir, "events.jsonl"), "utf8").split("\n").filter(Boolean)
+      .map((l) => JSON.parse(l)).filter((e) => e.service === "analytics");
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// Distinct colours of a PNG, counted by the browser itself.
+async function countColours(page, png) {
+  return page.evaluate(async (b64) => {
+    const img = new Image();
+    img.src = "data:image/png;base64," + b64;
+    await img.decode();
+    const c = document.createElement("canvas");
+    c.width = img.width;
+    c.height = img.height;
+    const g = c.getContext("2d");
+    g.drawImage(img, 0, 0);
+    const d = g.getImageData(0, 0, c.width, c.height).data;
+    const seen = new Set();
+    for (let i = 0; i < d.length; i += 4) seen.add((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
+    return seen.size;
+  }, png.toString("base64"));
+}
+
+const report = { ok: false, checks: {} };
+const { server, url } = await serve(path.join(ROOT, "build/web"));
+let close = async () => {};
+const consoleErrors = [];
+try {
+  // The levels play in a small window (the CPU draws every pixel here); the
+  // screenshot is taken at the phone size.
+  const launched = await launch({ width: 270, height: 480 });
+  close = launched.close;
+  const page = await launched.browser.newPage();
+  page.on("console", (m) => { if (m.type() === "error") consoleErrors.push(m.text()); });
+  page.on("pageerror", (e) => consoleErrors.push(e.message));
+
+  // 1. Three levels played by the game itself.
+  await page.goto(`${url}?autoplay=1&levels=${LEVELS}&seed=${SEED}&fixed-dt=${FIXED_DT}`);
+  await waitInPage(page, () => window.zorvane && window.zorvane.loadMs !== null, 60, "the game to start");
+  await waitInPage(page, () => window.zorvane.stopped, 300, `${LEVELS} levels`);
+  const first = await page.evaluate(() => ({
+    loadMs: zorvane.loadMs, report: zorvane.report, analytics: zorvane.analytics, cpi: zorvane.cpi, errors: zorvane.errors,
+  }));
+  report.loadMs = Math.round(first.loadMs);
+  report.levelsCleared = first.report ? first.report.levelsCleared : null;
+  report.frames = first.report ? first.report.frames : null;
+  report.analyticsEvents = first.analytics.length;
+  report.cpiSignals = first.cpi.map((c) => c.event);
+
+  // 2. The same events as a native run of the same levels.
+  const native = nativeAnalytics();
+  if (native) {
+    const a = JSON.stringify(first.analytics.map(shape));
+    const b = JSON.stringify(native.map(shape));
+    report.checks.sameEventsAsNative = a === b;
+    if (a !== b) report.eventMismatch = { browser: first.analytics.map(shape), native: native.map(shape) };
+  } else {
+    report.checks.sameEventsAsNative = "skipped: no native build at " + opts.native;
+  }
+
+  // 3. A reload keeps the progress; the game opens the next level from it.
+  await page.setViewport({ width: 540, height: 960 });
+  await page.goto(`${url}?seed=${SEED}`);
+  await waitInPage(page, () => window.zorvane && window.zorvane.analytics.some((e) => e.event === "level_start"), 60,
+                   "the game to start again");
+  const stored = await page.evaluate((key) => localStorage.getItem(key), SAVE_KEY);
+  let levelIndex = null;
+  try {
+    levelIndex = JSON.parse(JSON.parse(stored.slice(1)).userData).levelIndex;
+  } catch (e) {
+    report.saveProblem = String(e);
+  }
+  report.levelIndexAfterReload = levelIndex;
+  await new Promise((r) => setTimeout(r, 1500));  // the level's first frames
+
+  // 4. What the player sees.
+  const png = await page.screenshot({ type: "png" });
+  fs.mkdirSync(opts.out, { recursive: true });
+  const shotFile = path.join(opts.out, "web.png");
+  fs.writeFileSync(shotFile, png);
+  if (opts.screenshot) fs.copyFileSync(shotFile, opts.screenshot);
+  report.screenshot = path.relative(ROOT, opts.screenshot || shotFile);
+  report.colours = await countColours(page, png);
+  const second = await page.evaluate(() => zorvane.errors);
+
+  const gameErrors = first.report ? first.report.errors : 1;
+  report.pageErrors = [...first.errors, ...second, ...consoleErrors];
+  report.errors = gameErrors + report.pageErrors.length;
+  report.wasmBytes = fs.statSync(path.join(ROOT, "build/web/zorvane.wasm")).size;
+  report.dataBytes = fs.statSync(path.join(ROOT, "build/web/zorvane.data")).size;
+
+  Object.assign(report.checks, {
+    levelsCleared: report.levelsCleared === LEVELS,
+    noErrors: report.errors === 0,
+    savedLevelIndex: levelIndex === LEVELS,
+    colours: report.colours >= 64,
+    cpiLevelSignals: report.cpiSignals.filter((s) => s === "level_start").length === LEVELS + 1 &&
+                     report.cpiSignals.filter((s) => s === "level_end").length === LEVELS,
+  });
+  report.ok = Object.values(report.checks).every((v) => v === true || (typeof v === "string" && v.startsWith("skipped")));
+} catch (e) {
+  report.failure = String(e && e.stack ? e.stack : e);
+} finally {
+  await close();
+  server.close();
+}
+console.log(JSON.stringify(report, null, 2));
+process.exit(report.ok ? 0 : 1);
