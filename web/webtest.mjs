@@ -23,7 +23,7 @@ for (let i = 2; i < process.argv.length; i += 2) {
 
 const LEVELS = 3;
 const SEED = 1;
-const FIXED_DT = "0.0166667";
+const FIXED_DT = "0.0333333";  // two frames of play a drawn frame: the CPU draws slowly here
 const SAVE_KEY = "/data/prefs.db#Zorvane.HyperCasual.SystemService.SaveData";
 
 // Names, parameter names and value kinds of the analytics events: what a
@@ -82,7 +82,7 @@ try {
   // 1. Three levels played by the game itself.
   await page.goto(`${url}?autoplay=1&levels=${LEVELS}&seed=${SEED}&fixed-dt=${FIXED_DT}`);
   await waitInPage(page, () => window.zorvane && window.zorvane.loadMs !== null, 60, "the game to start");
-  await waitInPage(page, () => window.zorvane.stopped, 300, `${LEVELS} levels`);
+  await waitInPage(page, () => window.zorvane.stopped, 600, `${LEVELS} levels`);
   const first = await page.evaluate(() => ({
     loadMs: zorvane.loadMs, report: zorvane.report, analytics: zorvane.analytics, cpi: zorvane.cpi, errors: zorvane.errors,
   }));

@@ -4,11 +4,31 @@
 #include <thread>
 #include <utility>
 
+#include "engine/core/JsonValue.h"
+#include "engine/core/RunReport.h"
+
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
 #endif
 
 namespace engine {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+// The time spent inside the frames, without the pacing around them; the
+// report's "frameSeconds" (the browser and desktop figures compare by it).
+struct WorkClock {
+  double seconds = 0;
+  bool Run(const std::function<bool()>& frame) {
+    auto start = Clock::now();
+    bool more = frame();
+    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    return more;
+  }
+  void Publish() const { RunReport::Set("frameSeconds", seconds); }
+};
+}  // namespace
 
 #ifdef __EMSCRIPTEN__
 
@@ -16,12 +36,14 @@ namespace {
 struct LoopState {
   std::function<bool()> frame;
   std::function<void()> done;
+  WorkClock work;
 };
 
 void OneFrame(void* arg) {
   auto* state = static_cast<LoopState*>(arg);
-  if (state->frame()) return;
+  if (state->work.Run(state->frame)) return;
   emscripten_cancel_main_loop();
+  state->work.Publish();
   state->done();
   // The page learns that the game stopped (its report is written by now).
   EM_ASM({
@@ -44,13 +66,14 @@ void RunFrameLoop(std::function<bool()> frame, std::function<void()> done, doubl
 #else
 
 void RunFrameLoop(std::function<bool()> frame, std::function<void()> done, double minFrameSeconds) {
-  using Clock = std::chrono::steady_clock;
   const auto pace = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(minFrameSeconds));
+  WorkClock work;
   for (;;) {
     auto start = Clock::now();
-    if (!frame()) break;
+    if (!work.Run(frame)) break;
     if (minFrameSeconds > 0) std::this_thread::sleep_until(start + pace);
   }
+  work.Publish();
   done();
 }
 

@@ -70,6 +70,10 @@
     errors: [],            // script errors and aborts
   };
 
+  // The page's own count of animation frames (the game draws one a frame).
+  state.animationFrames = 0;
+  (function count() { state.animationFrames++; requestAnimationFrame(count); })();
+
   // The page's callback for analytics events; a host page may replace it.
   window.onZorvaneAnalytics = window.onZorvaneAnalytics || function () {};
 
