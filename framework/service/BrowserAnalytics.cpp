@@ -15,7 +15,8 @@ void BrowserAnalyticsWrapper::SendEvent(const engine::Json& entry) {
 }
 
 void BrowserAnalyticsWrapper::Send(const char* name) {
-  ++sent_;
+  if (sent_.size() == kKeptSignals) sent_.erase(sent_.begin());
+  sent_.emplace_back(name);
   if (!engine::Page::Available()) return;
   engine::Page::Post(kCpiChannel, engine::Json{{"event", name}}.dump());
 }

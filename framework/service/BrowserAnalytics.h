@@ -2,6 +2,9 @@
 // The browser build's reporting: the page around the game receives every
 // analytics event (the same objects the local event log keeps) and the CPI
 // kit's level and engagement signals. Outside a browser nothing is sent.
+#include <string>
+#include <vector>
+
 #include "engine/core/Json.h"
 #include "engine/scene/Behaviour.h"
 
@@ -21,11 +24,13 @@ class BrowserAnalyticsWrapper {
   void OnLevelLoop();
   void OnUpdateEngagament();
 
-  int SentCount() const { return sent_; }
+  // The latest signals, oldest first (at most kKeptSignals).
+  const std::vector<std::string>& Sent() const { return sent_; }
+  static constexpr std::size_t kKeptSignals = 16;
 
  private:
   void Send(const char* name);
-  int sent_ = 0;
+  std::vector<std::string> sent_;
 };
 
 // The browser counterpart of CpiTestKit: the same engagement timer, with the
