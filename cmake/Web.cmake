@@ -2,7 +2,7 @@
 # that `./zv setup web` fills (Bullet and stb built from Debian's sources, the
 # header-only ones linked in), or from emscripten's own JS libraries (WebGL 2,
 # OpenAL). The targets keep the names the native build gives them.
-set(ZV_WEB_SYSROOT "$ENV{HOME}/.cache/zorvane-web/sysroot" CACHE PATH "Libraries built for the browser")
+set(ZV_WEB_SYSROOT "$ENV{HOME}/.cache/zorvane-web/sysroot" CACHE PATH "Libraries built for the browser (web/build.sh passes its own)")
 if(NOT EXISTS "${ZV_WEB_SYSROOT}/lib/libBulletDynamics.a")
   message(FATAL_ERROR "no browser libraries in ${ZV_WEB_SYSROOT}: run ./zv setup web")
 endif()

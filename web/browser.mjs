@@ -64,7 +64,7 @@ export async function launch({ width = 540, height = 960 } = {}) {
   const args = [
     "--headless=new", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--ignore-gpu-blocklist",
     "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run",
-    "--no-default-browser-check", "--disable-default-apps", "--disable-extensions", "--mute-audio",
+    "--no-default-browser-check", "--disable-dev-shm-usage", "--disable-default-apps", "--disable-extensions", "--mute-audio",
     "--autoplay-policy=no-user-gesture-required", `--user-data-dir=${profile}`, `--window-size=${width},${height}`,
   ];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");

@@ -3,7 +3,7 @@
 # the wasm and the packed assets. Needs `./zv setup web` first.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-CACHE="${ZV_WEB_CACHE:-$HOME/.cache/zorvane-web}"
+CACHE="${ZV_WEB_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/zorvane-web}"
 JOBS="${ZV_WEB_JOBS:-$(( $(nproc) < 6 ? $(nproc) : 6 ))}"
 export NODE_PATH=/usr/share/nodejs  # acorn, for emscripten's optimised output
 if [ ! -f "$CACHE/sysroot/lib/libBulletDynamics.a" ] || ! command -v emcmake >/dev/null; then

@@ -4,7 +4,7 @@
 # the checkout. Each step is skipped when its result is already there.
 set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-CACHE="${ZV_WEB_CACHE:-$HOME/.cache/zorvane-web}"
+CACHE="${ZV_WEB_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/zorvane-web}"
 JOBS="${ZV_WEB_JOBS:-$(( $(nproc) < 6 ? $(nproc) : 6 ))}"
 SYSROOT="$CACHE/sysroot"
 # Optimised emscripten links need acorn, which Debian ships outside node's path.

@@ -150,4 +150,9 @@ try {
   server.close();
 }
 console.log(JSON.stringify(report, null, 2));
+const results = Object.values(report.checks);
+const passed = results.filter((v) => v === true).length;
+const skipped = results.filter((v) => typeof v === "string").length;
+const failed = results.length - passed - skipped + (report.failure ? 1 : 0);
+console.log(`web: ${passed} passed, ${failed} failed` + (skipped ? `, ${skipped} skipped` : ""));
 process.exit(report.ok ? 0 : 1);
