@@ -104,7 +104,7 @@ try {
   }
 
   // 3. A reload keeps the progress; the game opens the next level from it.
-  await page.setViewport({ width: 540, height: 960 });
+  await page.setViewport({ width: 540, height: 960, hasTouch: true });
   await page.goto(`${url}?seed=${SEED}`);
   await waitInPage(page, () => window.zorvane && window.zorvane.analytics.some((e) => e.event === "level_start"), 60,
                    "the game to start again");
@@ -126,10 +126,28 @@ try {
   if (opts.screenshot) fs.copyFileSync(shotFile, opts.screenshot);
   report.screenshot = path.relative(ROOT, opts.screenshot || shotFile);
   report.colours = await countColours(page, png);
-  const second = await page.evaluate(() => zorvane.errors);
+
+  // 5. A player's pointers: a mouse click on the next-weapon button and a tap
+  // on the previous-weapon button each change the saved weapon choice.
+  const selected = async () => page.evaluate((key) => {
+    try {
+      return JSON.parse(JSON.parse(localStorage.getItem(key).slice(1)).userData).selectedWeaponIndex;
+    } catch (e) {
+      return null;
+    }
+  }, SAVE_KEY);
+  const before = await selected();
+  await page.mouse.click(460, 885);
+  await new Promise((r) => setTimeout(r, 1000));
+  const afterMouse = await selected();
+  await page.touchscreen.tap(80, 885);
+  await new Promise((r) => setTimeout(r, 1000));
+  const afterTouch = await selected();
+  report.weaponChoice = { before, afterMouse, afterTouch };
+  const third = { errors: await page.evaluate(() => zorvane.errors) };
 
   const gameErrors = first.report ? first.report.errors : 1;
-  report.pageErrors = [...first.errors, ...second, ...consoleErrors];
+  report.pageErrors = [...first.errors, ...third.errors, ...consoleErrors];
   report.errors = gameErrors + report.pageErrors.length;
   report.wasmBytes = fs.statSync(path.join(ROOT, "build/web/zorvane.wasm")).size;
   report.dataBytes = fs.statSync(path.join(ROOT, "build/web/zorvane.data")).size;
@@ -139,6 +157,7 @@ try {
     noErrors: report.errors === 0,
     savedLevelIndex: levelIndex === LEVELS,
     colours: report.colours >= 64,
+    mouseAndTouch: before !== null && afterMouse !== before && afterTouch === before,
     cpiLevelSignals: report.cpiSignals.filter((s) => s === "level_start").length === LEVELS + 1 &&
                      report.cpiSignals.filter((s) => s === "level_end").length === LEVELS,
   });

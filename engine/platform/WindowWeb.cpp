@@ -106,15 +106,23 @@ std::unique_ptr<Window> Window::Open(const Options&) {
   w->impl_ = std::make_unique<Impl>();
   w->impl_->context = ctx;
   CanvasState* impl = &w->impl_->canvas;
-  emscripten_set_mousedown_callback(kCanvas, impl, EM_TRUE, OnMouse);
-  // Releases and moves are taken on the whole page, so a drag that leaves the canvas still ends.
-  emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, impl, EM_TRUE, OnMouse);
-  emscripten_set_mousemove_callback(kCanvas, impl, EM_TRUE, OnMouse);
-  emscripten_set_touchstart_callback(kCanvas, impl, EM_TRUE, OnTouch);
-  emscripten_set_touchmove_callback(kCanvas, impl, EM_TRUE, OnTouch);
-  emscripten_set_touchend_callback(kCanvas, impl, EM_TRUE, OnTouch);
-  emscripten_set_touchcancel_callback(kCanvas, impl, EM_TRUE, OnTouch);
-  emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, impl, EM_TRUE, OnResize);
+  EMSCRIPTEN_RESULT results[] = {
+      emscripten_set_mousedown_callback(kCanvas, impl, EM_TRUE, OnMouse),
+      // Releases and moves are taken on the whole page, so a drag that leaves the canvas still ends.
+      emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, impl, EM_TRUE, OnMouse),
+      emscripten_set_mousemove_callback(kCanvas, impl, EM_TRUE, OnMouse),
+      emscripten_set_touchstart_callback(kCanvas, impl, EM_TRUE, OnTouch),
+      emscripten_set_touchmove_callback(kCanvas, impl, EM_TRUE, OnTouch),
+      emscripten_set_touchend_callback(kCanvas, impl, EM_TRUE, OnTouch),
+      emscripten_set_touchcancel_callback(kCanvas, impl, EM_TRUE, OnTouch),
+      emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, impl, EM_TRUE, OnResize),
+  };
+  for (EMSCRIPTEN_RESULT r : results) {
+    if (r != EMSCRIPTEN_RESULT_SUCCESS) {
+      Debug::LogError("cannot listen to the page's pointer events (error " + std::to_string(r) + "); input is off");
+      break;
+    }
+  }
   Screen::SetRefreshRate(60);
   w->UpdateSize();
   return w;
