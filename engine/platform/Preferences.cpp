@@ -19,8 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::atomic<Preferences*> gInstance{nullptr};
-
 // Long enough to ride out someone reading the file with the sqlite3 tool,
 // short enough not to stall a frame noticeably.
 constexpr int kBusyTimeoutMs = 500;
@@ -98,8 +96,7 @@ Preferences::Preferences(std::string path) : path_(std::move(path)) {
 }
 
 Preferences::~Preferences() {
-  Preferences* self = this;
-  gInstance.compare_exchange_strong(self, nullptr);
+  ForgetInstance(this);
   Close();
 }
 
@@ -360,26 +357,6 @@ void Preferences::Save() {
   if (rc != SQLITE_OK) {
     Debug::LogWarning("Preferences: could not fold the log into " + path_ + ": " + sqlite3_errmsg(db_));
   }
-}
-
-namespace {
-std::atomic<bool> gWarnedNoInstance{false};
-}  // namespace
-
-Preferences& Preferences::Instance() {
-  if (Preferences* prefs = gInstance.load(std::memory_order_acquire)) return *prefs;
-  // Said once per unset store, not at every call of a caller that runs each frame.
-  if (!gWarnedNoInstance.exchange(true)) {
-    Debug::LogError("Preferences::Instance() used with no store set; using an in-memory store, changes will not be kept");
-  }
-  // Never destroyed: code running in static destructors may still ask for it.
-  static Preferences* fallback = new Preferences(std::string());
-  return *fallback;
-}
-
-void Preferences::SetInstance(Preferences* prefs) {
-  gInstance.store(prefs, std::memory_order_release);
-  gWarnedNoInstance.store(false);
 }
 
 }  // namespace engine

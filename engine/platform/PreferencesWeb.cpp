@@ -5,7 +5,6 @@
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -19,9 +18,6 @@
 
 namespace engine {
 namespace {
-
-std::atomic<Preferences*> gInstance{nullptr};
-std::atomic<bool> gWarnedNoInstance{false};
 
 // Stores that live in memory (no path, or no storage in this browser).
 std::map<const Preferences*, std::map<std::string, std::string, std::less<>>>& MemoryStores() {
@@ -81,8 +77,7 @@ Preferences::Preferences(std::string path) : path_(std::move(path)) {
 }
 
 Preferences::~Preferences() {
-  Preferences* self = this;
-  gInstance.compare_exchange_strong(self, nullptr);
+  ForgetInstance(this);
   MemoryStores().erase(this);
 }
 
@@ -176,20 +171,6 @@ void Preferences::DeleteAll() {
 
 // Every write is already in the page's storage.
 void Preferences::Save() {}
-
-Preferences& Preferences::Instance() {
-  if (Preferences* prefs = gInstance.load(std::memory_order_acquire)) return *prefs;
-  if (!gWarnedNoInstance.exchange(true)) {
-    Debug::LogError("Preferences::Instance() used with no store set; using an in-memory store, changes will not be kept");
-  }
-  static Preferences* fallback = new Preferences(std::string());
-  return *fallback;
-}
-
-void Preferences::SetInstance(Preferences* prefs) {
-  gInstance.store(prefs, std::memory_order_release);
-  gWarnedNoInstance.store(false);
-}
 
 }  // namespace engine
 #endif  // __EMSCRIPTEN__
