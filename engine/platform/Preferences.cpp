@@ -4,7 +4,6 @@
 #ifndef __EMSCRIPTEN__
 #include <sqlite3.h>
 
-#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstring>
