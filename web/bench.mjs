@@ -11,7 +11,7 @@ import { fileURLToPath } from "node:url";
 import { launch, serve, waitInPage } from "./browser.mjs";
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const opts = { seconds: 10, frames: 900 };
+const opts = { seconds: 10, frames: 1800 };
 for (let i = 2; i + 1 < process.argv.length; i += 2) {
   const key = process.argv[i].replace(/^--/, "");
   const n = Number(process.argv[i + 1]);
