@@ -136,6 +136,13 @@ try {
       return null;
     }
   }, SAVE_KEY);
+  const audioState = () => page.evaluate(() => {
+    try {
+      return AL.currentCtx.audioCtx.state;
+    } catch (e) {
+      return "no audio context";
+    }
+  });
   const before = await selected();
   await page.mouse.click(460, 885);
   await new Promise((r) => setTimeout(r, 1000));
@@ -144,6 +151,24 @@ try {
   await new Promise((r) => setTimeout(r, 1000));
   const afterTouch = await selected();
   report.weaponChoice = { before, afterMouse, afterTouch };
+  // For information: headless Chromium lets audio start without a gesture,
+  // so this cannot show the wait for the first touch.
+  report.audio = await audioState();
+
+  // 6. The address's options: only known ones, each in its range, reach the game.
+  const optionCases = [
+    ["?autoplay=1&levels=3&seed=1&fixed-dt=0.0166667", ["--autoplay", "--levels", "3", "--seed", "1", "--fixed-dt", "0.0166667"]],
+    ["?autoplay=0&levels=0&seed=-5&fixed-dt=2", []],
+    ["?levels=1001&levels=abc&seed=1e3&fixed-dt=0&fixed-dt=.5", ["--fixed-dt", ".5"]],
+    ["?assets=/etc&data-dir=/&report=/x&levels=3;rm", []],
+    ["?autoplay=maybe&levels=%20%33&seed=12345678901234567890", []],
+    ["?frames=10&headless=true", ["--frames", "10", "--headless"]],
+  ];
+  report.optionMismatches = [];
+  for (const [search, want] of optionCases) {
+    const got = await page.evaluate((q) => window.zorvaneGameArguments(q), search);
+    if (JSON.stringify(got) !== JSON.stringify(want)) report.optionMismatches.push({ search, got, want });
+  }
   const third = { errors: await page.evaluate(() => zorvane.errors) };
 
   const gameErrors = first.report ? first.report.errors : 1;
@@ -158,6 +183,7 @@ try {
     savedLevelIndex: levelIndex === LEVELS,
     colours: report.colours >= 64,
     mouseAndTouch: before !== null && afterMouse !== before && afterTouch === before,
+    addressOptions: report.optionMismatches.length === 0,
     cpiLevelSignals: report.cpiSignals.filter((s) => s === "level_start").length === LEVELS + 1 &&
                      report.cpiSignals.filter((s) => s === "level_end").length === LEVELS,
   });

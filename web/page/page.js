@@ -56,6 +56,7 @@
     return args;
   }
 
+  window.zorvaneGameArguments = gameArguments;  // for the page's test
   const state = window.zorvane = {
     arguments: gameArguments(window.location.search),
     startedAt: performance.now(),
