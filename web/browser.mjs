@@ -64,9 +64,8 @@ export async function launch({ width = 540, height = 960 } = {}) {
   const args = [
     "--headless=new", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--ignore-gpu-blocklist",
     "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run",
-    "--no-default-browser-check", "--disable-dev-shm-usage", "--disable-default-apps", "--disable-extensions", "--mute-audio",
-
-`--user-data-dir=${profile}`, `--window-size=${width},${height}`,
+    "--no-default-browser-check", "--disable-dev-shm-usage", "--disable-default-apps", "--disable-extensions",
+    "--mute-audio", `--user-data-dir=${profile}`, `--window-size=${width},${height}`,
   ];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
   let browser;

@@ -155,7 +155,43 @@ try {
   // so this cannot show the wait for the first touch.
   report.audio = await audioState();
 
-  // 6. The address's options: only known ones, each in its range, reach the game.
+  // 6. A player's drags: in a fresh profile, mouse and touch drags taken in
+  // turn from below the first level's enemy up onto it clear the level.
+  const fresh = await launched.browser.createBrowserContext();
+  const player = await fresh.newPage();
+  player.on("console", (m) => { if (m.type() === "error") consoleErrors.push(m.text()); });
+  player.on("pageerror", (e) => consoleErrors.push(e.message));
+  await player.setViewport({ width: 270, height: 480, hasTouch: true });
+  await player.goto(`${url}?seed=${SEED}`);
+  await waitInPage(player, () => window.zorvane && window.zorvane.analytics.some((e) => e.event === "level_start"), 60,
+                   "the first level for the drags");
+  await new Promise((r) => setTimeout(r, 1500));
+  report.dragsToClearFirstLevel = null;
+  for (let shot = 0; shot < 12 && report.dragsToClearFirstLevel === null; ++shot) {
+    const touch = shot % 2 === 1;
+    if (touch) {
+      await player.touchscreen.touchStart(135, 340);
+    } else {
+      await player.mouse.move(135, 340);
+      await player.mouse.down();
+    }
+    for (let i = 1; i <= 10; i++) {
+      if (touch) await player.touchscreen.touchMove(135, 340 - 10 * i);
+      else await player.mouse.move(135, 340 - 10 * i);
+      await new Promise((r) => setTimeout(r, 40));
+    }
+    await new Promise((r) => setTimeout(r, 200));
+    if (touch) await player.touchscreen.touchEnd();
+    else await player.mouse.up();
+    await new Promise((r) => setTimeout(r, 700));
+    if (await player.evaluate(() => zorvane.analytics.some((e) => e.event === "level_end"))) {
+      report.dragsToClearFirstLevel = shot + 1;
+    }
+  }
+  const playerErrors = await player.evaluate(() => zorvane.errors);
+  await fresh.close();
+
+  // 7. The address's options: only known ones, each in its range, reach the game.
   const optionCases = [
     ["?autoplay=1&levels=3&seed=1&fixed-dt=0.0166667", ["--autoplay", "--levels", "3", "--seed", "1", "--fixed-dt", "0.0166667"]],
     ["?autoplay=0&levels=0&seed=-5&fixed-dt=2", []],
@@ -172,7 +208,7 @@ try {
   const third = { errors: await page.evaluate(() => zorvane.errors) };
 
   const gameErrors = first.report ? first.report.errors : 1;
-  report.pageErrors = [...first.errors, ...third.errors, ...consoleErrors];
+  report.pageErrors = [...first.errors, ...third.errors, ...playerErrors, ...consoleErrors];
   report.errors = gameErrors + report.pageErrors.length;
   report.wasmBytes = fs.statSync(path.join(ROOT, "build/web/zorvane.wasm")).size;
   report.dataBytes = fs.statSync(path.join(ROOT, "build/web/zorvane.data")).size;
@@ -184,6 +220,7 @@ try {
     colours: report.colours >= 64,
     mouseAndTouch: before !== null && afterMouse !== before && afterTouch === before,
     addressOptions: report.optionMismatches.length === 0,
+    dragsClearALevel: report.dragsToClearFirstLevel !== null,
     cpiLevelSignals: report.cpiSignals.filter((s) => s === "level_start").length === LEVELS + 1 &&
                      report.cpiSignals.filter((s) => s === "level_end").length === LEVELS,
   });
