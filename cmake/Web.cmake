@@ -51,5 +51,7 @@ function(zv_web_app target)
       message(WARNING "${font} is missing (fonts-ipafont-gothic, fonts-dejavu-core); the page's text will be boxes")
     endif()
   endforeach()
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/assets")
+  # A changed asset repacks the data file.
+  file(GLOB_RECURSE assets CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/assets/*")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${assets})
 endfunction()
