@@ -2,7 +2,7 @@
 // levels by itself in headless Chromium, reloads the page to check the save
 // was kept, takes a screenshot and prints the page's report as JSON. Exits
 // non-zero when any check fails.
-//   node web/webtest.mjs [--out DIR] [--screenshot FILE] [--native PROGRAM]
+//   node web/webtest.mjs [--screenshot FILE] [--native PROGRAM]
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -11,11 +11,12 @@ import { fileURLToPath } from "node:url";
 import { launch, serve, waitInPage } from "./browser.mjs";
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const opts = { out: path.join(ROOT, "build/web-test"), screenshot: null, native: path.join(ROOT, "build/release/zorvane") };
+// The screenshot is kept only where --screenshot says.
+const opts = { screenshot: null, native: path.join(ROOT, "build/release/zorvane") };
 for (let i = 2; i < process.argv.length; i += 2) {
   const key = process.argv[i].replace(/^--/, "");
   if (!(key in opts) || i + 1 >= process.argv.length) {
-    console.error("usage: node web/webtest.mjs [--out DIR] [--screenshot FILE] [--native PROGRAM]");
+    console.error("usage: node web/webtest.mjs [--screenshot FILE] [--native PROGRAM]");
     process.exit(2);
   }
   opts[key] = path.resolve(process.argv[i + 1]);
@@ -120,11 +121,10 @@ try {
 
   // 4. What the player sees.
   const png = await page.screenshot({ type: "png" });
-  fs.mkdirSync(opts.out, { recursive: true });
-  const shotFile = path.join(opts.out, "web.png");
-  fs.writeFileSync(shotFile, png);
-  if (opts.screenshot) fs.copyFileSync(shotFile, opts.screenshot);
-  report.screenshot = path.relative(ROOT, opts.screenshot || shotFile);
+  if (opts.screenshot) {
+    fs.writeFileSync(opts.screenshot, png);
+    report.screenshot = path.relative(ROOT, opts.screenshot);
+  }
   report.colours = await countColours(page, png);
 
   // 5. A player's pointers: a mouse click on the next-weapon button and a tap
