@@ -155,17 +155,22 @@ try {
   // so this cannot show the wait for the first touch.
   report.audio = await audioState();
 
-  // 6. A player's drags: in a fresh profile, mouse and touch drags taken in
-  // turn from below the first level's enemy up onto it clear the level.
+  // 6. A player's drags: in a fresh profile on a screen of two device pixels
+  // a CSS pixel, mouse and touch drags taken in turn from below the first
+  // level's enemy up onto it clear the level.
   const fresh = await launched.browser.createBrowserContext();
   const player = await fresh.newPage();
   player.on("console", (m) => { if (m.type() === "error") consoleErrors.push(m.text()); });
   player.on("pageerror", (e) => consoleErrors.push(e.message));
-  await player.setViewport({ width: 270, height: 480, hasTouch: true });
+  await player.setViewport({ width: 270, height: 480, hasTouch: true, deviceScaleFactor: 2 });
   await player.goto(`${url}?seed=${SEED}`);
   await waitInPage(player, () => window.zorvane && window.zorvane.analytics.some((e) => e.event === "level_start"), 60,
                    "the first level for the drags");
   await new Promise((r) => setTimeout(r, 1500));
+  report.canvasPixels = await player.evaluate(() => {
+    const c = document.getElementById("canvas");
+    return `${c.width}x${c.height} for ${c.style.width} x ${c.style.height}`;
+  });
   report.dragsToClearFirstLevel = null;
   for (let shot = 0; shot < 12 && report.dragsToClearFirstLevel === null; ++shot) {
     const touch = shot % 2 === 1;
@@ -221,6 +226,7 @@ try {
     mouseAndTouch: before !== null && afterMouse !== before && afterTouch === before,
     addressOptions: report.optionMismatches.length === 0,
     dragsClearALevel: report.dragsToClearFirstLevel !== null,
+    highDpiCanvas: report.canvasPixels === "540x960 for 270px x 480px",
     cpiLevelSignals: report.cpiSignals.filter((s) => s === "level_start").length === LEVELS + 1 &&
                      report.cpiSignals.filter((s) => s === "level_end").length === LEVELS,
   });
