@@ -35,7 +35,7 @@ void PutAll(Bytes& b, const Bytes& more) {
   for (std::uint8_t x : more) b.push_back(x);
 }
 
-struct WavSpec {
+struct WavLayout {
   unsigned format = 1, channels = 1, rate = 8000, bits = 16;
   Bytes samples;
   Bytes extraChunk;          // placed before "fmt " when not empty (odd sizes get a pad byte)
@@ -43,20 +43,20 @@ struct WavSpec {
   bool extensible = false;   // format 0xFFFE with `format` as the sub-format
 };
 
-WavSpec Spec(unsigned format, unsigned channels, unsigned bits, Bytes samples) {
-  WavSpec s;
+WavLayout Layout(unsigned format, unsigned channels, unsigned bits, Bytes samples) {
+  WavLayout s;
   s.format = format;
   s.channels = channels;
   s.bits = bits;
   s.samples = std::move(samples);
   return s;
 }
-WavSpec With(WavSpec s, void (*change)(WavSpec&)) {
+WavLayout With(WavLayout s, void (*change)(WavLayout&)) {
   change(s);
   return s;
 }
 
-Bytes MakeWav(const WavSpec& s) {
+Bytes MakeWav(const WavLayout& s) {
   Bytes b;
   PutTag(b, "RIFF");
   Put32(b, 0);  // readers need not trust it
@@ -102,31 +102,31 @@ Bytes FloatBytes(std::initializer_list<float> values) {
 TEST(WavReader, ReadsEachEncodingToTheSameScale) {
   struct Case {
     const char* what;
-    WavSpec spec;
+    WavLayout layout;
     std::vector<float> expected;
   };
   const Case cases[] = {
-      {"8-bit unsigned", Spec(1, 1, 8, {0, 128, 192, 255}), {-1.0f, 0.0f, 0.5f, 127.0f / 128.0f}},
-      {"16-bit", Spec(1, 1, 16, {0x00, 0x80, 0x00, 0x00, 0x00, 0x40, 0xff, 0x7f}),
+      {"8-bit unsigned", Layout(1, 1, 8, {0, 128, 192, 255}), {-1.0f, 0.0f, 0.5f, 127.0f / 128.0f}},
+      {"16-bit", Layout(1, 1, 16, {0x00, 0x80, 0x00, 0x00, 0x00, 0x40, 0xff, 0x7f}),
        {-1.0f, 0.0f, 0.5f, 32767.0f / 32768.0f}},
-      {"24-bit, sign-extended", Spec(1, 1, 24, {0x00, 0x00, 0x80, 0xff, 0xff, 0xff, 0x00, 0x00, 0x40}),
+      {"24-bit, sign-extended", Layout(1, 1, 24, {0x00, 0x00, 0x80, 0xff, 0xff, 0xff, 0x00, 0x00, 0x40}),
        {-1.0f, -1.0f / 8388608.0f, 0.5f}},
-      {"32-bit integer", Spec(1, 1, 32, {0, 0, 0, 0x80, 0, 0, 0, 0x40}), {-1.0f, 0.5f}},
-      {"32-bit float", Spec(3, 1, 32, FloatBytes({0.25f, -0.75f})), {0.25f, -0.75f}},
-      {"extensible 16-bit", With(Spec(1, 1, 16, {0x00, 0x40}), [](WavSpec& s) { s.extensible = true; }), {0.5f}},
-      {"extensible float", With(Spec(3, 1, 32, FloatBytes({-0.5f})), [](WavSpec& s) { s.extensible = true; }), {-0.5f}},
-      {"odd chunk before fmt", With(Spec(1, 1, 16, {0x00, 0x40}), [](WavSpec& s) { s.extraChunk = {1, 2, 3}; }), {0.5f}},
-      {"stereo, interleaved", Spec(1, 2, 16, {0x00, 0x40, 0x00, 0xc0}), {0.5f, -0.5f}},
+      {"32-bit integer", Layout(1, 1, 32, {0, 0, 0, 0x80, 0, 0, 0, 0x40}), {-1.0f, 0.5f}},
+      {"32-bit float", Layout(3, 1, 32, FloatBytes({0.25f, -0.75f})), {0.25f, -0.75f}},
+      {"extensible 16-bit", With(Layout(1, 1, 16, {0x00, 0x40}), [](WavLayout& s) { s.extensible = true; }), {0.5f}},
+      {"extensible float", With(Layout(3, 1, 32, FloatBytes({-0.5f})), [](WavLayout& s) { s.extensible = true; }), {-0.5f}},
+      {"odd chunk before fmt", With(Layout(1, 1, 16, {0x00, 0x40}), [](WavLayout& s) { s.extraChunk = {1, 2, 3}; }), {0.5f}},
+      {"stereo, interleaved", Layout(1, 2, 16, {0x00, 0x40, 0x00, 0xc0}), {0.5f, -0.5f}},
       {"data shorter than it claims: whole frames only",
-       With(Spec(1, 2, 16, {0x00, 0x40, 0x00, 0xc0, 0x00}), [](WavSpec& s) { s.dataSizeField = 4000; }),
+       With(Layout(1, 2, 16, {0x00, 0x40, 0x00, 0xc0, 0x00}), [](WavLayout& s) { s.dataSizeField = 4000; }),
        {0.5f, -0.5f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WavData out;
     std::string error;
-    ASSERT_TRUE(ReadWav(MakeWav(c.spec), out, error)) << error;
-    EXPECT_EQ(out.channels, static_cast<int>(c.spec.channels));
+    ASSERT_TRUE(ReadWav(MakeWav(c.layout), out, error)) << error;
+    EXPECT_EQ(out.channels, static_cast<int>(c.layout.channels));
     EXPECT_EQ(out.rate, 8000);
     EXPECT_EQ(out.samples, c.expected);
   }
@@ -138,11 +138,11 @@ TEST(WavReader, RefusesWhatItCannotReadSafely) {
     Bytes bytes;
     const char* errorPart;
   };
-  Bytes noData = MakeWav(Spec(1, 1, 16, {}));
+  Bytes noData = MakeWav(Layout(1, 1, 16, {}));
   noData.resize(noData.size() - 8);  // drop the data chunk header
-  Bytes shortFmt = MakeWav(Spec(1, 1, 16, {0, 0}));
+  Bytes shortFmt = MakeWav(Layout(1, 1, 16, {0, 0}));
   shortFmt.resize(12 + 8 + 10);  // the format chunk cut inside
-  Bytes hugeChunk = MakeWav(With(Spec(1, 1, 16, {0, 0}), [](WavSpec& s) { s.extraChunk = {9}; }));
+  Bytes hugeChunk = MakeWav(With(Layout(1, 1, 16, {0, 0}), [](WavLayout& s) { s.extraChunk = {9}; }));
   hugeChunk[16] = hugeChunk[17] = hugeChunk[18] = hugeChunk[19] = 0xff;  // LIST claims 4 GiB
   const Case cases[] = {
       {"empty", {}, "RIFF"},
@@ -150,12 +150,12 @@ TEST(WavReader, RefusesWhatItCannotReadSafely) {
       {"no data chunk", noData, "no data"},
       {"format chunk cut short", shortFmt, "too short"},
       {"a chunk larger than the file", hugeChunk, "no format"},
-      {"ADPCM", MakeWav(Spec(2, 1, 4, {0, 0})), "not supported"},
-      {"12-bit", MakeWav(Spec(1, 1, 12, {0, 0})), "not supported"},
-      {"64-bit float", MakeWav(Spec(3, 1, 64, Bytes(8, 0))), "not supported"},
-      {"three channels", MakeWav(Spec(1, 3, 16, Bytes(6, 0))), "channels"},
-      {"no channels", MakeWav(Spec(1, 0, 16, Bytes(2, 0))), "channels"},
-      {"rate 0", MakeWav(With(Spec(1, 1, 16, {0, 0}), [](WavSpec& s) { s.rate = 0; })), "sample rate"},
+      {"ADPCM", MakeWav(Layout(2, 1, 4, {0, 0})), "not supported"},
+      {"12-bit", MakeWav(Layout(1, 1, 12, {0, 0})), "not supported"},
+      {"64-bit float", MakeWav(Layout(3, 1, 64, Bytes(8, 0))), "not supported"},
+      {"three channels", MakeWav(Layout(1, 3, 16, Bytes(6, 0))), "channels"},
+      {"no channels", MakeWav(Layout(1, 0, 16, Bytes(2, 0))), "channels"},
+      {"rate 0", MakeWav(With(Layout(1, 1, 16, {0, 0}), [](WavLayout& s) { s.rate = 0; })), "sample rate"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
