@@ -21,6 +21,10 @@ for (let i = 2; i + 1 < process.argv.length; i += 2) {
   }
   opts[key] = n;
 }
+if (!fs.existsSync(path.join(ROOT, "build/web/zorvane.wasm"))) {
+  console.error("zv: no browser build in build/web/; run ./zv setup web, then ./zv web");
+  process.exit(2);
+}
 const NATIVE = path.join(ROOT, "build/release/zorvane");
 const PLAY = `autoplay=1&seed=1&fixed-dt=0.0166667`;
 

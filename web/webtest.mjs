@@ -22,6 +22,10 @@ for (let i = 2; i < process.argv.length; i += 2) {
   opts[key] = path.resolve(process.argv[i + 1]);
 }
 
+if (!fs.existsSync(path.join(ROOT, "build/web/zorvane.wasm"))) {
+  console.error("zv: no browser build in build/web/; run ./zv setup web, then ./zv web");
+  process.exit(2);
+}
 const LEVELS = 3;
 const SEED = 1;
 const FIXED_DT = "0.0333333";  // two frames of play a drawn frame: the CPU draws slowly here
