@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "CommandLine.h"
 #include "engine/assets/Resources.h"
@@ -19,6 +18,7 @@
 #include "game/flow/AutoPlayer.h"
 #include "game/flow/Main.h"
 #include "engine/platform/DataDir.h"
+#include "engine/platform/FrameLoop.h"
 #include "engine/platform/Preferences.h"
 #include "engine/platform/Window.h"
 #include "engine/platform/services/Reachability.h"
@@ -154,11 +154,28 @@ int main(int argc, char** argv) {
     fig.windowed = window != nullptr;
     if (!cl.screenshotFile.empty() && !renderer) exitCode = 1;
 
+    using Clock = std::chrono::steady_clock;
+    auto start = Clock::now();
+    game::AutoPlayer* bot = nullptr;
+    // Everything after the last frame; in the browser the loop never returns,
+    // so it runs from there.
+    auto finish = [&] {
+      if (!cl.screenshotFile.empty() && renderer) {
+        engine::Texture shot;
+        if (!renderer->ReadPixels(shot) || !engine::WritePng(shot, cl.screenshotFile)) exitCode = 1;
+      }
+      fig.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+      if (bot) engine::RunReport::Set("releases", bot->Releases());
+      engine::Debug::Log("stopping after " + std::to_string(fig.frames) + " frames");
+      if (!cl.reportFile.empty() && !WriteReport(cl.reportFile, cl, world, fig, log, exitCode) && exitCode == 0) {
+        exitCode = 1;
+      }
+    };
     if (!engine::SceneManager::LoadScene(cl.scene)) {
       engine::Debug::LogError("cannot open the scene \"" + cl.scene + "\"");
       exitCode = 1;
+      finish();
     } else {
-      game::AutoPlayer* bot = nullptr;
       if (cl.autoplay) bot = world.CreateGameObject("AutoPlayer")->AddComponent<game::AutoPlayer>();
       // Done once the N-th clear is behind it: the next level has loaded and
       // the progress is saved.
@@ -166,11 +183,10 @@ int main(int argc, char** argv) {
       auto levelsDone = [&driver](long n) {
         return driver && driver->LevelsCleared() >= n && driver->LevelsStarted() > driver->LevelsCleared();
       };
-      using Clock = std::chrono::steady_clock;
-      auto start = Clock::now();
+      start = Clock::now();
       auto last = start;
-      const auto pace = std::chrono::duration<double>(1.0 / 60.0);
-      while (!g_stop && (cl.frames < 0 || fig.frames < cl.frames) && !(window && window->quitRequested())) {
+      auto frame = [&]() -> bool {
+        if (g_stop || !(cl.frames < 0 || fig.frames < cl.frames) || (window && window->quitRequested())) return false;
         if (window) window->PumpEvents();
         auto now = Clock::now();
         float dt = cl.fixedDt > 0 ? static_cast<float>(cl.fixedDt)
@@ -178,7 +194,7 @@ int main(int argc, char** argv) {
         last = now;
         world.Frame(dt);
         ++fig.frames;
-        if (cl.levels >= 0 && levelsDone(cl.levels)) break;
+        if (cl.levels >= 0 && levelsDone(cl.levels)) return false;
         if (window) {
           window->SwapBuffers();
           if (fig.frames == 2 && cl.screenshotFile.empty()) {  // the level is in place by then
@@ -186,20 +202,10 @@ int main(int argc, char** argv) {
             renderer->PresentLastFrame();
             window->SwapBuffers();
           }
-        } else if (cl.fixedDt <= 0) {
-          std::this_thread::sleep_until(now + pace);
         }
-      }
-      if (!cl.screenshotFile.empty() && renderer) {
-        engine::Texture shot;
-        if (!renderer->ReadPixels(shot) || !engine::WritePng(shot, cl.screenshotFile)) exitCode = 1;
-      }
-      fig.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-      if (bot) engine::RunReport::Set("releases", bot->Releases());
-    }
-    engine::Debug::Log("stopping after " + std::to_string(fig.frames) + " frames");
-    if (!cl.reportFile.empty() && !WriteReport(cl.reportFile, cl, world, fig, log, exitCode) && exitCode == 0) {
-      exitCode = 1;
+        return true;
+      };
+      engine::RunFrameLoop(frame, finish, !window && cl.fixedDt <= 0 ? 1.0 / 60.0 : 0.0);
     }
     renderer.reset();  // before the world whose frame it hooks
   }

@@ -1,6 +1,18 @@
 #include "engine/audio/AudioClip.h"
 
+#ifdef __EMSCRIPTEN__
+#define STB_VORBIS_HEADER_ONLY  // the implementation is in the stb library
+#include <stb_vorbis.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "engine/audio/detail/WavReader.h"
+#else
 #include <sndfile.h>
+#endif
 
 #include <mutex>
 #include <unordered_map>
@@ -20,6 +32,43 @@ std::unordered_map<std::string, std::shared_ptr<AudioClip>>& Cache() {
 }
 
 // Decodes the whole file to floats; empty with `error` set when it cannot.
+#ifdef __EMSCRIPTEN__
+// No libsndfile in the browser: WAV by our reader, Ogg Vorbis by stb_vorbis.
+bool Decode(const std::string& file, int& channels, int& rate, std::vector<float>& out, std::string& error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error = "it cannot be opened";
+    return false;
+  }
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, "OggS")) {
+    int ch = 0, hz = 0;
+    short* pcm = nullptr;
+    int frames = stb_vorbis_decode_memory(bytes.data(), static_cast<int>(bytes.size()), &ch, &hz, &pcm);
+    if (frames < 0 || !pcm) {
+      error = "it is a damaged Ogg Vorbis file";
+      return false;
+    }
+    if (ch < 1 || ch > 2) {
+      std::free(pcm);
+      error = "it has " + std::to_string(ch) + " channels; mono or stereo only";
+      return false;
+    }
+    out.resize(static_cast<std::size_t>(frames) * static_cast<std::size_t>(ch));
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<float>(pcm[i]) / 32768.0f;
+    std::free(pcm);
+    channels = ch;
+    rate = hz;
+    return true;
+  }
+  audio_detail::WavData wav;
+  if (!audio_detail::ReadWav(bytes, wav, error)) return false;
+  channels = wav.channels;
+  rate = wav.rate;
+  out = std::move(wav.samples);
+  return true;
+}
+#else
 bool Decode(const std::string& file, int& channels, int& rate, std::vector<float>& out, std::string& error) {
   SF_INFO info{};
   SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
@@ -44,6 +93,7 @@ bool Decode(const std::string& file, int& channels, int& rate, std::vector<float
   sf_close(f);
   return ok;
 }
+#endif
 
 }  // namespace
 

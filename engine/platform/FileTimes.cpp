@@ -10,6 +10,12 @@
 namespace engine {
 
 std::optional<std::int64_t> DirectoryCreationTime(const std::string& path) {
+#ifdef __EMSCRIPTEN__
+  // The browser's file system keeps no birth time.
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return std::min<std::int64_t>(st.st_ctime, st.st_mtime);
+#else
   struct statx sx {};
   if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_CTIME | STATX_MTIME | STATX_TYPE, &sx) != 0) {
     return std::nullopt;
@@ -18,6 +24,7 @@ std::optional<std::int64_t> DirectoryCreationTime(const std::string& path) {
   if ((sx.stx_mask & STATX_BTIME) && sx.stx_btime.tv_sec > 0) return sx.stx_btime.tv_sec;
   // Some file systems (overlays, tmpfs on older kernels) keep no birth time.
   return std::min<std::int64_t>(sx.stx_ctime.tv_sec, sx.stx_mtime.tv_sec);
+#endif
 }
 
 std::string FormatUtcDateTime(std::int64_t secondsSinceEpoch) {

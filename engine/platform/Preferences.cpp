@@ -1,8 +1,9 @@
 #include "engine/platform/Preferences.h"
 
+// The browser build keeps preferences in the page's storage (PreferencesWeb.cpp).
+#ifndef __EMSCRIPTEN__
 #include <sqlite3.h>
 
-#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -16,8 +17,6 @@ namespace engine {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::atomic<Preferences*> gInstance{nullptr};
 
 // Long enough to ride out someone reading the file with the sqlite3 tool,
 // short enough not to stall a frame noticeably.
@@ -96,8 +95,7 @@ Preferences::Preferences(std::string path) : path_(std::move(path)) {
 }
 
 Preferences::~Preferences() {
-  Preferences* self = this;
-  gInstance.compare_exchange_strong(self, nullptr);
+  ForgetInstance(this);
   Close();
 }
 
@@ -360,24 +358,6 @@ void Preferences::Save() {
   }
 }
 
-namespace {
-std::atomic<bool> gWarnedNoInstance{false};
-}  // namespace
-
-Preferences& Preferences::Instance() {
-  if (Preferences* prefs = gInstance.load(std::memory_order_acquire)) return *prefs;
-  // Said once per unset store, not at every call of a caller that runs each frame.
-  if (!gWarnedNoInstance.exchange(true)) {
-    Debug::LogError("Preferences::Instance() used with no store set; using an in-memory store, changes will not be kept");
-  }
-  // Never destroyed: code running in static destructors may still ask for it.
-  static Preferences* fallback = new Preferences(std::string());
-  return *fallback;
-}
-
-void Preferences::SetInstance(Preferences* prefs) {
-  gInstance.store(prefs, std::memory_order_release);
-  gWarnedNoInstance.store(false);
-}
-
 }  // namespace engine
+
+#endif  // __EMSCRIPTEN__

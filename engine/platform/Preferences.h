@@ -45,6 +45,9 @@ class Preferences {
  private:
   enum class Outcome { Opened, Damaged, Failed };
 
+  // Unsets the process-wide store if it is `prefs` (a store being destroyed).
+  static void ForgetInstance(Preferences* prefs);
+
   bool OpenFile();
   Outcome TryOpenFile(std::string& problem);
   bool SetAside(const std::string& problem);

@@ -1,5 +1,7 @@
 #include "engine/platform/Window.h"
 
+// The browser build has its own window on the page's canvas (WindowWeb.cpp).
+#ifndef __EMSCRIPTEN__
 #include <SDL.h>
 #include <epoxy/gl.h>
 
@@ -160,3 +162,5 @@ void Window::PumpEvents() {
 void Window::SwapBuffers() { SDL_GL_SwapWindow(impl_->window); }
 
 }  // namespace engine
+
+#endif  // __EMSCRIPTEN__

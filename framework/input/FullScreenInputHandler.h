@@ -97,8 +97,8 @@ class FullScreenInputHandler : public engine::BaseRaycaster,
   // reads the live records each time it is walked; do not raycast, press,
   // release or prune while walking it.
   auto GetPointers() {
-    return pointers_ |
-           std::views::transform([](const std::shared_ptr<Pointer>& p) -> IPointer& { return *p; });
+    return std::ranges::transform_view(pointers_,
+                                       [](const std::shared_ptr<Pointer>& p) -> IPointer& { return *p; });
   }
   IPointer* GetPointer(std::int32_t id);
 

@@ -6,6 +6,7 @@
 #include "engine/core/JsonValue.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
+#include "framework/service/BrowserAnalytics.h"
 #include "framework/service/EventLog.h"
 
 namespace Zorvane::HyperCasual {
@@ -39,6 +40,7 @@ void FirebaseWrapper::SendEvent(const Event& data) {
     Json line = {{"service", "analytics"}, {"event", *name}};
     if (!data.Parameters.empty()) line["params"] = std::move(params);
     LocalEventLog::Append(line);
+    BrowserAnalyticsWrapper::SendEvent(line);
   } catch (const std::exception& e) {
     Debug::LogException(std::string("FirebaseWrapper.SendEvent: ") + e.what());
   }
@@ -48,7 +50,9 @@ void FirebaseWrapper::SendUserProperty(const UserProperty& data) {
   try {
     Json props = Json::object();
     for (const auto& [key, value] : data.Pairs) props[key] = value;
-    LocalEventLog::Append({{"service", "analytics"}, {"user_properties", std::move(props)}});
+    Json line = {{"service", "analytics"}, {"user_properties", std::move(props)}};
+    LocalEventLog::Append(line);
+    BrowserAnalyticsWrapper::SendEvent(line);
   } catch (const std::exception& e) {
     Debug::LogException(std::string("FirebaseWrapper.SendUserProperty: ") + e.what());
   }

@@ -25,6 +25,7 @@
 #include "engine/ui/Canvas.h"
 #include "framework/input/FullScreenInputHandler.h"
 #include "framework/service/Attribution.h"
+#include "framework/service/BrowserAnalytics.h"
 #include "framework/service/SystemService.h"
 #include "framework/ui/LevelComplete.h"
 #include "game/camera/CameraControllerBrain.h"
@@ -66,6 +67,7 @@ void Main::Describe(engine::Fields<Main>& f) {
       .Field("timeManager", &Main::timeManager)
       .Field("moneySystem", &Main::moneySystem)
       .Field("cpiTestKit", &Main::cpiTestKit)
+      .Field("webglCpiTestKit", &Main::webglCpiTestKit)
       .Field("systemService", &Main::systemService);
 }
 
@@ -377,6 +379,7 @@ engine::Routine Main::CoLevel() {
       if (lastCleared) {
         bool justLooped = _currentLevelIndex + 1 == static_cast<int>(_levelTable->levelNames.size());
         if (cpiTestKit) cpiTestKit->OnLevelEnd(justLooped);
+        if (webglCpiTestKit) webglCpiTestKit->OnLevelEnd(justLooped);
         systemService->OnLevelEnd(true);
       } else {
         systemService->OnPastLevelEnd(true);
@@ -481,6 +484,7 @@ void Main::LoadLevel() {
   _level->ManualStart(data);
   if (IsActiveWeaponSelectLevel() && weaponSelectUI) weaponSelectUI->Init(_level.get());
   if (cpiTestKit) cpiTestKit->OnLevelStart();
+  if (webglCpiTestKit) webglCpiTestKit->OnLevelStart();
   systemService->OnLevelStart(true, false);
   ++levelsStarted_;
   Publish();

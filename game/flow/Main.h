@@ -22,6 +22,7 @@ namespace Zorvane {
 class FullScreenInputHandler;
 namespace HyperCasual {
 class CpiTestKit;
+class WebglCpiTestKit;
 class LevelComplete;
 class SystemService;
 }  // namespace HyperCasual
@@ -63,6 +64,7 @@ class Main : public engine::Behaviour, public engine::IPointerDownHandler, publi
   engine::Handle<TimeManager> timeManager;
   engine::Handle<MoneySystem> moneySystem;
   engine::Handle<Zorvane::HyperCasual::CpiTestKit> cpiTestKit;
+  engine::Handle<Zorvane::HyperCasual::WebglCpiTestKit> webglCpiTestKit;
   engine::Handle<Zorvane::HyperCasual::SystemService> systemService;
 
   static constexpr const char* levelIndexKey = "levelIndex";

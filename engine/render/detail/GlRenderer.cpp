@@ -229,7 +229,22 @@ void main() {
 }
 )";
 
-GLuint Compile(GLenum kind, const std::string& src, std::string& log) {
+// The sources are written for GL 3.3 core; GL ES 3.0 (WebGL 2) reads the same
+// bodies under its own version line with default precisions.
+std::string ForThisGl(const std::string& src) {
+#ifdef __EMSCRIPTEN__
+  const std::string desktop = "#version 330 core";
+  if (src.rfind(desktop, 0) == 0) {
+    return "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+           "precision highp sampler2DArrayShadow;\nprecision highp sampler2DArray;" +
+           src.substr(desktop.size());
+  }
+#endif
+  return src;
+}
+
+GLuint Compile(GLenum kind, const std::string& source, std::string& log) {
+  std::string src = ForThisGl(source);
   GLuint s = glCreateShader(kind);
   const char* p = src.c_str();
   glShaderSource(s, 1, &p, nullptr);
@@ -480,7 +495,8 @@ void GlRenderer::DrawShadows(const Camera& cam, Vector3 lightDir) {
     if (!shadowTex_) glGenTextures(1, &shadowTex_);
     if (!shadowFbo_) glGenFramebuffers(1, &shadowFbo_);
     glBindTexture(GL_TEXTURE_2D_ARRAY, shadowTex_);
-    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_DEPTH_COMPONENT24, size, size, n, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_DEPTH_COMPONENT24, size, size, n, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                 nullptr);  // GL ES takes 24-bit depth only as unsigned int
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -537,7 +553,8 @@ void GlRenderer::DrawShadows(const Camera& cam, Vector3 lightDir) {
     shadowState_.splits[c] = bounds[c + 1];
     shadowState_.texelWorld[c] = texel;
     glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, shadowTex_, 0, c);
-    glDrawBuffer(GL_NONE);
+    const GLenum none = GL_NONE;  // glDrawBuffer is not in GL ES
+    glDrawBuffers(1, &none);
     glReadBuffer(GL_NONE);
     glClear(GL_DEPTH_BUFFER_BIT);
     SetMat4(shadow_, "uViewProj", shadowState_.viewProj[c]);

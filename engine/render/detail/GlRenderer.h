@@ -1,6 +1,10 @@
 #pragma once
-// The GL 3.3 forward renderer behind engine::Renderer.
+// The GL 3.3 (GL ES 3.0 in the browser) forward renderer behind engine::Renderer.
+#ifdef __EMSCRIPTEN__
+#include <GLES3/gl3.h>
+#else
 #include <epoxy/gl.h>
+#endif
 
 #include <cstdint>
 #include <memory>
