@@ -148,10 +148,10 @@ try {
     }
   });
   const before = await selected();
-  await page.mouse.click(460, 885);
+  await page.mouse.click(460, 815);
   await new Promise((r) => setTimeout(r, 1000));
   const afterMouse = await selected();
-  await page.touchscreen.tap(80, 885);
+  await page.touchscreen.tap(80, 815);
   await new Promise((r) => setTimeout(r, 1000));
   const afterTouch = await selected();
   report.weaponChoice = { before, afterMouse, afterTouch };
@@ -160,8 +160,9 @@ try {
   report.audio = await audioState();
 
   // 6. A player's drags: in a fresh profile on a screen of two device pixels
-  // a CSS pixel, mouse and touch drags taken in turn from below the first
-  // level's enemy up onto it clear the level.
+  // a CSS pixel, mouse and touch drags taken in turn clear the first level.
+  // The pistol's reticle starts mid-screen, on the enemy, and moves by the
+  // finger's travel: each drag goes down and back, so the aim stays on it.
   const fresh = await launched.browser.createBrowserContext();
   const player = await fresh.newPage();
   player.on("console", (m) => { if (m.type() === "error") consoleErrors.push(m.text()); });
@@ -184,9 +185,9 @@ try {
       await player.mouse.move(135, 340);
       await player.mouse.down();
     }
-    for (let i = 1; i <= 10; i++) {
-      if (touch) await player.touchscreen.touchMove(135, 340 - 10 * i);
-      else await player.mouse.move(135, 340 - 10 * i);
+    for (const dy of [2, 4, 6, 4, 2, 0]) {
+      if (touch) await player.touchscreen.touchMove(135, 340 + dy);
+      else await player.mouse.move(135, 340 + dy);
       await new Promise((r) => setTimeout(r, 40));
     }
     await new Promise((r) => setTimeout(r, 200));

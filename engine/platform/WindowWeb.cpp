@@ -165,5 +165,8 @@ void Window::PumpEvents() {
 // The browser shows the frame when the animation-frame callback returns.
 void Window::SwapBuffers() {}
 
+// The canvas is on the page from the start; the browser shows a frame only once drawn.
+void Window::Show() {}
+
 }  // namespace engine
 #endif  // __EMSCRIPTEN__
