@@ -52,6 +52,32 @@ constexpr btScalar kLimitErp = 0.8f;
 
 btVector3 Bt(Vector3 v) { return {v.x, v.y, v.z}; }
 
+// One bone of a hand-built figure, with the settings the layer gives Bullet.
+void AddBone(btDynamicsWorld& world, const bench::Bone& bone, Vector3 origin,
+             std::vector<std::unique_ptr<btCollisionShape>>& shapes, std::vector<std::unique_ptr<btRigidBody>>& bodies) {
+  const btScalar cylinder = bone.height - 2 * bone.radius;
+  std::unique_ptr<btCollisionShape> shape;
+  if (bone.direction == 0) {
+    shape = std::make_unique<btCapsuleShapeX>(bone.radius, cylinder);
+  } else if (bone.direction == 2) {
+    shape = std::make_unique<btCapsuleShapeZ>(bone.radius, cylinder);
+  } else {
+    shape = std::make_unique<btCapsuleShape>(bone.radius, cylinder);
+  }
+  btVector3 inertia;
+  shape->calculateLocalInertia(bone.mass, inertia);
+  btRigidBody::btRigidBodyConstructionInfo info(bone.mass, nullptr, shape.get(), inertia);
+  info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), Bt(origin + bone.center));
+  info.m_friction = kRawFriction;
+  // The layer's drag, as Bullet's damping: (1 - d)^h = 1 - drag·h.
+  info.m_angularDamping = 1 - std::pow(1 - bench::kAngularDrag * kStep, 1 / kStep);
+  auto body = std::make_unique<btRigidBody>(info);
+  body->setActivationState(DISABLE_DEACTIVATION);
+  world.addRigidBody(body.get());
+  shapes.push_back(std::move(shape));
+  bodies.push_back(std::move(body));
+}
+
 // What is compared between the two sides after the warm-up.
 struct Census {
   int rigidBodies = 0;
@@ -224,30 +250,7 @@ class RawRagdolls {
 
   void BuildBodies(int index, int figures) {
     const Vector3 origin = bench::FigureOrigin(index, figures);
-    // The layer's drag, as Bullet's damping: (1 - d)^h = 1 - drag·h.
-    const btScalar damping = 1 - std::pow(1 - bench::kAngularDrag * kStep, 1 / kStep);
-    for (const bench::Bone& bone : kRig) {
-      const btScalar cylinder = bone.height - 2 * bone.radius;
-      std::unique_ptr<btCollisionShape> shape;
-      if (bone.direction == 0) {
-        shape = std::make_unique<btCapsuleShapeX>(bone.radius, cylinder);
-      } else if (bone.direction == 2) {
-        shape = std::make_unique<btCapsuleShapeZ>(bone.radius, cylinder);
-      } else {
-        shape = std::make_unique<btCapsuleShape>(bone.radius, cylinder);
-      }
-      btVector3 inertia;
-      shape->calculateLocalInertia(bone.mass, inertia);
-      btRigidBody::btRigidBodyConstructionInfo info(bone.mass, nullptr, shape.get(), inertia);
-      info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), Bt(origin + bone.center));
-      info.m_friction = kRawFriction;
-      info.m_angularDamping = damping;
-      auto body = std::make_unique<btRigidBody>(info);
-      body->setActivationState(DISABLE_DEACTIVATION);
-      world_.addRigidBody(body.get());
-      shapes_.push_back(std::move(shape));
-      bodies_.push_back(std::move(body));
-    }
+    for (const bench::Bone& bone : kRig) AddBone(world_, bone, origin, shapes_, bodies_);
   }
 
   void BuildJoints(int index) {
@@ -343,30 +346,8 @@ class StockRagdolls {
 
   void Build(int index, int figures) {
     const Vector3 origin = bench::FigureOrigin(index, figures);
-    const btScalar damping = 1 - std::pow(1 - bench::kAngularDrag * kStep, 1 / kStep);
     const std::size_t first = bodies_.size();
-    for (const bench::Bone& bone : kRig) {
-      const btScalar cylinder = bone.height - 2 * bone.radius;
-      std::unique_ptr<btCollisionShape> shape;
-      if (bone.direction == 0) {
-        shape = std::make_unique<btCapsuleShapeX>(bone.radius, cylinder);
-      } else if (bone.direction == 2) {
-        shape = std::make_unique<btCapsuleShapeZ>(bone.radius, cylinder);
-      } else {
-        shape = std::make_unique<btCapsuleShape>(bone.radius, cylinder);
-      }
-      btVector3 inertia;
-      shape->calculateLocalInertia(bone.mass, inertia);
-      btRigidBody::btRigidBodyConstructionInfo info(bone.mass, nullptr, shape.get(), inertia);
-      info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), Bt(origin + bone.center));
-      info.m_friction = kRawFriction;
-      info.m_angularDamping = damping;
-      auto body = std::make_unique<btRigidBody>(info);
-      body->setActivationState(DISABLE_DEACTIVATION);
-      world_.addRigidBody(body.get());
-      shapes_.push_back(std::move(shape));
-      bodies_.push_back(std::move(body));
-    }
+    for (const bench::Bone& bone : kRig) AddBone(world_, bone, origin, shapes_, bodies_);
     const btScalar rad = SIMD_PI / 180;
     for (std::size_t k = 0; k < kRig.size(); ++k) {
       const bench::Bone& bone = kRig[k];
