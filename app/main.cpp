@@ -15,6 +15,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/RunReport.h"
+#include "engine/core/Time.h"
 #include "engine/scene/SceneQuery.h"
 #include "game/flow/AutoPlayer.h"
 #include "game/flow/Main.h"
@@ -31,8 +32,8 @@
 
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
+// Ends the run at the next frame boundary; loops inside a frame watch it too.
+void OnSignal(int) { engine::Time::RequestStop(); }
 
 std::string FindAssetsDir(const std::string& given) {
   namespace fs = std::filesystem;
@@ -53,7 +54,7 @@ struct RunFigures {
   double wallSeconds = 0;
 };
 
-void WriteReport(const std::string& file, const CommandLine& cl, const engine::World& world, const RunFigures& fig,
+bool WriteReport(const std::string& file, const CommandLine& cl, const engine::World& world, const RunFigures& fig,
                  const engine::LogCounter& log, int exitCode) {
   nlohmann::ordered_json j;
   j["version"] = ZV_VERSION;
@@ -69,7 +70,10 @@ void WriteReport(const std::string& file, const CommandLine& cl, const engine::W
   for (auto& [key, value] : engine::RunReport::Sections()) j[key] = value;
   std::ofstream out(file);
   out << j.dump(2) << "\n";
-  if (!out) engine::Debug::LogError("cannot write the report " + file);
+  out.flush();
+  if (out) return true;
+  engine::Debug::LogError("cannot write the report " + file);
+  return false;
 }
 
 }  // namespace
@@ -155,7 +159,7 @@ int main(int argc, char** argv) {
       auto start = Clock::now();
       auto last = start;
       const auto pace = std::chrono::duration<double>(1.0 / 60.0);
-      while (!g_stop && (cl.frames < 0 || fig.frames < cl.frames) && !(window && window->quitRequested())) {
+      while (!engine::Time::stopRequested() && (cl.frames < 0 || fig.frames < cl.frames) && !(window && window->quitRequested())) {
         if (window) window->PumpEvents();
         auto now = Clock::now();
         float dt = cl.fixedDt > 0 ? static_cast<float>(cl.fixedDt)
@@ -177,8 +181,11 @@ int main(int argc, char** argv) {
       fig.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
       if (bot) engine::RunReport::Set("releases", bot->Releases());
     }
-    engine::Debug::Log("stopping after " + std::to_string(fig.frames) + " frames");
-    if (!cl.reportFile.empty()) WriteReport(cl.reportFile, cl, world, fig, log, exitCode);
+    engine::Debug::Log(std::string(engine::Time::stopRequested() ? "stopped by a signal" : "stopping") + " after " +
+                       std::to_string(fig.frames) + " frames");
+    if (!cl.reportFile.empty() && !WriteReport(cl.reportFile, cl, world, fig, log, exitCode) && exitCode == 0) {
+      exitCode = 1;
+    }
     renderer.reset();  // before the world whose frame it hooks
   }
   engine::Audio::Close();

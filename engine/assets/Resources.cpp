@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
@@ -95,6 +96,23 @@ void ReadObjectFields(const TypeInfo& type, Object* obj, const Json& j, ReadCont
   }
 }
 
+// Deeper nesting than any content needs; the walks over a hierarchy (copies,
+// destruction, printing) recurse, so content must not nest without end.
+constexpr int kMaxObjectDepth = 100;
+
+// Levels of objects below and including `root`, counted without recursion.
+int HierarchyDepth(const GameObject* root) {
+  int deepest = 0;
+  std::vector<std::pair<const Transform*, int>> stack{{root->transform(), 1}};
+  while (!stack.empty()) {
+    auto [t, d] = stack.back();
+    stack.pop_back();
+    deepest = std::max(deepest, d);
+    for (int i = 0; i < t->childCount(); ++i) stack.emplace_back(t->GetChild(i), d + 1);
+  }
+  return deepest;
+}
+
 class Builder {
  public:
   explicit Builder(std::string file) : file_(std::move(file)) {
@@ -105,7 +123,8 @@ class Builder {
     };
   }
 
-  std::unique_ptr<GameObject> BuildObject(const Json& j, const std::string& objPath) {
+  // `depth` counts the objects above this one, nested templates included.
+  std::unique_ptr<GameObject> BuildObject(const Json& j, const std::string& objPath, int depth = 0) {
     if (!j.is_object()) {
       Error(objPath, "an object must be a JSON object");
       return std::make_unique<GameObject>("(broken)");
@@ -118,6 +137,10 @@ class Builder {
       const GameObject* tpl = inner.empty() ? nullptr : Resources::LoadTemplate(inner);
       if (!tpl) {
         Error(here, "nested template \"" + inner + "\" is missing");
+        go = std::make_unique<GameObject>(name.empty() ? inner : name);
+      } else if (depth + HierarchyDepth(tpl) > kMaxObjectDepth) {
+        Error(here, "nested template \"" + inner + "\" would nest objects deeper than " +
+                        std::to_string(kMaxObjectDepth) + " levels; it is left out");
         go = std::make_unique<GameObject>(name.empty() ? inner : name);
       } else {
         go = CloneTemplate(tpl);
@@ -144,7 +167,7 @@ class Builder {
           } else {
             go->SetLayer(l);
           }
-        } else if (v.is_number_integer() && v.get<int>() >= 0 && v.get<int>() < 32) {
+        } else if (v.is_number_integer() && v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() < 32) {
           go->SetLayer(v.get<int>());
         } else {
           ctx_.Error("expected a layer name or a number 0..31");
@@ -177,12 +200,15 @@ class Builder {
       const Json& kids = j["children"];
       if (!kids.is_array()) {
         Error(here, "\"children\" must be an array");
+      } else if (!kids.empty() && depth + 1 >= kMaxObjectDepth) {
+        Error(here, "objects nest deeper than " + std::to_string(kMaxObjectDepth) +
+                        " levels; the children here are left out");
       } else {
         for (const Json& kj : kids) {
           std::string kname = kj.is_object() && kj.contains("name") && kj["name"].is_string()
                                   ? kj["name"].get<std::string>()
                                   : "?";
-          auto child = BuildObject(kj, objPath.empty() ? kname : objPath + "/" + kname);
+          auto child = BuildObject(kj, objPath.empty() ? kname : objPath + "/" + kname, depth + 1);
           go->transform()->AdoptChild(std::move(child));
         }
       }

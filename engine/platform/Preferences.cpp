@@ -1,6 +1,7 @@
 #include "engine/platform/Preferences.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <climits>
@@ -90,9 +91,69 @@ constexpr const char* kCreateTable = "CREATE TABLE IF NOT EXISTS prefs (key TEXT
 
 }  // namespace
 
-Preferences::Preferences(std::string path) : path_(std::move(path)) {
+Preferences::Preferences(std::string path, bool readOnly) : path_(std::move(path)), readOnly_(readOnly) {
+  if (!path_.empty() && !readOnly_) {
+    std::error_code ec;
+    fs::path parent = fs::path(path_).parent_path();
+    const bool exists = fs::exists(path_, ec);
+    // A folder or file that cannot be written: play what is stored, keep nothing.
+    readOnly_ = (exists && ::access(path_.c_str(), W_OK) != 0) ||
+                (fs::is_directory(parent.empty() ? fs::path(".") : parent, ec) &&
+                 ::access((parent.empty() ? fs::path(".") : parent).c_str(), W_OK) != 0);
+  }
+  if (!path_.empty() && readOnly_) {
+    if (!CopyIntoMemory()) readOnly_ = false;
+    return;
+  }
   if (!path_.empty()) onDisk_ = OpenFile();
   if (!db_) OpenMemory();
+}
+
+bool Preferences::CopyIntoMemory() {
+  OpenMemory();
+  if (!db_) return false;
+  std::error_code ec;
+  if (!fs::exists(path_, ec)) {
+    Debug::LogWarning("Preferences: " + path_ + " cannot be written and holds nothing yet; this run keeps nothing");
+    return true;
+  }
+  // Read-only and immutable: no -shm or lock file is made beside it. The copy
+  // goes through SQLite, so a committed -wal is read too when it can be.
+  sqlite3* src = nullptr;
+  int rc = sqlite3_open_v2(path_.c_str(), &src, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  auto copy = [&]() {
+    sqlite3_backup* b = sqlite3_backup_init(db_, "main", src, "main");
+    if (!b) return sqlite3_errcode(db_);
+    sqlite3_backup_step(b, -1);
+    return sqlite3_backup_finish(b);
+  };
+  if (rc == SQLITE_OK) rc = copy();
+  if (rc != SQLITE_OK) {
+    sqlite3_close(src);
+    src = nullptr;
+    std::string uri = "file:" + path_ + "?immutable=1";
+    rc = sqlite3_open_v2(uri.c_str(), &src, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK) rc = copy();
+  }
+  std::string problem = rc == SQLITE_OK ? "" : (src ? sqlite3_errmsg(src) : sqlite3_errstr(rc));
+  sqlite3_close(src);
+  // The copy replaced the table and the prepared statements with it.
+  for (sqlite3_stmt** stmt : {&set_, &get_, &delete_, &deleteAll_}) {
+    sqlite3_finalize(*stmt);
+    *stmt = nullptr;
+  }
+  if (rc == SQLITE_OK) rc = Exec(db_, kCreateTable);
+  if (rc != SQLITE_OK || !PrepareStatements()) {
+    Debug::LogError("Preferences: " + path_ + " cannot be written and cannot be read (" + problem +
+                    "); using an empty in-memory store, changes will not be kept");
+    Close();
+    OpenMemory();
+    return true;
+  }
+  Debug::LogWarning("Preferences: " + path_ +
+                    " cannot be written (read-only data folder); the stored progress is played, "
+                    "nothing is written this run");
+  return true;
 }
 
 Preferences::~Preferences() {
@@ -323,6 +384,30 @@ int Preferences::GetInt(std::string_view key, int fallback) const {
   }
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) LogFailure(Quoted("read", key));
   return fallback;
+}
+
+Preferences::Stored Preferences::GetAny(std::string_view key, std::string& text) const {
+  std::lock_guard lock(mutex_);
+  text.clear();
+  if (!get_) return Stored::Missing;
+  StatementUse use{get_};
+  BindText(get_, 1, key);
+  int rc = sqlite3_step(get_);
+  if (rc != SQLITE_ROW) {
+    if (rc != SQLITE_DONE) LogFailure(Quoted("read", key));
+    return Stored::Missing;
+  }
+  int type = sqlite3_column_type(get_, 0);
+  if (type == SQLITE_NULL) return Stored::Null;
+  const void* bytes = type == SQLITE_BLOB ? sqlite3_column_blob(get_, 0) : sqlite3_column_text(get_, 0);
+  int n = sqlite3_column_bytes(get_, 0);
+  if (bytes && n > 0) text.assign(static_cast<const char*>(bytes), static_cast<size_t>(n));
+  switch (type) {
+    case SQLITE_INTEGER: return Stored::Integer;
+    case SQLITE_FLOAT: return Stored::Real;
+    case SQLITE_BLOB: return Stored::Blob;
+    default: return Stored::Text;
+  }
 }
 
 bool Preferences::HasKey(std::string_view key) const {
