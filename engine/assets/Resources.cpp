@@ -475,6 +475,11 @@ AsyncOperation Resources::UnloadUnusedAssets() {
 
 void Resources::UnloadAll() { State().cache.clear(); }
 
+void Resources::Unload(std::string_view path) {
+  auto& cache = State().cache;
+  if (auto it = cache.find(NormalisePath(path)); it != cache.end()) cache.erase(it);
+}
+
 std::size_t Resources::LoadedCount() {
   std::size_t n = 0;
   for (auto& [p, e] : State().cache) n += e.failed ? 0 : 1;

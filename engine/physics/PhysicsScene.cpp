@@ -57,15 +57,38 @@ struct WorldPhysics {
   int hook = 0;
 };
 
-bool WantsMessages(GameObject* go) {
+// The behaviours of an object that take contact and joint messages (the
+// physics parts themselves take none), found once per change of its
+// components: a contact then costs what its receivers cost, not a walk over
+// every component of both objects.
+const std::vector<Behaviour*>& Receivers(GameObject* go) {
+  struct Entry {
+    std::uint64_t version = 0;
+    std::vector<Behaviour*> list;
+  };
+  static std::unordered_map<const GameObject*, Entry> cache;
   static const TypeInfo& behaviour = Behaviour::StaticType();
   static const TypeInfo& body = Rigidbody::StaticType();
   static const TypeInfo& collider = Collider::StaticType();
   static const TypeInfo& joint = Joint::StaticType();
-  for (auto& c : go->components()) {
-    const TypeInfo& t = c->GetType();
-    if (!t.IsA(behaviour) || t.IsA(body) || t.IsA(collider) || t.IsA(joint)) continue;
-    if (static_cast<Behaviour*>(c.get())->isActiveAndEnabled()) return true;
+  // Versions are unique, so entries of objects gone only cost memory; drop them now and then.
+  if (cache.size() > 16384) cache.clear();
+  Entry& e = cache[go];
+  if (e.version != go->componentsVersion() || e.version == 0) {
+    e.version = go->componentsVersion();
+    e.list.clear();
+    for (auto& c : go->components()) {
+      const TypeInfo& t = c->GetType();
+      if (!t.IsA(behaviour) || t.IsA(body) || t.IsA(collider) || t.IsA(joint)) continue;
+      e.list.push_back(static_cast<Behaviour*>(c.get()));
+    }
+  }
+  return e.list;
+}
+
+bool WantsMessages(GameObject* go) {
+  for (Behaviour* b : Receivers(go)) {
+    if (b->isActiveAndEnabled()) return true;
   }
   return false;
 }
@@ -73,10 +96,8 @@ bool WantsMessages(GameObject* go) {
 template <class F>
 void ForEachReceiver(GameObject* a, GameObject* b, F&& f) {
   auto visit = [&f](GameObject* go) {
-    std::vector<Behaviour*> list;
-    for (auto& c : go->components()) {
-      if (auto* beh = dynamic_cast<Behaviour*>(c.get())) list.push_back(beh);
-    }
+    // A receiver may add components: walk a copy. Removal waits for the end of the frame.
+    std::vector<Behaviour*> list = Receivers(go);
     for (Behaviour* beh : list) {
       if (beh->isActiveAndEnabled()) f(beh);
     }

@@ -87,6 +87,25 @@ std::string Quoted(std::string_view action, std::string_view key) {
 
 int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
+// SQLITE_OK with "ok" in `verdict` for a sound database.
+int IntegrityCheck(sqlite3* db, std::string& verdict) {
+  sqlite3_stmt* check = nullptr;
+  int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
+  if (rc != SQLITE_OK) return rc;
+  int rows = 0;
+  verdict.clear();
+  while ((rc = sqlite3_step(check)) == SQLITE_ROW) {
+    if (rows++ == 0) {
+      const unsigned char* text = sqlite3_column_text(check, 0);
+      verdict = text ? reinterpret_cast<const char*>(text) : "";
+    }
+  }
+  sqlite3_finalize(check);
+  if (rc != SQLITE_DONE) return rc;
+  if (rows != 1) verdict = "(" + std::to_string(rows) + " problems) " + verdict;
+  return SQLITE_OK;
+}
+
 constexpr const char* kCreateTable = "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value)";
 
 }  // namespace
@@ -137,6 +156,17 @@ bool Preferences::CopyIntoMemory() {
   }
   std::string problem = rc == SQLITE_OK ? "" : (src ? sqlite3_errmsg(src) : sqlite3_errstr(rc));
   sqlite3_close(src);
+  if (rc == SQLITE_OK) {
+    // A damaged file cannot be set aside here; its copy is checked as the file would be.
+    std::string verdict;
+    rc = IntegrityCheck(db_, verdict);
+    if (rc == SQLITE_OK && verdict != "ok") {
+      rc = SQLITE_CORRUPT;
+      problem = "integrity check: " + verdict;
+    } else if (rc != SQLITE_OK) {
+      problem = sqlite3_errmsg(db_);
+    }
+  }
   // The copy replaced the table and the prepared statements with it.
   for (sqlite3_stmt** stmt : {&set_, &get_, &delete_, &deleteAll_}) {
     sqlite3_finalize(*stmt);
@@ -209,20 +239,10 @@ Preferences::Outcome Preferences::TryOpenFile(std::string& problem) {
   sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
 
-  sqlite3_stmt* check = nullptr;
-  rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
-  if (rc != SQLITE_OK) return fail(rc);
   std::string verdict;
-  int rows = 0;
-  while ((rc = sqlite3_step(check)) == SQLITE_ROW) {
-    if (rows++ == 0) {
-      const unsigned char* text = sqlite3_column_text(check, 0);
-      verdict = text ? reinterpret_cast<const char*>(text) : "";
-    }
-  }
-  sqlite3_finalize(check);
-  if (rc != SQLITE_DONE) return fail(rc);
-  if (rows != 1 || verdict != "ok") {
+  rc = IntegrityCheck(db, verdict);
+  if (rc != SQLITE_OK) return fail(rc);
+  if (verdict != "ok") {
     problem = "integrity check: " + verdict;
     sqlite3_close(db);
     return Outcome::Damaged;
