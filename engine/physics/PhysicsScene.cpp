@@ -278,11 +278,37 @@ std::unique_ptr<btCollisionShape> MakeShape(const Collider& c, Vector3 scale) {
 BodyRecord::~BodyRecord() = default;
 JointRecord::~JointRecord() = default;
 
+// New pairs of two moving bodies wait while the scene holds this many pairs,
+// so a heap of bodies on one spot costs a bounded step and bounded memory;
+// they form once earlier pairs part. Pairs with static and kinematic objects
+// always form, so nothing falls through the floor.
+class PairBudget : public btOverlapFilterCallback {
+ public:
+  static constexpr int kMaxPairs = 8192;
+  btOverlappingPairCache* cache = nullptr;
+  mutable bool refused = false;
+
+  bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
+    if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) || !(b->m_collisionFilterGroup & a->m_collisionFilterMask)) {
+      return false;
+    }
+    if (!cache || cache->getNumOverlappingPairs() < kMaxPairs) return true;
+    auto* oa = static_cast<const btCollisionObject*>(a->m_clientObject);
+    auto* ob = static_cast<const btCollisionObject*>(b->m_clientObject);
+    if (!oa || !ob || oa->isStaticOrKinematicObject() || ob->isStaticOrKinematicObject()) return true;
+    refused = true;
+    return false;
+  }
+};
+
 SceneImpl::SceneImpl(PhysicsScene& o) : owner(o) {
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
   physics_detail::ConfigureCollision(*dispatcher_);
   broadphase_ = std::make_unique<btDbvtBroadphase>();
+  pairBudget_ = std::make_unique<PairBudget>();
+  pairBudget_->cache = broadphase_->getOverlappingPairCache();
+  broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(pairBudget_.get());
   solver_ = std::make_unique<physics_detail::RowSolver>();
   world_ = std::make_unique<physics_detail::SolverWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
                                                      config_.get());
@@ -996,6 +1022,11 @@ void SceneImpl::Simulate(float dt) {
   ApplyForcesAndDrag(dt);
   world_->stepSimulation(dt, 0, dt);
   ++steps;
+  if (pairBudget_->refused && !warnedPairBudget_) {
+    warnedPairBudget_ = true;
+    Debug::LogWarning("physics: more than " + std::to_string(PairBudget::kMaxPairs) +
+                      " touching pairs; new contacts between moving bodies wait until others part (said once)");
+  }
   WriteBack();
   CheckJoints();
   DispatchContacts();
