@@ -136,26 +136,35 @@ bool Preferences::CopyIntoMemory() {
     Debug::LogWarning("Preferences: " + path_ + " cannot be written and holds nothing yet; this run keeps nothing");
     return true;
   }
-  // Read-only and immutable: no -shm or lock file is made beside it. The copy
-  // goes through SQLite, so a committed -wal is read too when it can be.
+  // SQLite would still touch the -shm index beside the file, so the file and
+  // its write-ahead log are read from a private copy; the copy replays what
+  // the log holds, as opening the file itself would.
+  std::string scratch = (fs::temp_directory_path(ec) / "zv-prefs-read-XXXXXX").string();
   sqlite3* src = nullptr;
-  int rc = sqlite3_open_v2(path_.c_str(), &src, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-  auto copy = [&]() {
-    sqlite3_backup* b = sqlite3_backup_init(db_, "main", src, "main");
-    if (!b) return sqlite3_errcode(db_);
-    sqlite3_backup_step(b, -1);
-    return sqlite3_backup_finish(b);
-  };
-  if (rc == SQLITE_OK) rc = copy();
-  if (rc != SQLITE_OK) {
+  int rc = SQLITE_CANTOPEN;
+  std::string problem = "cannot make a private copy";
+  if (!ec && ::mkdtemp(scratch.data())) {
+    const fs::path copy = fs::path(scratch) / "prefs.db";
+    fs::copy_file(path_, copy, ec);
+    if (!ec && fs::exists(path_ + "-wal", ec)) fs::copy_file(path_ + "-wal", copy.string() + "-wal", ec);
+    if (!ec) {
+      rc = sqlite3_open_v2(copy.c_str(), &src, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+      if (rc == SQLITE_OK) {
+        sqlite3_backup* b = sqlite3_backup_init(db_, "main", src, "main");
+        if (b) {
+          sqlite3_backup_step(b, -1);
+          rc = sqlite3_backup_finish(b);
+        } else {
+          rc = sqlite3_errcode(db_);
+        }
+      }
+      problem = rc == SQLITE_OK ? "" : (src ? sqlite3_errmsg(src) : sqlite3_errstr(rc));
+    } else {
+      problem = "cannot copy it: " + ec.message();
+    }
     sqlite3_close(src);
-    src = nullptr;
-    std::string uri = "file:" + path_ + "?immutable=1";
-    rc = sqlite3_open_v2(uri.c_str(), &src, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc == SQLITE_OK) rc = copy();
+    fs::remove_all(scratch, ec);
   }
-  std::string problem = rc == SQLITE_OK ? "" : (src ? sqlite3_errmsg(src) : sqlite3_errstr(rc));
-  sqlite3_close(src);
   if (rc == SQLITE_OK) {
     // A damaged file cannot be set aside here; its copy is checked as the file would be.
     std::string verdict;

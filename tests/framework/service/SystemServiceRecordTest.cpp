@@ -206,7 +206,7 @@ namespace Zorvane::HyperCasual::servicetest {
 // However the progress is found unusable, its text is kept under a key of its
 // own and one log line names what was found and where it is kept.
 TEST_F(ServiceTest, UnusableStoredProgressIsKeptAsideAndNamedBeforeFreshProgressStarts) {
-  const std::string fiftyMegabytes(50u << 20, 'x');
+  const std::string huge(8u << 20, 'x');  // far more than a log line may hold
   auto record = [](const std::string& userData) {
     return Json{{"testGroupAssigned", true}, {"userData", userData}}.dump();
   };
@@ -231,8 +231,8 @@ TEST_F(ServiceTest, UnusableStoredProgressIsKeptAsideAndNamedBeforeFreshProgress
        "cannot be read", GameRecord{}},
       {"userData an array", storeText(record("[4]")), SystemService::kDamagedUserDataKey, "[4]", "not a JSON object",
        GameRecord{}},
-      {"userData a 50 MB string", storeText(record(fiftyMegabytes)), SystemService::kDamagedUserDataKey,
-       fiftyMegabytes, "(52428800 bytes) is kept", GameRecord{}},
+      {"userData a huge string", storeText(record(huge)), SystemService::kDamagedUserDataKey,
+       huge, "(8388608 bytes) is kept", GameRecord{}},
       {"a level as text", storeText(record(R"({"level":"7","weapon":"UZI"})")), SystemService::kDamagedUserDataKey,
        R"({"level":"7","weapon":"UZI"})", "level: expected an integer", GameRecord{1, "UZI", {}, 0.5f}},
       {"a level of 10^12", storeText(record(R"({"level":1000000000000})")), SystemService::kDamagedUserDataKey,
