@@ -66,10 +66,9 @@ bool ReadJsonFile(const std::string& file, Json& out, std::string& error) {
   std::stringstream ss;
   ss << in.rdbuf();
   std::string text = ss.str();
-  try {
-    out = Json::parse(text);
-  } catch (const std::exception& e) {
-    error = std::string("is not valid JSON: ") + e.what();
+  std::string why;
+  if (!ParseJson(text, out, &why)) {
+    error = "is not valid JSON: " + why;
     return false;
   }
   if (!out.is_object()) {

@@ -247,6 +247,7 @@ int Depth(const GameObject* go) {
 TEST_F(ResourcesTest, ContentCannotNestObjectsDeeperThanTheBuilderAllows) {
   zvtest::OverlayAssets overlay("nesting", std::string(ZV_TEST_FIXTURES_DIR) + "/assets");
   overlay.Write("Deep/Chain.json", ChainPrefab(20000));  // overflowed the stack when built by recursion
+  overlay.Write("Deep/Tall.json", ChainPrefab(120));
   overlay.Write("Deep/Fits.json", ChainPrefab(40));
   overlay.Write("Deep/Outer.json", ChainPrefab(70, "Deep/Fits"));  // 70 + 41 levels with its nested template
   overlay.Write("Deep/Self.json", ChainPrefab(2, "Deep/Self"));
@@ -254,10 +255,11 @@ TEST_F(ResourcesTest, ContentCannotNestObjectsDeeperThanTheBuilderAllows) {
   struct Case {
     const char* path;
     const char* said;  // empty: loads whole, nothing said
-    int depth;         // levels kept
+    int depth;         // levels kept; 0 when the file is refused
   };
   const Case cases[] = {
-      {"Deep/Chain", "objects nest deeper than 100 levels", 100},
+      {"Deep/Chain", "is not valid JSON: nests deeper than 256 levels", 0},
+      {"Deep/Tall", "objects nest deeper than 100 levels", 100},
       {"Deep/Fits", "", 41},
       {"Deep/Outer", "nested template \"Deep/Fits\" would nest objects deeper than 100 levels", 71},
       {"Deep/Self", "refers to itself", 3},
@@ -265,6 +267,11 @@ TEST_F(ResourcesTest, ContentCannotNestObjectsDeeperThanTheBuilderAllows) {
   for (const Case& c : cases) {
     LogCounter log;
     const GameObject* tpl = Resources::LoadTemplate(c.path);
+    if (c.depth == 0) {
+      EXPECT_EQ(tpl, nullptr) << c.path;
+      EXPECT_TRUE(log.Saw(c.said)) << c.path << ": " << log.Last();
+      continue;
+    }
     ASSERT_NE(tpl, nullptr) << c.path;
     EXPECT_EQ(Depth(tpl), c.depth) << c.path;
     if (*c.said) {
