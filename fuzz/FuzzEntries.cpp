@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string& ScratchDir() {
-  static std::string dir;
-  return dir;
+  static auto* dir = new std::string();  // still there for the exit handler that removes the folder
+  return *dir;
 }
 
 void WriteFile(const fs::path& file, const std::uint8_t* data, std::size_t size) {

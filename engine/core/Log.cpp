@@ -154,7 +154,13 @@ void Debug::Write(LogType type, std::string_view message) {
     }
     return;
   }
-  LogMessage msg{type, std::string(message), CaptureStack()};
+  bool readers = false;
+  {
+    std::lock_guard lock(st.mutex);
+    readers = st.file || !st.listeners.empty();
+  }
+  // Stack text is dear to make; it is made only when a file or a listener takes it.
+  LogMessage msg{type, std::string(message), readers ? CaptureStack() : std::string()};
   std::lock_guard lock(st.mutex);
   if (st.consoleEnabled && Severity(type) >= Severity(st.consoleMinimum)) {
     std::fprintf(stderr, "[%s] %.*s\n", LogTypeName(type), static_cast<int>(message.size()), message.data());
