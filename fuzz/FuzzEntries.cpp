@@ -98,10 +98,9 @@ void AssetInput(const std::uint8_t* data, std::size_t size) {
   WriteFile(file, data, size);
   engine::Resources::Unload("Fuzz/Input");
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  static engine::World* world = new engine::World();  // scenes load into it; kept for speed
   if (text.find("\"scene\"") != std::string_view::npos) {
+    engine::World world;
     engine::SceneManager::LoadScene("Fuzz/Input");
-    while (!world->scenes().empty()) world->UnloadScene(world->scenes().back().get());
   }
   for (engine::Object* o : engine::Resources::LoadCandidates("Fuzz/Input")) {
     if (auto* go = dynamic_cast<engine::GameObject*>(o)) {
