@@ -292,9 +292,11 @@ class PairBudget : public btOverlapFilterCallback {
     if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) || !(b->m_collisionFilterGroup & a->m_collisionFilterMask)) {
       return false;
     }
-    if (!cache || cache->getNumOverlappingPairs() < kMaxPairs) return true;
     auto* oa = static_cast<const btCollisionObject*>(a->m_clientObject);
     auto* ob = static_cast<const btCollisionObject*>(b->m_clientObject);
+    // Two static colliders never meet (the parts of one wall least of all).
+    if (oa && ob && oa->isStaticObject() && ob->isStaticObject()) return false;
+    if (!cache || cache->getNumOverlappingPairs() < kMaxPairs) return true;
     if (!oa || !ob || oa->isStaticOrKinematicObject() || ob->isStaticOrKinematicObject()) return true;
     refused = true;
     return false;
@@ -905,10 +907,18 @@ void SceneImpl::DispatchContacts() {
   auto ColliderListens = [](Collider* c, Rigidbody* rb) {
     return WantsMessages(c->gameObject()) || (rb && rb->gameObject() != c->gameObject() && WantsMessages(rb->gameObject()));
   };
+  // Found once a step: the search walks every component of the collider's
+  // object and its parents, which a contact must not repeat.
+  std::unordered_map<const Collider*, Rigidbody*> bodies;
+  auto BodyOf = [&bodies](Collider* c) {
+    auto [it, added] = bodies.try_emplace(c, nullptr);
+    if (added) it->second = c->attachedRigidbody();
+    return it->second;
+  };
   std::unordered_map<const Collider*, bool> listens;
   auto Listens = [&](Collider* c) {
     auto [it, added] = listens.try_emplace(c, false);
-    if (added) it->second = ColliderListens(c, c->attachedRigidbody());
+    if (added) it->second = ColliderListens(c, BodyOf(c));
     return it->second;
   };
   // Whether anything on an object listens, found once a step and kept on its record (no map to fill).
@@ -923,7 +933,7 @@ void SceneImpl::DispatchContacts() {
         for (Collider* c : br->colliders) rec->listens = rec->listens || (c && ColliderListens(c, br->body));
       } else {
         Collider* c = static_cast<StaticRecord*>(rec)->collider;
-        rec->listens = c && ColliderListens(c, c->attachedRigidbody());
+        rec->listens = c && ColliderListens(c, BodyOf(c));
       }
     }
     return rec->listens;
@@ -967,8 +977,8 @@ void SceneImpl::DispatchContacts() {
     Collider* a = p.a.get();
     Collider* b = p.b.get();
     if (!a || !b) return;
-    Rigidbody* ra = a->attachedRigidbody();
-    Rigidbody* rbB = b->attachedRigidbody();
+    Rigidbody* ra = BodyOf(a);
+    Rigidbody* rbB = BodyOf(b);
     if (p.trigger) {
       if (!ra && !rbB) return;  // a static trigger meets only bodies
       auto send = [phase](Behaviour* beh, Collider* other) {
