@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/HeadlessGame.h"
 #include "bench/Headline.h"
 #include "engine/assets/Resources.h"
 #include "engine/core/Log.h"
@@ -55,7 +56,6 @@ long PeakRssKb() {
 void BM_PileOfEnemies(benchmark::State& state) {
   static const bool registered = std::atexit(PrintStep) == 0;
   (void)registered;
-  namespace fs = std::filesystem;
   const int enemies = static_cast<int>(state.range(0));
   zvtest::OverlayAssets overlay("pile");
   nlohmann::json table = ReadJson(std::string(ZV_SOURCE_ASSETS_DIR) + "/LevelTables/046HA.json");
@@ -75,17 +75,7 @@ void BM_PileOfEnemies(benchmark::State& state) {
 
   engine::Debug::SetConsoleLevel(engine::LogType::Error);
   for (auto _ : state) {
-    fs::path dir = fs::temp_directory_path() / "zv-bench-pile";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    engine::Random::InitState(1);
-    engine::Resources::SetRoot(overlay.root());
-    engine::LayerMask::LoadSettings();
-    engine::Physics::LoadSettings();
-    engine::RenderSettings::LoadSettings();
-    engine::SetDataDir(dir.string());
-    engine::Preferences prefs((dir / "prefs.db").string());
-    engine::Preferences::SetInstance(&prefs);
+    bench::HeadlessGame game(overlay.root(), "zv-bench-pile");
     long long steps = 0;
     double seconds = 0;
     {
@@ -100,9 +90,6 @@ void BM_PileOfEnemies(benchmark::State& state) {
       steps = world.time().fixedStepCount - before;
     }
     state.SetIterationTime(seconds);
-    engine::Preferences::SetInstance(nullptr);
-    engine::SetDataDir("");
-    fs::remove_all(dir);
     gStepMs = steps > 0 ? seconds * 1000.0 / static_cast<double>(steps) : -1;
     state.counters["step_ms"] = gStepMs;
     state.counters["steps"] = static_cast<double>(steps);

@@ -20,6 +20,7 @@
 
 #include "engine/platform/Preferences.h"
 #include "support/OverlayAssets.h"
+#include "support/Spawn.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -180,16 +181,9 @@ TEST_F(DamagedContentTest, ATermSignalEndsEvenALongFrameAndTheReportIsWritten) {
   overlay.Write("LevelTables/046HA.json", Table({{"physicsWarmupTime", 60}}));
   overlay.Write("Levels/046HA/Rooftop1.json", FirstLevelWith(pile));
   const fs::path report = dataDir / "report.json";
-  pid_t child = fork();
+  pid_t child = zvtest::SpawnZorvane({"--headless", "--fixed-dt", "0.016666", "--data-dir", dataDir.string(),
+                                      "--assets", overlay.root(), "--report", report.string()});
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    int null = ::open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    execl(ZV_ZORVANE_BINARY, ZV_ZORVANE_BINARY, "--headless", "--fixed-dt", "0.016666", "--data-dir",
-          dataDir.c_str(), "--assets", overlay.root().c_str(), "--report", report.c_str(), nullptr);
-    _exit(127);
-  }
   // Signalled once the level is loading (its log says so), or after 3 s at most.
   for (int i = 0; i < 300 && ReadText(dataDir / "zorvane.log").find("SystemService.ManualStart") == std::string::npos;
        ++i) {

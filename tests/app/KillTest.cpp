@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 
+#include "support/Spawn.h"
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -91,17 +93,9 @@ TEST(KillTest, AKilledRunNeverDamagesOrLosesTheProgress) {
     // Killed while starting, loading, playing or saving: anywhere from the
     // first milliseconds to well into a level.
     const int ms = std::uniform_int_distribution<int>(5, 400)(rng);
-    pid_t child = fork();
+    pid_t child = zvtest::SpawnZorvane(
+        {"--headless", "--autoplay", "--fixed-dt", "0.016666", "--seed", std::to_string(k), "--data-dir", dir.string()});
     ASSERT_GE(child, 0);
-    if (child == 0) {
-      int null = ::open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      const std::string s = std::to_string(k);
-      execl(ZV_ZORVANE_BINARY, ZV_ZORVANE_BINARY, "--headless", "--autoplay", "--fixed-dt", "0.016666", "--seed",
-            s.c_str(), "--data-dir", dir.c_str(), nullptr);
-      _exit(127);
-    }
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     kill(child, SIGKILL);
     int status = 0;
