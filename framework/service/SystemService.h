@@ -122,7 +122,10 @@ class SystemService : public engine::Behaviour, public IVibrator {
   // its text kept under kDamagedUserDataKey and a log line before play goes on.
   template <engine::PlainRecord T>
   T LoadUserData() const {
-    if (saveData_.userData.empty()) return T{};
+    if (saveData_.userData.empty()) {
+      engine::Debug::Log("LoadUserData: no game record is stored; fresh progress starts");
+      return T{};
+    }
     std::string error;
     std::vector<std::string> problems;
     std::optional<T> loaded = engine::JsonUtility::FromJson<T>(saveData_.userData, &error, &problems);

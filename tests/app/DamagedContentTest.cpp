@@ -136,7 +136,10 @@ TEST_F(DamagedContentTest, BrokenTablesAndLevelsEndOnTheirOwnWithALineSayingWhat
     if (!c.table.empty()) overlay.Write("LevelTables/046HA.json", c.table);
     if (!c.level.empty()) overlay.Write("Levels/046HA/Rooftop1.json", c.level);
     fs::remove(dataDir / "prefs.db");
+    const auto start = std::chrono::steady_clock::now();
     Run r = Play(overlay.root(), "--frames 30");
+    std::printf("%s: %.2f s, log %zu bytes\n", c.what,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), r.log.size());
     EXPECT_EQ(r.exitCode, 0) << r.output.substr(0, 2000);
     EXPECT_EQ(r.report["frames"], 30);
     if (*c.said) {
