@@ -10,14 +10,16 @@ bin="build/release/zorvane"
 [ -x "$bin" ] || { echo "soak: build first (./zv build release)" >&2; exit 2; }
 dir="$(mktemp -d)"
 trap 'rm -rf "$dir"' EXIT
-"$bin" --headless --autoplay --levels "$levels" --fixed-dt 0.016666 --seed 1 \
+# A few levels beyond, so that the last hundred is measured while it still runs.
+"$bin" --headless --autoplay --levels "$((levels + 5))" --fixed-dt 0.016666 --seed 1 \
   --data-dir "$dir/data" --report "$dir/report.json" > /dev/null 2>&1 &
 pid=$!
 next=100 first="" last="" start=$SECONDS
 while kill -0 "$pid" 2>/dev/null; do
   n=$(grep -c '"event":"level_start"' "$dir/data/events.jsonl" 2>/dev/null || true)
-  if [ "${n:-0}" -ge "$next" ]; then
-    rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
+  if [ "${n:-0}" -ge "$next" ] && [ "$next" -le "$levels" ]; then
+    rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
+    [ -n "$rss" ] || break
     echo "level $n: ${rss} kB resident, $((SECONDS - start)) s"
     [ -z "$first" ] && first="$rss"
     last="$rss"
