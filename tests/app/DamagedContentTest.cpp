@@ -91,6 +91,14 @@ class DamagedContentTest : public ::testing::Test {
     l["root"]["children"] = kids;
     return l.dump();
   }
+  // `level` with its child named "Chain" replaced by `text`: a chain too deep
+  // for a JSON value of this program to hold safely goes in as text.
+  static std::string Spliced(const std::string& level, const std::string& text) {
+    const std::string mark = R"({"name":"Chain"})";
+    std::string out = level;
+    out.replace(out.find(mark), mark.size(), text);
+    return out;
+  }
   static json Enemy(double x, double y, double z) {
     return {{"prefab", "Enemies/EnemyRed"}, {"position", {x, y, z}}, {"rotation", {0, 180, 0}}};
   }
@@ -101,11 +109,12 @@ class DamagedContentTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(DamagedContentTest, BrokenTablesAndLevelsEndOnTheirOwnWithALineSayingWhat) {
-  std::string chain = R"({"name":"Tower","children":[)";
-  for (int i = 0; i < 20000; ++i) chain += R"({"name":"n","children":[)";
+  // Children before names: each level of such text, once held, copied all below it.
+  std::string chain = R"({"children":[)";
+  for (int i = 0; i < 20000; ++i) chain += R"({"children":[)";
   chain += "{}";
-  for (int i = 0; i < 20000; ++i) chain += "]}";
-  chain += "]}";
+  for (int i = 0; i < 20000; ++i) chain += R"(],"name":"n"})";
+  chain += R"(],"name":"Tower"})";
   json wall = {{"name", "Wall"}, {"position", {0, 1, 10}}, {"components", json::array()}};
   for (int i = 0; i < 400; ++i) {
     wall["components"].push_back({{"type", "BoxCollider"}, {"size", {4, 2, 0.2}}, {"center", {0, 0, i * 0.001}}});
@@ -123,7 +132,7 @@ TEST_F(DamagedContentTest, BrokenTablesAndLevelsEndOnTheirOwnWithALineSayingWhat
       {"a warm-up of 1e6 s", Table({{"physicsWarmupTime", 1e6}}), "", "outside 0..60 s; using 0.2 s"},
       {"2147483647 steps a second", Table({{"fixedUpdateFrameRate", 2147483647}}), "",
        "asks for 2147483647 fixed steps a second, outside 1..1000; using 120"},
-      {"a child chain 20000 deep", "", FirstLevelWith(json::array({json::parse(chain)})),
+      {"a child chain 20000 deep", "", Spliced(FirstLevelWith(json::array({{{"name", "Chain"}}})), chain),
        "nests deeper than 256 levels"},
       {"an enemy at z = -1e308", "", FirstLevelWith(json::array({Enemy(0, 0, 9), Enemy(0, 0, -1e308)})),
        "expected finite numbers within a float's range"},
