@@ -91,8 +91,10 @@ TEST(KillTest, AKilledRunNeverDamagesOrLosesTheProgress) {
   long long firstSeen = -1;
   for (int k = 0; k < count; ++k) {
     // Killed while starting, loading, playing or saving: anywhere from the
-    // first milliseconds to well into a level.
-    const int ms = std::uniform_int_distribution<int>(5, 400)(rng);
+    // first milliseconds to well into a level (every fourth run lives longer,
+    // so progress is made even on a slow machine).
+    const int ms = k % 4 == 3 ? std::uniform_int_distribution<int>(300, 900)(rng)
+                              : std::uniform_int_distribution<int>(5, 400)(rng);
     pid_t child = zvtest::SpawnZorvane(
         {"--headless", "--autoplay", "--fixed-dt", "0.016666", "--seed", std::to_string(k), "--data-dir", dir.string()});
     ASSERT_GE(child, 0);
