@@ -102,7 +102,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
     } else if (a == "--fixed-dt") {
       if (!next("a frame length in seconds")) return std::nullopt;
       double d = 0;
-      if (!ParseDouble(value, d) || d <= 0 || d > 1) {
+      // The frame loop runs on floats: a value that rounds to 0 there would run no steps.
+      if (!ParseDouble(value, d) || d <= 0 || d > 1 || !(static_cast<float>(d) > 0.0f)) {
         error = "--fixed-dt needs seconds above 0 and at most 1, not '" + value + "'";
         return std::nullopt;
       }
@@ -126,6 +127,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
     } else if (a == "--screenshot") {
       if (!text("a PNG file", cl.screenshotFile)) return std::nullopt;
     } else if (a == "--autoplay") {
+      if (!noValue()) return std::nullopt;
       cl.autoplay = true;
     } else if (a == "--offline") {
       if (!noValue()) return std::nullopt;

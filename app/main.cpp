@@ -14,6 +14,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/RunReport.h"
+#include "engine/core/Time.h"
 #include "engine/scene/SceneQuery.h"
 #include "game/flow/AutoPlayer.h"
 #include "game/flow/Main.h"
@@ -32,8 +33,8 @@
 
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
+// Ends the run at the next frame boundary; loops inside a frame watch it too.
+void OnSignal(int) { engine::Time::RequestStop(); }
 
 std::string FindAssetsDir(const std::string& given) {
   namespace fs = std::filesystem;
@@ -166,7 +167,8 @@ int main(int argc, char** argv) {
       }
       fig.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
       if (bot) engine::RunReport::Set("releases", bot->Releases());
-      engine::Debug::Log("stopping after " + std::to_string(fig.frames) + " frames");
+      engine::Debug::Log(std::string(engine::Time::stopRequested() ? "stopped by a signal" : "stopping") + " after " +
+                         std::to_string(fig.frames) + " frames");
       if (!cl.reportFile.empty() && !WriteReport(cl.reportFile, cl, world, fig, log, exitCode) && exitCode == 0) {
         exitCode = 1;
       }
@@ -186,7 +188,7 @@ int main(int argc, char** argv) {
       start = Clock::now();
       auto last = start;
       auto frame = [&]() -> bool {
-        if (g_stop || !(cl.frames < 0 || fig.frames < cl.frames) || (window && window->quitRequested())) return false;
+        if (engine::Time::stopRequested() || !(cl.frames < 0 || fig.frames < cl.frames) || (window && window->quitRequested())) return false;
         if (window) window->PumpEvents();
         auto now = Clock::now();
         float dt = cl.fixedDt > 0 ? static_cast<float>(cl.fixedDt)

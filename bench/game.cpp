@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench/HeadlessGame.h"
 #include "bench/Headline.h"
 #include "engine/assets/Resources.h"
 #include "engine/core/Random.h"
@@ -37,19 +38,8 @@ void PrintSpeed() {
 void BM_AutoplayTenLevels(benchmark::State& state) {
   static const bool registered = std::atexit(PrintSpeed) == 0;
   (void)registered;
-  namespace fs = std::filesystem;
   for (auto _ : state) {
-    fs::path dir = fs::temp_directory_path() / "zv-bench-game";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    engine::Random::InitState(1);  // the same run every time
-    engine::Resources::SetRoot(ZV_SOURCE_ASSETS_DIR);
-    engine::LayerMask::LoadSettings();
-    engine::Physics::LoadSettings();
-    engine::RenderSettings::LoadSettings();
-    engine::SetDataDir(dir.string());
-    engine::Preferences prefs((dir / "prefs.db").string());
-    engine::Preferences::SetInstance(&prefs);
+    bench::HeadlessGame game(ZV_SOURCE_ASSETS_DIR, "zv-bench-game");
     double simulated = 0;
     int cleared = 0;
     auto start = std::chrono::steady_clock::now();
@@ -68,9 +58,6 @@ void BM_AutoplayTenLevels(benchmark::State& state) {
     }
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(wall);
-    engine::Preferences::SetInstance(nullptr);
-    engine::SetDataDir("");
-    fs::remove_all(dir);
     gSpeed = simulated / wall;
     state.counters["levels"] = cleared;
     state.counters["simulated_s"] = simulated;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
@@ -65,10 +66,9 @@ bool ReadJsonFile(const std::string& file, Json& out, std::string& error) {
   std::stringstream ss;
   ss << in.rdbuf();
   std::string text = ss.str();
-  try {
-    out = Json::parse(text);
-  } catch (const std::exception& e) {
-    error = std::string("is not valid JSON: ") + e.what();
+  std::string why;
+  if (!ParseJson(text, out, &why)) {
+    error = "is not valid JSON: " + why;
     return false;
   }
   if (!out.is_object()) {
@@ -95,6 +95,23 @@ void ReadObjectFields(const TypeInfo& type, Object* obj, const Json& j, ReadCont
   }
 }
 
+// Deeper nesting than any content needs; the walks over a hierarchy (copies,
+// destruction, printing) recurse, so content must not nest without end.
+constexpr int kMaxObjectDepth = 100;
+
+// Levels of objects below and including `root`, counted without recursion.
+int HierarchyDepth(const GameObject* root) {
+  int deepest = 0;
+  std::vector<std::pair<const Transform*, int>> stack{{root->transform(), 1}};
+  while (!stack.empty()) {
+    auto [t, d] = stack.back();
+    stack.pop_back();
+    deepest = std::max(deepest, d);
+    for (int i = 0; i < t->childCount(); ++i) stack.emplace_back(t->GetChild(i), d + 1);
+  }
+  return deepest;
+}
+
 class Builder {
  public:
   explicit Builder(std::string file) : file_(std::move(file)) {
@@ -105,7 +122,8 @@ class Builder {
     };
   }
 
-  std::unique_ptr<GameObject> BuildObject(const Json& j, const std::string& objPath) {
+  // `depth` counts the objects above this one, nested templates included.
+  std::unique_ptr<GameObject> BuildObject(const Json& j, const std::string& objPath, int depth = 0) {
     if (!j.is_object()) {
       Error(objPath, "an object must be a JSON object");
       return std::make_unique<GameObject>("(broken)");
@@ -118,6 +136,10 @@ class Builder {
       const GameObject* tpl = inner.empty() ? nullptr : Resources::LoadTemplate(inner);
       if (!tpl) {
         Error(here, "nested template \"" + inner + "\" is missing");
+        go = std::make_unique<GameObject>(name.empty() ? inner : name);
+      } else if (depth + HierarchyDepth(tpl) > kMaxObjectDepth) {
+        Error(here, "nested template \"" + inner + "\" would nest objects deeper than " +
+                        std::to_string(kMaxObjectDepth) + " levels; it is left out");
         go = std::make_unique<GameObject>(name.empty() ? inner : name);
       } else {
         go = CloneTemplate(tpl);
@@ -144,7 +166,7 @@ class Builder {
           } else {
             go->SetLayer(l);
           }
-        } else if (v.is_number_integer() && v.get<int>() >= 0 && v.get<int>() < 32) {
+        } else if (v.is_number_integer() && v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() < 32) {
           go->SetLayer(v.get<int>());
         } else {
           ctx_.Error("expected a layer name or a number 0..31");
@@ -177,12 +199,15 @@ class Builder {
       const Json& kids = j["children"];
       if (!kids.is_array()) {
         Error(here, "\"children\" must be an array");
+      } else if (!kids.empty() && depth + 1 >= kMaxObjectDepth) {
+        Error(here, "objects nest deeper than " + std::to_string(kMaxObjectDepth) +
+                        " levels; the children here are left out");
       } else {
         for (const Json& kj : kids) {
           std::string kname = kj.is_object() && kj.contains("name") && kj["name"].is_string()
                                   ? kj["name"].get<std::string>()
                                   : "?";
-          auto child = BuildObject(kj, objPath.empty() ? kname : objPath + "/" + kname);
+          auto child = BuildObject(kj, objPath.empty() ? kname : objPath + "/" + kname, depth + 1);
           go->transform()->AdoptChild(std::move(child));
         }
       }
@@ -448,6 +473,11 @@ AsyncOperation Resources::UnloadUnusedAssets() {
 }
 
 void Resources::UnloadAll() { State().cache.clear(); }
+
+void Resources::Unload(std::string_view path) {
+  auto& cache = State().cache;
+  if (auto it = cache.find(NormalisePath(path)); it != cache.end()) cache.erase(it);
+}
 
 std::size_t Resources::LoadedCount() {
   std::size_t n = 0;

@@ -62,6 +62,9 @@ class Resources {
   // Frees every asset that no handle outside itself refers to.
   static AsyncOperation UnloadUnusedAssets();
   static void UnloadAll();
+  // Forgets one asset, so that the next load reads its file again; handles
+  // to its objects read as none from then on.
+  static void Unload(std::string_view path);
   static std::size_t LoadedCount();
   // The path of the loaded asset holding this object, or empty.
   static std::string PathOf(const Object* object);

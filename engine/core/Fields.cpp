@@ -1,5 +1,8 @@
 #include "engine/core/Fields.h"
 
+#include <cmath>
+#include <limits>
+
 #include <charconv>
 
 namespace engine {
@@ -36,16 +39,24 @@ Json FloatJson(float v) {
   return d;
 }
 
+// A JSON number that a float holds without becoming infinite.
+bool FloatOf(const Json& j, float& out) {
+  if (!j.is_number()) return false;
+  double d = j.get<double>();
+  if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) return false;
+  out = static_cast<float>(d);
+  return true;
+}
+
 bool ReadNumberArray(const Json& j, float* out, int n, const char* const* objectKeys, ReadContext& ctx, int minN) {
   if (minN < 0) minN = n;
   if (j.is_array() && static_cast<int>(j.size()) >= minN && static_cast<int>(j.size()) <= n) {
     float tmp[4] = {};
     for (int i = 0; i < static_cast<int>(j.size()); ++i) {
-      if (!j[i].is_number()) {
-        ctx.Error("expected numbers");
+      if (!FloatOf(j[i], tmp[i])) {
+        ctx.Error("expected finite numbers within a float's range");
         return false;
       }
-      tmp[i] = j[i].get<float>();
     }
     for (int i = 0; i < static_cast<int>(j.size()); ++i) out[i] = tmp[i];
     return true;
@@ -54,11 +65,10 @@ bool ReadNumberArray(const Json& j, float* out, int n, const char* const* object
     for (int i = 0; i < n; ++i) {
       auto it = j.find(objectKeys[i]);
       if (it != j.end()) {
-        if (!it->is_number()) {
-          ctx.Error("expected numbers");
+        if (!FloatOf(*it, out[i])) {
+          ctx.Error("expected finite numbers within a float's range");
           return false;
         }
-        out[i] = it->get<float>();
       }
     }
     return true;
@@ -89,7 +99,7 @@ bool ReadValue(bool& v, const Json& j, ReadContext& ctx) {
   }
   // Plain records written elsewhere may carry 0/1.
   if (!ctx.strict && j.is_number_integer()) {
-    v = j.get<int>() != 0;
+    v = j.get<std::int64_t>() != 0;
     return true;
   }
   ctx.Error("expected true or false");
@@ -111,8 +121,10 @@ bool ReadValue(std::string& v, const Json& j, ReadContext& ctx) {
 
 bool ReadValue(float& v, const Json& j, ReadContext& ctx) {
   if (j.is_number()) {
-    v = j.get<float>();
-    return true;
+    // Beyond a float the value would be infinite: refused, the default stays.
+    if (FloatOf(j, v)) return true;
+    ctx.Error("number out of range for a float");
+    return false;
   }
   ctx.Error("expected a number");
   return false;
@@ -120,7 +132,12 @@ bool ReadValue(float& v, const Json& j, ReadContext& ctx) {
 
 bool ReadValue(double& v, const Json& j, ReadContext& ctx) {
   if (j.is_number()) {
-    v = j.get<double>();
+    double d = j.get<double>();
+    if (!std::isfinite(d)) {
+      ctx.Error("expected a finite number");
+      return false;
+    }
+    v = d;
     return true;
   }
   ctx.Error("expected a number");

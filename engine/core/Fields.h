@@ -3,7 +3,10 @@
 // the .cpp that describes a type, never in a widely included header.
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <concepts>
+#include <cstdint>
+#include <limits>
 #include <functional>
 #include <optional>
 #include <span>
@@ -139,13 +142,39 @@ void WriteValue(Color v, Json& j, WriteContext& ctx);
 template <std::integral I>
   requires(!std::same_as<I, bool>)
 bool ReadValue(I& v, const Json& j, ReadContext& ctx) {
+  using Limits = std::numeric_limits<I>;
+  // A value beyond the type is clamped, with an error, never wrapped round.
+  auto clamped = [&](bool tooLow) {
+    v = tooLow ? Limits::min() : Limits::max();
+    ctx.Error("integer out of range; clamped to " + std::to_string(v));
+    return false;
+  };
+  if (j.is_number_unsigned()) {
+    auto u = j.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(Limits::max())) return clamped(false);
+    v = static_cast<I>(u);
+    return true;
+  }
   if (j.is_number_integer()) {
-    v = j.get<I>();
+    auto n = j.get<std::int64_t>();
+    if constexpr (std::is_unsigned_v<I>) {
+      if (n < 0) return clamped(true);
+      if (static_cast<std::uint64_t>(n) > static_cast<std::uint64_t>(Limits::max())) return clamped(false);
+    } else {
+      if (n < static_cast<std::int64_t>(Limits::min())) return clamped(true);
+      if (n > static_cast<std::int64_t>(Limits::max())) return clamped(false);
+    }
+    v = static_cast<I>(n);
     return true;
   }
   if (j.is_number_float()) {
     double d = j.get<double>();
-    if (d == static_cast<double>(static_cast<long long>(d))) {
+    if (std::isfinite(d) && d == std::trunc(d)) {
+      if (d < static_cast<double>(Limits::min())) return clamped(true);
+      if (d >= -2.0 * static_cast<double>(std::numeric_limits<std::int64_t>::min()) ||
+          d > static_cast<double>(Limits::max())) {
+        return clamped(false);
+      }
       v = static_cast<I>(d);
       return true;
     }

@@ -8,9 +8,9 @@ std::string Dump(const Json& j, bool pretty) {
 }
 
 bool ParseObject(std::string_view text, Json& out, std::string* error) {
-  out = Json::parse(text.begin(), text.end(), nullptr, false);
-  if (out.is_discarded()) {
-    if (error) *error = "not valid JSON";
+  std::string why;
+  if (!ParseJson(text, out, &why)) {
+    if (error) *error = "not valid JSON (" + why + ")";
     return false;
   }
   if (!out.is_object()) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/Fields.h"
 
@@ -26,9 +27,12 @@ std::string ToJson(const T& record, bool pretty = false) {
 }
 
 // Overwrites the fields the text names; false when the text is not a JSON
-// object (the record is then left as it was).
+// object (the record is then left as it was). A value of the wrong kind keeps
+// the field as it was and one beyond its type is clamped; each is described in
+// `problems` when given.
 template <PlainRecord T>
-bool FromJsonOverwrite(std::string_view text, T& record, std::string* error = nullptr) {
+bool FromJsonOverwrite(std::string_view text, T& record, std::string* error = nullptr,
+                       std::vector<std::string>* problems = nullptr) {
   Json j;
   if (!detail::ParseObject(text, j, error)) return false;
   T copy = record;
@@ -36,13 +40,15 @@ bool FromJsonOverwrite(std::string_view text, T& record, std::string* error = nu
   ctx.strict = false;
   ReadRecordFields(RecordInfo<T>(), &copy, j, ctx);
   record = std::move(copy);
+  if (problems) *problems = std::move(ctx.errors);
   return true;
 }
 
 template <PlainRecord T>
-std::optional<T> FromJson(std::string_view text, std::string* error = nullptr) {
+std::optional<T> FromJson(std::string_view text, std::string* error = nullptr,
+                          std::vector<std::string>* problems = nullptr) {
   T record{};
-  if (!FromJsonOverwrite(text, record, error)) return std::nullopt;
+  if (!FromJsonOverwrite(text, record, error, problems)) return std::nullopt;
   return record;
 }
 

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 namespace engine {
 namespace {
@@ -28,6 +29,8 @@ struct LogState {
   // While libraries' standard error goes to the log file: the terminal's own.
   std::FILE* console = nullptr;
   int savedStderr = -1;
+  std::unordered_map<std::string, long> repeats;
+  long suppressed = 0;
 };
 
 LogState& State() {
@@ -72,6 +75,30 @@ std::string Demangle(const char* symbol) {
   return name.get();
 }
 
+// Messages that differ only in their numbers (a position, an index, a count)
+// are one message for the repeat limit.
+std::string RepeatKey(LogType type, std::string_view message) {
+  std::string key(1, static_cast<char>('0' + static_cast<int>(type)));
+  key.reserve(message.size() + 1);
+  bool inNumber = false;
+  for (char c : message) {
+    bool digit = (c >= '0' && c <= '9') || (inNumber && (c == '.' || c == 'e' || c == '-' || c == '+'));
+    if (digit) {
+      if (!inNumber) key += '#';
+      inNumber = true;
+    } else {
+      inNumber = false;
+      key += c;
+    }
+  }
+  return key;
+}
+
+bool IsPowerOfTen(long n) {
+  while (n >= 10 && n % 10 == 0) n /= 10;
+  return n == 1;
+}
+
 }  // namespace
 
 const char* LogTypeName(LogType type) {
@@ -104,7 +131,40 @@ std::string Debug::CaptureStack(int skipFrames) {
 
 void Debug::Write(LogType type, std::string_view message) {
   LogState& st = State();
-  LogMessage msg{type, std::string(message), CaptureStack()};
+  std::string countLine;
+  if (type != LogType::Log) {
+    std::lock_guard lock(st.mutex);
+    // Endless distinct texts must not grow the table without end either.
+    if (st.repeats.size() > 4096) st.repeats.clear();
+    long n = ++st.repeats[RepeatKey(type, message)];
+    if (n > kFullRepeats) {
+      ++st.suppressed;
+      long beyond = n - kFullRepeats;
+      if (beyond != 1 && !IsPowerOfTen(beyond)) return;
+      countLine = beyond == 1 ? "repeats from here on are counted, not written: "
+                              : std::to_string(n) + " times so far: ";
+    }
+  }
+  if (!countLine.empty()) {
+    // The count line reaches the sinks only: listeners heard the first copies.
+    std::lock_guard lock(st.mutex);
+    std::string line = countLine + std::string(message);
+    if (st.consoleEnabled && Severity(type) >= Severity(st.consoleMinimum)) {
+      std::fprintf(stderr, "[%s] %s\n", LogTypeName(type), line.c_str());
+    }
+    if (st.file) {
+      std::fprintf(st.file, "%s [%s] %s\n", Timestamp().c_str(), LogTypeName(type), line.c_str());
+      std::fflush(st.file);
+    }
+    return;
+  }
+  bool readers = false;
+  {
+    std::lock_guard lock(st.mutex);
+    readers = st.file || !st.listeners.empty();
+  }
+  // Stack text is dear to make; it is made only when a file or a listener takes it.
+  LogMessage msg{type, std::string(message), readers ? CaptureStack() : std::string()};
   std::lock_guard lock(st.mutex);
   if (st.consoleEnabled && Severity(type) >= Severity(st.consoleMinimum)) {
     std::FILE* out = st.console ? st.console : stderr;
@@ -199,6 +259,17 @@ bool Debug::OpenLogFile(const std::string& path) {
   if (!st.file) return false;
   st.filePath = path;
   return true;
+}
+
+void Debug::ResetRepeats() {
+  std::lock_guard lock(State().mutex);
+  State().repeats.clear();
+  State().suppressed = 0;
+}
+
+long Debug::SuppressedCount() {
+  std::lock_guard lock(State().mutex);
+  return State().suppressed;
 }
 
 const std::string& Debug::LogFilePath() { return State().filePath; }

@@ -47,6 +47,15 @@ class Debug {
 
   // Stack text of the caller, one frame a line, innermost first.
   static std::string CaptureStack(int skipFrames = 0);
+
+  // Warnings and worse that repeat (the same text, numbers aside) are written
+  // in full kFullRepeats times; later copies are only counted, with a count
+  // line at every power of ten, so one broken object cannot fill the disk.
+  static constexpr int kFullRepeats = 10;
+  // Forgets the counts (tests start each case afresh).
+  static void ResetRepeats();
+  // Copies held back since the start or the last reset.
+  static long SuppressedCount();
 };
 
 // Counts messages by type while alive; for tests and run reports.

@@ -1,12 +1,14 @@
 #include "engine/core/Time.h"
 
 #include <cmath>
+#include <csignal>
 
 #include "engine/core/Log.h"
 
 namespace engine {
 namespace {
 TimeState g_fallback;
+volatile std::sig_atomic_t g_stop = 0;
 TimeState* g_state = &g_fallback;
 }  // namespace
 
@@ -45,5 +47,8 @@ void Time::SetCaptureFramerate(int fps) { g_state->captureFramerate = fps > 0 ? 
 int Time::targetFrameRate() { return g_state->targetFrameRate; }
 void Time::SetTargetFrameRate(int fps) { g_state->targetFrameRate = fps; }
 bool Time::inFixedTimeStep() { return g_state->inFixedStep; }
+void Time::RequestStop() { g_stop = 1; }
+bool Time::stopRequested() { return g_stop != 0; }
+void Time::ClearStopRequest() { g_stop = 0; }
 
 }  // namespace engine

@@ -19,6 +19,7 @@ struct TimeState {
   long long fixedStepCount = 0;
   double fixedAccumulator = 0;
   bool inFixedStep = false;
+  bool warnedStepCap = false;
 };
 
 class Time {
@@ -44,6 +45,16 @@ class Time {
   static int targetFrameRate();
   static void SetTargetFrameRate(int fps);
   static bool inFixedTimeStep();
+
+  // A frame runs at most this many fixed steps; time beyond them is dropped
+  // (with one warning), so a tiny step cannot stall the frame.
+  static constexpr int kMaxFixedStepsPerFrame = 100;
+
+  // Asks the run to end at the next frame boundary; safe in a signal handler.
+  // Loops inside a frame (fixed steps, warm-ups) stop early once it is set.
+  static void RequestStop();
+  static bool stopRequested();
+  static void ClearStopRequest();
 };
 
 }  // namespace engine

@@ -57,15 +57,38 @@ struct WorldPhysics {
   int hook = 0;
 };
 
-bool WantsMessages(GameObject* go) {
+// The behaviours of an object that take contact and joint messages (the
+// physics parts themselves take none), found once per change of its
+// components: a contact then costs what its receivers cost, not a walk over
+// every component of both objects.
+const std::vector<Behaviour*>& Receivers(GameObject* go) {
+  struct Entry {
+    std::uint64_t version = 0;
+    std::vector<Behaviour*> list;
+  };
+  static std::unordered_map<const GameObject*, Entry> cache;
   static const TypeInfo& behaviour = Behaviour::StaticType();
   static const TypeInfo& body = Rigidbody::StaticType();
   static const TypeInfo& collider = Collider::StaticType();
   static const TypeInfo& joint = Joint::StaticType();
-  for (auto& c : go->components()) {
-    const TypeInfo& t = c->GetType();
-    if (!t.IsA(behaviour) || t.IsA(body) || t.IsA(collider) || t.IsA(joint)) continue;
-    if (static_cast<Behaviour*>(c.get())->isActiveAndEnabled()) return true;
+  // Versions are unique, so entries of objects gone only cost memory; drop them now and then.
+  if (cache.size() > 16384) cache.clear();
+  Entry& e = cache[go];
+  if (e.version != go->componentsVersion() || e.version == 0) {
+    e.version = go->componentsVersion();
+    e.list.clear();
+    for (auto& c : go->components()) {
+      const TypeInfo& t = c->GetType();
+      if (!t.IsA(behaviour) || t.IsA(body) || t.IsA(collider) || t.IsA(joint)) continue;
+      e.list.push_back(static_cast<Behaviour*>(c.get()));
+    }
+  }
+  return e.list;
+}
+
+bool WantsMessages(GameObject* go) {
+  for (Behaviour* b : Receivers(go)) {
+    if (b->isActiveAndEnabled()) return true;
   }
   return false;
 }
@@ -73,10 +96,8 @@ bool WantsMessages(GameObject* go) {
 template <class F>
 void ForEachReceiver(GameObject* a, GameObject* b, F&& f) {
   auto visit = [&f](GameObject* go) {
-    std::vector<Behaviour*> list;
-    for (auto& c : go->components()) {
-      if (auto* beh = dynamic_cast<Behaviour*>(c.get())) list.push_back(beh);
-    }
+    // A receiver may add components: walk a copy. Removal waits for the end of the frame.
+    std::vector<Behaviour*> list = Receivers(go);
     for (Behaviour* beh : list) {
       if (beh->isActiveAndEnabled()) f(beh);
     }
@@ -257,11 +278,39 @@ std::unique_ptr<btCollisionShape> MakeShape(const Collider& c, Vector3 scale) {
 BodyRecord::~BodyRecord() = default;
 JointRecord::~JointRecord() = default;
 
+// New pairs of two moving bodies wait while the scene holds this many pairs,
+// so a heap of bodies on one spot costs a bounded step and bounded memory;
+// they form once earlier pairs part. Pairs with static and kinematic objects
+// always form, so nothing falls through the floor.
+class PairBudget : public btOverlapFilterCallback {
+ public:
+  static constexpr int kMaxPairs = 8192;
+  btOverlappingPairCache* cache = nullptr;
+  mutable bool refused = false;
+
+  bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
+    if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) || !(b->m_collisionFilterGroup & a->m_collisionFilterMask)) {
+      return false;
+    }
+    auto* oa = static_cast<const btCollisionObject*>(a->m_clientObject);
+    auto* ob = static_cast<const btCollisionObject*>(b->m_clientObject);
+    // Two static colliders never meet (the parts of one wall least of all).
+    if (oa && ob && oa->isStaticObject() && ob->isStaticObject()) return false;
+    if (!cache || cache->getNumOverlappingPairs() < kMaxPairs) return true;
+    if (!oa || !ob || oa->isStaticOrKinematicObject() || ob->isStaticOrKinematicObject()) return true;
+    refused = true;
+    return false;
+  }
+};
+
 SceneImpl::SceneImpl(PhysicsScene& o) : owner(o) {
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
   physics_detail::ConfigureCollision(*dispatcher_);
   broadphase_ = std::make_unique<btDbvtBroadphase>();
+  pairBudget_ = std::make_unique<PairBudget>();
+  pairBudget_->cache = broadphase_->getOverlappingPairCache();
+  broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(pairBudget_.get());
   solver_ = std::make_unique<physics_detail::RowSolver>();
   world_ = std::make_unique<physics_detail::SolverWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
                                                      config_.get());
@@ -858,10 +907,18 @@ void SceneImpl::DispatchContacts() {
   auto ColliderListens = [](Collider* c, Rigidbody* rb) {
     return WantsMessages(c->gameObject()) || (rb && rb->gameObject() != c->gameObject() && WantsMessages(rb->gameObject()));
   };
+  // Found once a step: the search walks every component of the collider's
+  // object and its parents, which a contact must not repeat.
+  std::unordered_map<const Collider*, Rigidbody*> bodies;
+  auto BodyOf = [&bodies](Collider* c) {
+    auto [it, added] = bodies.try_emplace(c, nullptr);
+    if (added) it->second = c->attachedRigidbody();
+    return it->second;
+  };
   std::unordered_map<const Collider*, bool> listens;
   auto Listens = [&](Collider* c) {
     auto [it, added] = listens.try_emplace(c, false);
-    if (added) it->second = ColliderListens(c, c->attachedRigidbody());
+    if (added) it->second = ColliderListens(c, BodyOf(c));
     return it->second;
   };
   // Whether anything on an object listens, found once a step and kept on its record (no map to fill).
@@ -876,7 +933,7 @@ void SceneImpl::DispatchContacts() {
         for (Collider* c : br->colliders) rec->listens = rec->listens || (c && ColliderListens(c, br->body));
       } else {
         Collider* c = static_cast<StaticRecord*>(rec)->collider;
-        rec->listens = c && ColliderListens(c, c->attachedRigidbody());
+        rec->listens = c && ColliderListens(c, BodyOf(c));
       }
     }
     return rec->listens;
@@ -920,8 +977,8 @@ void SceneImpl::DispatchContacts() {
     Collider* a = p.a.get();
     Collider* b = p.b.get();
     if (!a || !b) return;
-    Rigidbody* ra = a->attachedRigidbody();
-    Rigidbody* rbB = b->attachedRigidbody();
+    Rigidbody* ra = BodyOf(a);
+    Rigidbody* rbB = BodyOf(b);
     if (p.trigger) {
       if (!ra && !rbB) return;  // a static trigger meets only bodies
       auto send = [phase](Behaviour* beh, Collider* other) {
@@ -975,6 +1032,11 @@ void SceneImpl::Simulate(float dt) {
   ApplyForcesAndDrag(dt);
   world_->stepSimulation(dt, 0, dt);
   ++steps;
+  if (pairBudget_->refused && !warnedPairBudget_) {
+    warnedPairBudget_ = true;
+    Debug::LogWarning("physics: more than " + std::to_string(PairBudget::kMaxPairs) +
+                      " touching pairs; new contacts between moving bodies wait until others part (said once)");
+  }
   WriteBack();
   CheckJoints();
   DispatchContacts();

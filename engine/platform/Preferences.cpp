@@ -3,6 +3,7 @@
 // The browser build keeps preferences in the page's storage (PreferencesWeb.cpp).
 #ifndef __EMSCRIPTEN__
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -85,13 +86,112 @@ std::string Quoted(std::string_view action, std::string_view key) {
 
 int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
+// SQLITE_OK with "ok" in `verdict` for a sound database.
+int IntegrityCheck(sqlite3* db, std::string& verdict) {
+  sqlite3_stmt* check = nullptr;
+  int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
+  if (rc != SQLITE_OK) return rc;
+  int rows = 0;
+  verdict.clear();
+  while ((rc = sqlite3_step(check)) == SQLITE_ROW) {
+    if (rows++ == 0) {
+      const unsigned char* text = sqlite3_column_text(check, 0);
+      verdict = text ? reinterpret_cast<const char*>(text) : "";
+    }
+  }
+  sqlite3_finalize(check);
+  if (rc != SQLITE_DONE) return rc;
+  if (rows != 1) verdict = "(" + std::to_string(rows) + " problems) " + verdict;
+  return SQLITE_OK;
+}
+
 constexpr const char* kCreateTable = "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value)";
 
 }  // namespace
 
-Preferences::Preferences(std::string path) : path_(std::move(path)) {
+Preferences::Preferences(std::string path, bool readOnly) : path_(std::move(path)), readOnly_(readOnly) {
+  if (!path_.empty() && !readOnly_) {
+    std::error_code ec;
+    fs::path parent = fs::path(path_).parent_path();
+    const bool exists = fs::exists(path_, ec);
+    // A folder or file that cannot be written: play what is stored, keep nothing.
+    readOnly_ = (exists && ::access(path_.c_str(), W_OK) != 0) ||
+                (fs::is_directory(parent.empty() ? fs::path(".") : parent, ec) &&
+                 ::access((parent.empty() ? fs::path(".") : parent).c_str(), W_OK) != 0);
+  }
+  if (!path_.empty() && readOnly_) {
+    if (!CopyIntoMemory()) readOnly_ = false;
+    return;
+  }
   if (!path_.empty()) onDisk_ = OpenFile();
   if (!db_) OpenMemory();
+}
+
+bool Preferences::CopyIntoMemory() {
+  OpenMemory();
+  if (!db_) return false;
+  std::error_code ec;
+  if (!fs::exists(path_, ec)) {
+    Debug::LogWarning("Preferences: " + path_ + " cannot be written and holds nothing yet; this run keeps nothing");
+    return true;
+  }
+  // SQLite would still touch the -shm index beside the file, so the file and
+  // its write-ahead log are read from a private copy; the copy replays what
+  // the log holds, as opening the file itself would.
+  std::string scratch = (fs::temp_directory_path(ec) / "zv-prefs-read-XXXXXX").string();
+  sqlite3* src = nullptr;
+  int rc = SQLITE_CANTOPEN;
+  std::string problem = "cannot make a private copy";
+  if (!ec && ::mkdtemp(scratch.data())) {
+    const fs::path copy = fs::path(scratch) / "prefs.db";
+    fs::copy_file(path_, copy, ec);
+    if (!ec && fs::exists(path_ + "-wal", ec)) fs::copy_file(path_ + "-wal", copy.string() + "-wal", ec);
+    if (!ec) {
+      rc = sqlite3_open_v2(copy.c_str(), &src, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+      if (rc == SQLITE_OK) {
+        sqlite3_backup* b = sqlite3_backup_init(db_, "main", src, "main");
+        if (b) {
+          sqlite3_backup_step(b, -1);
+          rc = sqlite3_backup_finish(b);
+        } else {
+          rc = sqlite3_errcode(db_);
+        }
+      }
+      problem = rc == SQLITE_OK ? "" : (src ? sqlite3_errmsg(src) : sqlite3_errstr(rc));
+    } else {
+      problem = "cannot copy it: " + ec.message();
+    }
+    sqlite3_close(src);
+    fs::remove_all(scratch, ec);
+  }
+  if (rc == SQLITE_OK) {
+    // A damaged file cannot be set aside here; its copy is checked as the file would be.
+    std::string verdict;
+    rc = IntegrityCheck(db_, verdict);
+    if (rc == SQLITE_OK && verdict != "ok") {
+      rc = SQLITE_CORRUPT;
+      problem = "integrity check: " + verdict;
+    } else if (rc != SQLITE_OK) {
+      problem = sqlite3_errmsg(db_);
+    }
+  }
+  // The copy replaced the table and the prepared statements with it.
+  for (sqlite3_stmt** stmt : {&set_, &get_, &delete_, &deleteAll_}) {
+    sqlite3_finalize(*stmt);
+    *stmt = nullptr;
+  }
+  if (rc == SQLITE_OK) rc = Exec(db_, kCreateTable);
+  if (rc != SQLITE_OK || !PrepareStatements()) {
+    Debug::LogError("Preferences: " + path_ + " cannot be written and cannot be read (" + problem +
+                    "); using an empty in-memory store, changes will not be kept");
+    Close();
+    OpenMemory();
+    return true;
+  }
+  Debug::LogWarning("Preferences: " + path_ +
+                    " cannot be written (read-only data folder); the stored progress is played, "
+                    "nothing is written this run");
+  return true;
 }
 
 Preferences::~Preferences() {
@@ -146,20 +246,10 @@ Preferences::Outcome Preferences::TryOpenFile(std::string& problem) {
   sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
 
-  sqlite3_stmt* check = nullptr;
-  rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
-  if (rc != SQLITE_OK) return fail(rc);
   std::string verdict;
-  int rows = 0;
-  while ((rc = sqlite3_step(check)) == SQLITE_ROW) {
-    if (rows++ == 0) {
-      const unsigned char* text = sqlite3_column_text(check, 0);
-      verdict = text ? reinterpret_cast<const char*>(text) : "";
-    }
-  }
-  sqlite3_finalize(check);
-  if (rc != SQLITE_DONE) return fail(rc);
-  if (rows != 1 || verdict != "ok") {
+  rc = IntegrityCheck(db, verdict);
+  if (rc != SQLITE_OK) return fail(rc);
+  if (verdict != "ok") {
     problem = "integrity check: " + verdict;
     sqlite3_close(db);
     return Outcome::Damaged;
@@ -321,6 +411,30 @@ int Preferences::GetInt(std::string_view key, int fallback) const {
   }
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) LogFailure(Quoted("read", key));
   return fallback;
+}
+
+Preferences::Stored Preferences::GetAny(std::string_view key, std::string& text) const {
+  std::lock_guard lock(mutex_);
+  text.clear();
+  if (!get_) return Stored::Missing;
+  StatementUse use{get_};
+  BindText(get_, 1, key);
+  int rc = sqlite3_step(get_);
+  if (rc != SQLITE_ROW) {
+    if (rc != SQLITE_DONE) LogFailure(Quoted("read", key));
+    return Stored::Missing;
+  }
+  int type = sqlite3_column_type(get_, 0);
+  if (type == SQLITE_NULL) return Stored::Null;
+  const void* bytes = type == SQLITE_BLOB ? sqlite3_column_blob(get_, 0) : sqlite3_column_text(get_, 0);
+  int n = sqlite3_column_bytes(get_, 0);
+  if (bytes && n > 0) text.assign(static_cast<const char*>(bytes), static_cast<size_t>(n));
+  switch (type) {
+    case SQLITE_INTEGER: return Stored::Integer;
+    case SQLITE_FLOAT: return Stored::Real;
+    case SQLITE_BLOB: return Stored::Blob;
+    default: return Stored::Text;
+  }
 }
 
 bool Preferences::HasKey(std::string_view key) const {

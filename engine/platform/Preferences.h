@@ -15,7 +15,10 @@ class Preferences {
   // Opens or creates the file, creating folders as needed. A damaged file is
   // renamed aside and replaced; if no file can be used the store lives in
   // memory for this run. An empty path asks for an in-memory store.
-  explicit Preferences(std::string path);
+  // With `readOnly` (or when the file or its folder cannot be written) the
+  // stored values are copied into memory: they are read and may change for
+  // this run, and nothing is written back; one warning says so.
+  explicit Preferences(std::string path, bool readOnly = false);
   ~Preferences();
   Preferences(const Preferences&) = delete;
   Preferences& operator=(const Preferences&) = delete;
@@ -23,6 +26,8 @@ class Preferences {
   // True when values are being kept in the file at Path(); false for an
   // in-memory store, which still works but forgets everything at exit.
   bool IsOpen() const;
+  // True when the file was read but is not written (a read-only data folder).
+  bool IsReadOnly() const { return readOnly_; }
   const std::string& Path() const;
 
   // Each Set/Delete is committed before it returns. Failures are logged.
@@ -31,6 +36,10 @@ class Preferences {
   void SetInt(std::string_view key, int value);
   // A key holding another type (or an integer outside int) gives the fallback.
   int GetInt(std::string_view key, int fallback = 0) const;
+  // What a key holds, whatever its type; `text` gets a text or a blob's bytes
+  // as they are, and a number's text form.
+  enum class Stored { Missing, Text, Integer, Real, Blob, Null };
+  Stored GetAny(std::string_view key, std::string& text) const;
   bool HasKey(std::string_view key) const;
   void DeleteKey(std::string_view key);
   void DeleteAll();
@@ -49,6 +58,7 @@ class Preferences {
   static void ForgetInstance(Preferences* prefs);
 
   bool OpenFile();
+  bool CopyIntoMemory();
   Outcome TryOpenFile(std::string& problem);
   bool SetAside(const std::string& problem);
   void OpenMemory();
@@ -58,6 +68,7 @@ class Preferences {
 
   std::string path_;
   bool onDisk_ = false;
+  bool readOnly_ = false;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* set_ = nullptr;
   sqlite3_stmt* get_ = nullptr;

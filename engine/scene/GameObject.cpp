@@ -60,6 +60,7 @@ Component* GameObject::AddComponent(std::unique_ptr<Component> component) {
   Component* c = component.get();
   c->AttachTo(this);
   components_.push_back(std::move(component));
+  componentsVersion_ = NextComponentsVersion();
   if (IsLive()) {
     if (auto* b = dynamic_cast<Behaviour*>(c)) {
       World* w = scene_->world();
@@ -74,6 +75,7 @@ Component* GameObject::AddComponentUnstarted(std::unique_ptr<Component> componen
   Component* c = component.get();
   c->AttachTo(this);
   components_.push_back(std::move(component));
+  componentsVersion_ = NextComponentsVersion();
   return c;
 }
 
@@ -88,6 +90,7 @@ void GameObject::RemoveComponentNow(Component* component) {
   auto it = std::find_if(components_.begin(), components_.end(),
                          [component](const std::unique_ptr<Component>& c) { return c.get() == component; });
   if (it != components_.end()) components_.erase(it);
+  componentsVersion_ = NextComponentsVersion();
 }
 
 Scene::~Scene() {

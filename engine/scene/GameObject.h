@@ -61,6 +61,9 @@ class GameObject : public Object {
   T* GetComponentInParent(bool includeInactive = false) const;
 
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  // Changes whenever a component is added or removed. Unique across objects,
+  // so a cache keyed by object and version never takes a new object for an old one.
+  std::uint64_t componentsVersion() const { return componentsVersion_; }
 
   // For building templates and copies: adds with no life-cycle call.
   Component* AddComponentUnstarted(std::unique_ptr<Component> component);
@@ -97,6 +100,9 @@ class GameObject : public Object {
   Transform* transform_ = nullptr;
   bool destroyScheduled_ = false;
   std::vector<std::unique_ptr<Component>> components_;
+  static std::uint64_t NextComponentsVersion() { return ++componentsVersions_; }
+  static inline std::uint64_t componentsVersions_ = 0;
+  std::uint64_t componentsVersion_ = NextComponentsVersion();
 };
 
 class Scene {

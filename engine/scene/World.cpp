@@ -247,9 +247,21 @@ void World::Frame(float unscaledDelta) {
   time_.fixedAccumulator += time_.deltaTime;
   // Allow for rounding so that a frame of exactly one step runs one step.
   const double step = time_.fixedDeltaTime;
-  while (time_.fixedAccumulator >= step * (1.0 - 1e-6)) {
+  int steps = 0;
+  while (time_.fixedAccumulator >= step * (1.0 - 1e-6) && !Time::stopRequested()) {
+    if (steps == Time::kMaxFixedStepsPerFrame) {
+      if (!time_.warnedStepCap) {
+        time_.warnedStepCap = true;
+        Debug::LogWarning("more than " + std::to_string(Time::kMaxFixedStepsPerFrame) +
+                          " fixed steps fell due in one frame (step " + std::to_string(step) +
+                          " s); the rest of the time is dropped (said once)");
+      }
+      time_.fixedAccumulator = 0;
+      break;
+    }
     time_.fixedAccumulator -= step;
     RunFixedStep();
+    ++steps;
   }
   if (time_.fixedAccumulator < 0) time_.fixedAccumulator = 0;
 

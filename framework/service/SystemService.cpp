@@ -36,6 +36,15 @@ namespace Zorvane::HyperCasual {
 
 using engine::Debug;
 
+namespace {
+// A stored record of any size is logged at a size a log can hold.
+std::string Shortened(const std::string& text) {
+  constexpr std::size_t kShown = 4096;
+  if (text.size() <= kShown) return text;
+  return text.substr(0, kShown) + "... (" + std::to_string(text.size()) + " bytes in all)";
+}
+}  // namespace
+
 void ResolutionSettings::Describe(engine::Fields<ResolutionSettings>& f) {
   f.Field("urpAssets", &ResolutionSettings::urpAssets)
       .Field("defaultUrpDpi", &ResolutionSettings::defaultUrpDpi)
@@ -150,21 +159,38 @@ void SystemService::ManualStart(CpiTestKit* cpiTestKit, std::optional<ActiveEntr
   if (HiddenCommand* hc = hiddenCommand.get()) hc->onMatch = [this] { ShowDebugMenu(); };
 
   const float defaultDpi = resolutionSettings.defaultUrpDpi;
-  std::string stored = Prefs().GetString(kSaveDataKey, "");
-  Debug::Log("SaveData: " + stored);
+  std::string stored;
+  const engine::Preferences::Stored kind = Prefs().GetAny(kSaveDataKey, stored);
+  Debug::Log("SaveData: " + Shortened(stored));
   std::optional<SaveData> loaded;
-  if (!stored.empty()) {
-    std::string error;
-    loaded = engine::JsonUtility::FromJson<SaveData>(stored, &error);
+  std::string error;
+  if (kind == engine::Preferences::Stored::Blob) {
+    Debug::LogWarning(std::string("SystemService: the stored SaveData is a blob; it is read as text"));
+  } else if (kind != engine::Preferences::Stored::Text && kind != engine::Preferences::Stored::Missing) {
+    error = "it is stored as a number or null, not as text";
+  }
+  if (!stored.empty() && error.empty()) {
+    std::vector<std::string> problems;
+    loaded = engine::JsonUtility::FromJson<SaveData>(stored, &error, &problems);
     if (loaded) {
       loaded->Verify(defaultDpi);
-    } else {
-      // Keep the damaged text aside: it holds the game's progress, which the
-      // fresh record is about to overwrite.
-      Prefs().SetString(kDamagedSaveDataKey, stored);
-      Debug::LogException("SystemService: the stored SaveData cannot be read (" + error +
-                          "); starting with a fresh record. The old text is kept under " + kDamagedSaveDataKey);
+      if (!problems.empty()) {
+        Prefs().SetString(kDamagedSaveDataKey, stored);
+        Debug::LogWarning("SystemService: the stored SaveData has values that cannot be used as stored (" +
+                          Joined(problems) + "); they keep their defaults. The text as stored is kept under " +
+                          kDamagedSaveDataKey);
+      }
     }
+  }
+  if (!loaded && kind != engine::Preferences::Stored::Missing) {
+    // Keep the damaged text aside: it holds the game's progress, which the
+    // fresh record is about to overwrite.
+    Prefs().SetString(kDamagedSaveDataKey, stored);
+    Debug::LogException("SystemService: the stored SaveData cannot be read (" + error +
+                        "); starting with a fresh record. The old text (" + std::to_string(stored.size()) +
+                        " bytes) is kept under " + kDamagedSaveDataKey);
+  } else if (!loaded) {
+    Debug::Log("SystemService: no stored SaveData; starting with a fresh record");
   }
   if (loaded) {
     saveData_ = std::move(*loaded);
@@ -237,6 +263,25 @@ void SystemService::InitializeAbTests(const ActiveEntries* entries) {
 }
 
 // ---- stored record ----------------------------------------------------------
+
+void SystemService::KeepDamagedUserData(const std::string& what, bool unreadable) const {
+  Prefs().SetString(kDamagedUserDataKey, saveData_.userData);
+  std::string line = "LoadUserData: the game's record " + what + ". Its text (" +
+                     std::to_string(saveData_.userData.size()) + " bytes) is kept under " + kDamagedUserDataKey;
+  // An unreadable record is logged as an exception, as any failed read is.
+  if (unreadable) {
+    Debug::LogException(line);
+  } else {
+    Debug::LogWarning(line);
+  }
+}
+
+std::string SystemService::Joined(const std::vector<std::string>& problems) {
+  std::string out;
+  for (std::size_t i = 0; i < problems.size() && i < 8; ++i) out += (i ? "; " : "") + problems[i];
+  if (problems.size() > 8) out += "; and " + std::to_string(problems.size() - 8) + " more";
+  return out;
+}
 
 bool SystemService::SaveUserDataJson(std::string json) {
   saveData_.userData = std::move(json);

@@ -50,6 +50,8 @@ class SystemService : public engine::Behaviour, public IVibrator {
   static constexpr const char* kSaveDataKey = "Zorvane.HyperCasual.SystemService.SaveData";
   // Where the text of a stored record that could not be read is kept aside.
   static constexpr const char* kDamagedSaveDataKey = "Zorvane.HyperCasual.SystemService.SaveData.Damaged";
+  // Where the game's own record is kept aside when it cannot be used as stored.
+  static constexpr const char* kDamagedUserDataKey = "Zorvane.HyperCasual.SystemService.UserData.Damaged";
 
   // The framework's stored record; its field names are its JSON keys.
   struct SaveData {
@@ -124,14 +126,23 @@ class SystemService : public engine::Behaviour, public IVibrator {
     }
     return SaveUserDataJson(std::move(json));
   }
+  // A record that cannot be read, or holds values that cannot be used, has
+  // its text kept under kDamagedUserDataKey and a log line before play goes on.
   template <engine::PlainRecord T>
   T LoadUserData() const {
-    if (!saveData_.userData.empty()) {
-      std::string error;
-      if (std::optional<T> loaded = engine::JsonUtility::FromJson<T>(saveData_.userData, &error)) return *loaded;
-      engine::Debug::LogException("LoadUserData: " + error);
+    if (saveData_.userData.empty()) {
+      engine::Debug::Log("LoadUserData: no game record is stored; fresh progress starts");
+      return T{};
     }
-    return T{};
+    std::string error;
+    std::vector<std::string> problems;
+    std::optional<T> loaded = engine::JsonUtility::FromJson<T>(saveData_.userData, &error, &problems);
+    if (!loaded) {
+      KeepDamagedUserData("cannot be read (" + error + "); fresh progress starts", true);
+      return T{};
+    }
+    if (!problems.empty()) KeepDamagedUserData("has values that cannot be used as stored: " + Joined(problems), false);
+    return *loaded;
   }
   // False when the record could not be stored (after ResetSaveData).
   bool SaveUserDataJson(std::string json);
@@ -258,6 +269,8 @@ class SystemService : public engine::Behaviour, public IVibrator {
   void FadeBackAfterAd(float master);
   void ReadBuildVersion();
   engine::Preferences& Prefs() const;
+  void KeepDamagedUserData(const std::string& what, bool unreadable) const;
+  static std::string Joined(const std::vector<std::string>& problems);
   void QueueLevelEvent(EventType type, const char* customName, bool sendEvent);
   void TrySendAttribution();
   void UpdateOverlayCanvas();

@@ -2,7 +2,9 @@
 
 #include "game/ragdoll/ActiveRagdollPartBase.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -135,7 +137,8 @@ void Main::Start() {
   }
   const bool weaponSelectMode = IsActiveWeaponSelectLevel();
   const LevelSetting& setting = _levelTable->levelSetting;
-  if (_levelTable->fixedUpdateFrameRate > 0) engine::Time::SetFixedDeltaTime(1.0f / _levelTable->fixedUpdateFrameRate);
+  CheckTableNumbers();
+  engine::Time::SetFixedDeltaTime(1.0f / static_cast<float>(_levelTable->fixedUpdateFrameRate));
 
   if (CrosshairBase* prefab = setting.CrosshairPrefab(); prefab && mainUi) {
     _crosshair = engine::Instantiate(prefab, mainUi->transform());
@@ -158,6 +161,17 @@ void Main::Start() {
   if (_saveData.levelIndex < storedIndex) {
     _saveData.levelIndex = storedIndex;
     Save();
+  }
+  if (_saveData.levelIndex < 0) {
+    engine::Debug::LogWarning("the stored level index " + std::to_string(_saveData.levelIndex) +
+                              " is below 0; play starts at 0 (the stored record is left as it is until the next save)");
+    _saveData.levelIndex = 0;
+  }
+  if (_saveData.moneyAmount < 0 || _saveData.moneyAmount > 99999999) {
+    const int clamped = std::clamp(_saveData.moneyAmount, 0, 99999999);
+    engine::Debug::LogWarning("the stored coins " + std::to_string(_saveData.moneyAmount) + " are outside 0..99999999; " +
+                              std::to_string(clamped) + " are used");
+    _saveData.moneyAmount = clamped;
   }
   _currentLevelIndex = _saveData.levelIndex;
   if (timeManager) timeManager->ManualStart();
@@ -349,8 +363,13 @@ engine::Routine Main::CoLevel() {
   co_await engine::Resources::UnloadUnusedAssets();
   if (IsActiveWeaponSelectLevel()) SetOpenButtonInteractable(true);
   co_await engine::WaitForFixedUpdate();
+  // Counted in whole steps: subtracting a small step from a large float time
+  // can leave it unchanged and never end.
   warmupSteps_ = 0;
-  for (float t = _levelTable->physicsWarmupTime; t > 0; t -= engine::Time::fixedDeltaTime()) {
+  const double warmup = _levelTable->physicsWarmupTime;
+  const double step = engine::Time::fixedDeltaTime();
+  const long steps = warmup > 0 ? static_cast<long>(std::ceil(warmup / step - 1e-6)) : 0;
+  for (long i = 0; i < steps && !engine::Time::stopRequested(); ++i) {
     PhysicsStep();
     ++warmupSteps_;
   }
@@ -360,7 +379,7 @@ engine::Routine Main::CoLevel() {
     if (levelMoveRequest) {
       _currentLevelIndex += *levelMoveRequest;
       if (*levelMoveRequest >= 1 && _currentLevelIndex > _saveData.levelIndex) {
-        _saveData.levelIndex = _currentLevelIndex;
+        ReachCurrentLevel();
         Save();
       }
       levelMoveRequest.reset();
@@ -377,7 +396,7 @@ engine::Routine Main::CoLevel() {
       ++levelsCleared_;
       Publish();
       if (lastCleared) {
-        bool justLooped = _currentLevelIndex + 1 == static_cast<int>(_levelTable->levelNames.size());
+        bool justLooped = _currentLevelIndex + 1 == static_cast<std::int64_t>(_levelTable->levelNames.size());
         if (cpiTestKit) cpiTestKit->OnLevelEnd(justLooped);
         if (webglCpiTestKit) webglCpiTestKit->OnLevelEnd(justLooped);
         systemService->OnLevelEnd(true);
@@ -392,7 +411,7 @@ engine::Routine Main::CoLevel() {
     co_await engine::WaitForSeconds(static_cast<float>(_abTests.ClearWait()) / 1000.0f);
     _currentLevelIndex += 1;
     if (lastCleared) {
-      _saveData.levelIndex = _currentLevelIndex;
+      ReachCurrentLevel();
       Save();
     }
   }
@@ -410,8 +429,8 @@ void Main::LoadLevel() {
     const std::string name = _levelTable->levelNames.empty()
                                  ? std::string()
                                  : _levelTable->levelNames[static_cast<std::size_t>(
-                                       _levelTable->NormalizeLevelIndex(_currentLevelIndex))];
-    if (RewardData* reward = _reward->GetReward(name, _currentLevelIndex)) {
+                                       _levelTable->NormalizeLevelIndex(TableLevelIndex()))];
+    if (RewardData* reward = _reward->GetReward(name, TableLevelIndex())) {
       _latestRewardData = reward;
       _saveData.reachedRewardIndex = _reward->ReachedRewardIndex;
       std::string path = LoadWeaponPath();
@@ -458,12 +477,12 @@ void Main::LoadLevel() {
     }
   }
   if (!_level) {
-    _level = _levelTable->InstantiateLevel(_currentLevelIndex, transform());
+    _level = _levelTable->InstantiateLevel(TableLevelIndex(), transform());
     for (int tries = 0; !_level && tries < 3; ++tries) {
       engine::Debug::LogException("レベルがない: " + _abTests.LevelTableName() + "-" + std::to_string(_currentLevelIndex));
       _currentLevelIndex += 1;
-      if (_currentLevelIndex >= _saveData.levelIndex) _saveData.levelIndex = _currentLevelIndex;
-      _level = _levelTable->InstantiateLevel(_currentLevelIndex, transform());
+      if (_currentLevelIndex >= _saveData.levelIndex) ReachCurrentLevel();
+      _level = _levelTable->InstantiateLevel(TableLevelIndex(), transform());
     }
   }
   if (!_level) {
@@ -480,7 +499,7 @@ void Main::LoadLevel() {
   data.Input = inputHandler;
   data.MoneySystem = moneySystem;
   data.Canvas = mainUi;
-  data.LevelIndex = _currentLevelIndex;
+  data.LevelIndex = TableLevelIndex();
   _level->ManualStart(data);
   if (IsActiveWeaponSelectLevel() && weaponSelectUI) weaponSelectUI->Init(_level.get());
   if (cpiTestKit) cpiTestKit->OnLevelStart();
@@ -494,7 +513,7 @@ void Main::ReplaceStage() {
   const auto& exclude = _levelTable->stageChangeExcludeLevelNames;
   if (!exclude || _levelTable->levelNames.empty()) return;
   const std::string& name =
-      _levelTable->levelNames[static_cast<std::size_t>(_levelTable->NormalizeLevelIndex(_currentLevelIndex))];
+      _levelTable->levelNames[static_cast<std::size_t>(_levelTable->NormalizeLevelIndex(TableLevelIndex()))];
   for (const std::string& e : *exclude) {
     if (e == name) return;
   }
@@ -515,6 +534,36 @@ void Main::ReplaceStage() {
   engine::GameObject* fresh = engine::Instantiate(stageTemplate, levelT);
   if (auto* r = fresh ? fresh->GetComponent<engine::MeshRenderer>() : nullptr) r->material = oldRenderer->material;
   engine::Destroy(stage->gameObject());
+}
+
+int Main::TableLevelIndex() const {
+  return static_cast<int>(std::clamp<std::int64_t>(_currentLevelIndex, std::numeric_limits<int>::min(),
+                                                    std::numeric_limits<int>::max()));
+}
+
+void Main::ReachCurrentLevel() {
+  const int most = std::numeric_limits<int>::max();
+  if (_currentLevelIndex > most && !warnedIndexCap_) {
+    warnedIndexCap_ = true;
+    engine::Debug::LogWarning("the level index cannot be stored past " + std::to_string(most) +
+                              "; the saved progress stays there");
+  }
+  _saveData.levelIndex = static_cast<int>(std::min<std::int64_t>(_currentLevelIndex, most));
+}
+
+void Main::CheckTableNumbers() {
+  // Bounds beyond any playable table: a step of 1 ms to 1 s, a warm-up of at most a minute.
+  LevelTable& t = *_levelTable;
+  if (t.fixedUpdateFrameRate < 1 || t.fixedUpdateFrameRate > 1000) {
+    engine::Debug::LogWarning("the level table \"" + t.name() + "\" asks for " + std::to_string(t.fixedUpdateFrameRate) +
+                              " fixed steps a second, outside 1..1000; using 120");
+    t.fixedUpdateFrameRate = 120;
+  }
+  if (!(t.physicsWarmupTime >= 0.0f && t.physicsWarmupTime <= 60.0f)) {
+    engine::Debug::LogWarning("the level table \"" + t.name() + "\" asks for a physics warm-up of " +
+                              std::to_string(t.physicsWarmupTime) + " s, outside 0..60 s; using 0.2 s");
+    t.physicsWarmupTime = 0.2f;
+  }
 }
 
 void Main::Save() {

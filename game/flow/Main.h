@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 // The game driver: starts the framework, picks the level table, loads the
 // player's progress and weapons, then plays level after level, stepping the
 // physics itself after each level step.
@@ -80,7 +81,7 @@ class Main : public engine::Behaviour, public engine::IPointerDownHandler, publi
   void OnPointerUp(engine::PointerEventData& eventData) override;
 
   // Read by tests and the run report.
-  int CurrentLevelIndex() const { return _currentLevelIndex; }
+  std::int64_t CurrentLevelIndex() const { return _currentLevelIndex; }
   const game::SaveData& SaveData() const { return _saveData; }
   Level* RunningLevel() const { return _level.get(); }
   game::WeaponList* WeaponList() const { return _weaponList.get(); }
@@ -107,6 +108,13 @@ class Main : public engine::Behaviour, public engine::IPointerDownHandler, publi
   void ReplaceStage();
   void Save();
   void SaveSelection();
+  // The running index as the table and the level take it (clamped into int).
+  int TableLevelIndex() const;
+  // Raises the furthest level reached to the running index, held at the
+  // largest index a record can store (with one warning).
+  void ReachCurrentLevel();
+  // Range checks of the table's numbers, each with a log line and the default.
+  void CheckTableNumbers();
   void OnNextWeapon();
   void OnPreviousWeapon();
   void OnRewardClose();
@@ -119,7 +127,8 @@ class Main : public engine::Behaviour, public engine::IPointerDownHandler, publi
 
   AbTests _abTests;
   game::SaveData _saveData;
-  int _currentLevelIndex = 0;
+  // Wider than the stored index, so that a clear at the largest one cannot overflow.
+  std::int64_t _currentLevelIndex = 0;
   engine::Handle<LevelTable> _levelTable;  // a handle keeps the asset loaded
   engine::Handle<engine::Camera> _mainCamera;
   engine::Handle<CameraControllerBrain> _cameraControllerBrain;
@@ -134,6 +143,7 @@ class Main : public engine::Behaviour, public engine::IPointerDownHandler, publi
   int levelsStarted_ = 0;
   int levelsCleared_ = 0;
   int warmupSteps_ = 0;
+  bool warnedIndexCap_ = false;
   // The shot and hit counts are the program's; a run reports its own.
   long shotsAtStart_ = 0;
   long hitsAtStart_ = 0;

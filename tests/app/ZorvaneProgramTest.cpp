@@ -85,6 +85,8 @@ TEST_F(ZorvaneProgramTest, OptionsAnswerOrFailWithExitCodeTwo) {
       {"--fixed-dt nan", 2, "--fixed-dt needs"},
       {"--seed -3", 2, "--seed needs"},
       {"--headless=yes", 2, "--headless takes no value"},
+      {"--fixed-dt 1e-300", 2, "--fixed-dt needs seconds above 0"},
+      {"--autoplay=no", 2, "--autoplay takes no value"},
       {"--help", 0, "--screenshot FILE"},
       {"--screenshot", 2, "--screenshot needs a PNG file"},
       {"--headless --screenshot x.png", 2, "--screenshot needs a window"},

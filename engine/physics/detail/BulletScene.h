@@ -95,6 +95,8 @@ struct ContactPair {
   Vector3 impulseOnA;
 };
 
+class PairBudget;
+
 class SceneImpl {
  public:
   explicit SceneImpl(PhysicsScene& owner);
@@ -136,7 +138,9 @@ class SceneImpl {
 
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
+  std::unique_ptr<PairBudget> pairBudget_;  // outlives the broadphase that calls it
   std::unique_ptr<btBroadphaseInterface> broadphase_;
+  bool warnedPairBudget_ = false;
   std::unique_ptr<RowSolver> solver_;
   std::unique_ptr<btDiscreteDynamicsWorld> world_;
   std::vector<ContactPair> previousPairs_;

@@ -142,6 +142,14 @@ btScalar RowSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodyObjects
                                                  const btContactSolverInfo& info, btIDebugDraw* debugDrawer) {
   const btScalar result = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySetup(
       bodyObjects, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
+  // Bodies that start inside each other (a crowd spawned on one spot) are
+  // pushed apart at a bounded speed rather than thrown across the level. The
+  // split-impulse push moves positions only; its speed is rhs / jacDiagABInv.
+  for (int i = 0; i < m_tmpSolverContactConstraintPool.size(); ++i) {
+    btSolverConstraint& c = m_tmpSolverContactConstraintPool[i];
+    const btScalar most = kMaxDepenetrationSpeed * c.m_jacDiagABInv;
+    if (c.m_rhsPenetration > most) c.m_rhsPenetration = most;
+  }
   if (info.m_solverMode & SOLVER_RANDMIZE_ORDER) return result;  // Bullet shuffles these orders itself
   if (!m_interleave) return result;
   const int bodies = m_tmpSolverBodyPool.size();

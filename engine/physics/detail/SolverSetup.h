@@ -25,6 +25,8 @@ btScalar SolveRowLowerLimit(btSolverBody& a, btSolverBody& b, const btSolverCons
 // the groups one after another.
 class RowSolver : public btSequentialImpulseConstraintSolver {
  public:
+  // m/s: the fastest that overlapping bodies are pushed out of each other.
+  static constexpr btScalar kMaxDepenetrationSpeed = 5;
   // Without taking turns, groups keep Bullet's order (for comparison).
   explicit RowSolver(bool interleave = true) : m_interleave(interleave) {}
 

@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/World.h"
+#include "support/OverlayAssets.h"
 #include "support/Recorder.h"
 
 using namespace engine;
@@ -222,4 +223,65 @@ TEST_F(ResourcesTest, PrintingAnObjectWritesTheAssetFormatWithReferences) {
   EXPECT_EQ(link["recorder"]["ref"], "Physics/Head:Recorder");
   EXPECT_EQ(link["transforms"][0]["ref"], ".");
   EXPECT_EQ(j["children"][0]["children"][0]["components"][0]["tag"], "head");
+}
+
+namespace {
+// A prefab whose root holds a chain of `depth` objects, each the only child of the one above.
+std::string ChainPrefab(int depth, const std::string& innermostPrefab = "") {
+  std::string open, close;
+  for (int i = 0; i < depth; ++i) {
+    open += R"({"name":"n)" + std::to_string(i) + R"(","children":[)";
+    close += "]}";
+  }
+  std::string inner = innermostPrefab.empty() ? R"({"name":"leaf"})" : R"({"prefab":")" + innermostPrefab + R"("})";
+  return R"({"kind":"prefab","root":)" + open + inner + close + "}";
+}
+
+int Depth(const GameObject* go) {
+  int d = 0;
+  for (const Transform* t = go->transform(); t->childCount() > 0; t = t->GetChild(0)) ++d;
+  return d + 1;
+}
+}  // namespace
+
+TEST_F(ResourcesTest, ContentCannotNestObjectsDeeperThanTheBuilderAllows) {
+  zvtest::OverlayAssets overlay("nesting", std::string(ZV_TEST_FIXTURES_DIR) + "/assets");
+  overlay.Write("Deep/Chain.json", ChainPrefab(20000));  // overflowed the stack when built by recursion
+  overlay.Write("Deep/Tall.json", ChainPrefab(120));
+  overlay.Write("Deep/Fits.json", ChainPrefab(40));
+  overlay.Write("Deep/Outer.json", ChainPrefab(70, "Deep/Fits"));  // 70 + 41 levels with its nested template
+  overlay.Write("Deep/Self.json", ChainPrefab(2, "Deep/Self"));
+  Resources::SetRoot(overlay.root());
+  struct Case {
+    const char* path;
+    const char* said;  // empty: loads whole, nothing said
+    int depth;         // levels kept; 0 when the file is refused
+  };
+  const Case cases[] = {
+      {"Deep/Chain", "is not valid JSON: nests deeper than 256 levels", 0},
+      {"Deep/Tall", "objects nest deeper than 100 levels", 100},
+      {"Deep/Fits", "", 41},
+      {"Deep/Outer", "nested template \"Deep/Fits\" would nest objects deeper than 100 levels", 71},
+      {"Deep/Self", "refers to itself", 3},
+  };
+  for (const Case& c : cases) {
+    LogCounter log;
+    const GameObject* tpl = Resources::LoadTemplate(c.path);
+    if (c.depth == 0) {
+      EXPECT_EQ(tpl, nullptr) << c.path;
+      EXPECT_TRUE(log.Saw(c.said)) << c.path << ": " << log.Last();
+      continue;
+    }
+    ASSERT_NE(tpl, nullptr) << c.path;
+    EXPECT_EQ(Depth(tpl), c.depth) << c.path;
+    if (*c.said) {
+      EXPECT_TRUE(log.Saw(c.said)) << c.path << ": " << log.Last();
+      EXPECT_TRUE(log.Saw(std::string("assets/") + c.path + ".json")) << "the error names the file: " << log.Last();
+    } else {
+      EXPECT_EQ(log.Errors(), 0) << c.path << ": " << log.Last();
+    }
+    // A copy of what was kept is as deep, and goes without trouble.
+    auto copy = CloneTemplate(tpl);
+    EXPECT_EQ(Depth(copy.get()), c.depth);
+  }
 }

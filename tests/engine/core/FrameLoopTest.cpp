@@ -142,3 +142,37 @@ TEST_F(FrameLoopTest, ObjectCreatedDuringUpdateStartsBeforeItsFirstUpdate) {
   EXPECT_EQ(zvtest::EventsWith("late."),
             (std::vector<std::string>{"late.Start", "late.LateUpdate", "late.Update", "late.LateUpdate"}));
 }
+
+TEST_F(FrameLoopTest, ATinyStepRunsAtMostTheCapPerFrameAndDropsTheRestWithOneWarning) {
+  LogCounter log;
+  GameObject* go = world.CreateGameObject("c");
+  auto* counter = go->AddComponent<StepCounter>();
+  Time::SetFixedDeltaTime(1.0f / 2147483647.0f);  // a table's largest step rate
+  for (int i = 0; i < 3; ++i) world.Frame(1.0f / 60);
+  EXPECT_EQ(counter->fixed, 3 * Time::kMaxFixedStepsPerFrame);
+  EXPECT_EQ(counter->frames, 3);
+  EXPECT_EQ(log.Count(LogType::Warning), 1);
+  EXPECT_TRUE(log.Saw("the rest of the time is dropped"));
+  // With a normal step again, nothing was carried over.
+  Time::SetFixedDeltaTime(1.0f / 60);
+  world.Frame(1.0f / 60);
+  EXPECT_EQ(counter->fixed, 3 * Time::kMaxFixedStepsPerFrame + 1);
+}
+
+TEST_F(FrameLoopTest, AStopRequestEndsTheStepsOfTheFrameUnderWay) {
+  // A step that asks to stop (as a signal does while a long frame runs).
+  class Stopper : public Behaviour {
+   public:
+    int steps = 0;
+
+   protected:
+    void FixedUpdate() override {
+      if (++steps == 3) Time::RequestStop();
+    }
+  };
+  auto* stopper = world.CreateGameObject("s")->AddComponent(std::make_unique<Stopper>());
+  Time::SetFixedDeltaTime(1.0f / 120);
+  world.Frame(0.25f);  // 30 steps due
+  Time::ClearStopRequest();
+  EXPECT_EQ(static_cast<Stopper*>(stopper)->steps, 3);
+}

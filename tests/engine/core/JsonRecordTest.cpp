@@ -108,3 +108,42 @@ TEST(JsonRecordTest, OverwriteKeepsFieldsTheTextDoesNotName) {
   EXPECT_EQ(p.userName, "kept");
   EXPECT_TRUE(p.weapons.empty());
 }
+
+TEST(JsonRecordTest, ValuesBeyondTheirFieldAreClampedOrRefusedAndEachIsNamed) {
+  struct Case {
+    const char* text;
+    int levelIndex;    // what the record holds after reading
+    float volume;
+    double playTime;
+    const char* said;  // empty: read without a problem
+  };
+  const Case cases[] = {
+      {R"({"levelIndex":7})", 7, 0.8f, 0, ""},
+      {R"({"levelIndex":7.0})", 7, 0.8f, 0, ""},
+      {R"({"levelIndex":"7"})", 0, 0.8f, 0, "levelIndex: expected an integer"},
+      {R"({"levelIndex":3.7})", 0, 0.8f, 0, "levelIndex: expected an integer"},
+      {R"({"levelIndex":1000000000000})", 2147483647, 0.8f, 0, "levelIndex: integer out of range; clamped to 2147483647"},
+      {R"({"levelIndex":-1000000000000})", -2147483648, 0.8f, 0, "clamped to -2147483648"},
+      {R"({"levelIndex":18446744073709551615})", 2147483647, 0.8f, 0, "clamped to 2147483647"},
+      {R"({"levelIndex":1e300})", 2147483647, 0.8f, 0, "clamped to 2147483647"},
+      {R"({"levelIndex":-1e300})", -2147483648, 0.8f, 0, "clamped to -2147483648"},
+      {R"({"volume":1e300})", 0, 0.8f, 0, "volume: number out of range for a float"},
+      {R"({"volume":3.4e38, "playTime":1e300})", 0, 3.4e38f, 1e300, ""},
+      {R"({"spot":[0, 1e300, 0]})", 0, 0.8f, 0, "spot: expected finite numbers"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    std::vector<std::string> problems;
+    auto p = JsonUtility::FromJson<Progress>(c.text, &error, &problems);
+    ASSERT_TRUE(p) << c.text;
+    EXPECT_EQ(p->levelIndex, c.levelIndex) << c.text;
+    EXPECT_FLOAT_EQ(p->volume, c.volume) << c.text;
+    EXPECT_DOUBLE_EQ(p->playTime, c.playTime) << c.text;
+    if (*c.said) {
+      ASSERT_EQ(problems.size(), 1u) << c.text;
+      EXPECT_NE(problems[0].find(c.said), std::string::npos) << c.text << ": " << problems[0];
+    } else {
+      EXPECT_TRUE(problems.empty()) << c.text << ": " << problems.front();
+    }
+  }
+}

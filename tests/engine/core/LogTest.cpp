@@ -74,3 +74,39 @@ TEST(LogTest, CounterCountsByTypeAndRemembersTexts) {
   EXPECT_FALSE(c.Saw("x4"));
   EXPECT_EQ(c.Last(), "x3");
 }
+
+TEST(LogTest, RepeatedWarningsAreWrittenAFewTimesThenCountedAtPowersOfTen) {
+  auto dir = std::filesystem::temp_directory_path() / ("zv-log-repeat-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::string file = (dir / "zorvane.log").string();
+  std::string before = Debug::LogFilePath();
+  ASSERT_TRUE(Debug::OpenLogFile(file));
+  std::vector<LogMessage> heard;
+  int id = Debug::AddListener([&](const LogMessage& m) { heard.push_back(m); });
+  // One broken object logging every step, its numbers changing each time.
+  for (int i = 0; i < 1000; ++i) Debug::LogError("body at z=-" + std::to_string(i * 1.5) + " is not finite");
+  Debug::LogError("another message");
+  for (int i = 0; i < 3; ++i) Debug::Log("plain line " + std::to_string(i));  // plain lines are never held back
+  Debug::RemoveListener(id);
+  Debug::OpenLogFile(before);
+  std::ifstream in(file);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string text = ss.str();
+  std::filesystem::remove_all(dir);
+
+  ASSERT_EQ(heard.size(), static_cast<std::size_t>(Debug::kFullRepeats + 1 + 3));
+  EXPECT_EQ(heard[Debug::kFullRepeats].message, "another message");
+  EXPECT_EQ(Debug::SuppressedCount(), 1000 - Debug::kFullRepeats);
+  auto count = [&](const std::string& s) {
+    std::size_t n = 0;
+    for (auto at = text.find(s); at != std::string::npos; at = text.find(s, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("is not finite"), static_cast<std::size_t>(Debug::kFullRepeats) + 3);  // and the lines at 1, 10 and 100 held back
+  EXPECT_EQ(count("repeats from here on are counted, not written"), 1u);
+  EXPECT_EQ(count("110 times so far"), 1u);
+  EXPECT_EQ(count("1010 times so far"), 0u);  // 1000 copies in all
+  EXPECT_EQ(count("plain line"), 3u);
+  EXPECT_LT(text.size(), 20000u) << "a thousand repeats with stack text would be far more";
+}

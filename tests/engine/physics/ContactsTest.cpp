@@ -363,3 +363,27 @@ TEST_F(ContactsTest, TheLayerTableSetsTheCollisionMatrix) {
   Resources::SetRoot(previous);
   LayerMask::LoadSettings();
 }
+
+TEST_F(ContactsTest, ReceiversFoundOnceFollowTheObjectsComponentsAsTheyChange) {
+  GameObject* ground = Ground();
+  // A wall of many parts that take no messages: they cost nothing per contact.
+  for (int i = 0; i < 400; ++i) ground->AddComponent<BoxCollider>()->size = {0.01f, 0.01f, 0.01f};
+  GameObject* ball = Ball({0, 0.3f, 0}, 0.25f, 2);
+  Step(30);
+  // A listener added while the ball rests hears it from the next step on,
+  // the first time as a contact that began.
+  auto* late = ground->AddComponent<ContactLog>();
+  Step(5);
+  EXPECT_EQ(late->Count("enter"), 1);
+  EXPECT_GE(late->Count("stay"), 3);
+  // Switched off, it hears nothing; destroyed and replaced, only the new one hears.
+  late->SetEnabled(false);
+  const int stays = late->Count("stay");
+  Step(5);
+  EXPECT_EQ(late->Count("stay"), stays);
+  world.DestroyImmediate(late);
+  auto* fresh = ground->AddComponent<ContactLog>();
+  Step(5);
+  EXPECT_GE(fresh->Count("stay") + fresh->Count("enter"), 4);
+  (void)ball;
+}

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -637,4 +638,96 @@ TEST_F(PreferencesTest, ConcurrentCallersSeeTheirOwnValues) {
 }
 
 }  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+std::vector<std::string> FilesIn(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.is_regular_file()) out.push_back(e.path().filename().string() + ":" + ReadBytes(e.path()));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+TEST_F(PreferencesTest, AReadOnlyStoreIsPlayedFromMemoryAndTheFolderIsLeftAsItWas) {
+  {
+    Preferences prefs(path_);
+    prefs.SetString("record", "{\"levelIndex\":7,\"moneyAmount\":400}");
+    prefs.SetInt("levelIndex", 7);
+  }
+  // A writer killed before it folded its log in: the newest value is only in the -wal.
+  const fs::path killed = dir_ / "killed";
+  fs::create_directories(killed);
+  {
+    Preferences writer(path_);
+    writer.SetInt("levelIndex", 8);
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      if (e.is_regular_file()) fs::copy_file(e.path(), killed / e.path().filename());
+    }
+  }
+  ASSERT_TRUE(fs::exists(killed / "prefs.db-wal"));
+  for (const fs::path& folder : {dir_, killed}) {
+    SCOPED_TRACE(folder.string());
+    const auto before = FilesIn(folder);
+    LogCounter log;
+    {
+      Preferences prefs((folder / "prefs.db").string(), true);
+      EXPECT_TRUE(prefs.IsReadOnly());
+      EXPECT_FALSE(prefs.IsOpen());
+      EXPECT_EQ(prefs.GetString("record"), "{\"levelIndex\":7,\"moneyAmount\":400}");
+      EXPECT_EQ(prefs.GetInt("levelIndex"), 8);
+      // The run may still change values; they live until it ends.
+      prefs.SetInt("levelIndex", 9);
+      EXPECT_EQ(prefs.GetInt("levelIndex"), 9);
+      prefs.Save();
+    }
+    EXPECT_EQ(log.Count(LogType::Warning), 1);
+    EXPECT_TRUE(log.Saw("nothing is written this run"));
+    EXPECT_EQ(log.Errors(), 0) << log.Last();
+    EXPECT_EQ(FilesIn(folder), before) << "not a byte written, no file made";
+  }
+}
+
+TEST_F(PreferencesTest, AFolderThatCannotBeWrittenIsOpenedReadOnly) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes to any folder";
+  { Preferences(path_).SetInt("levelIndex", 7); }
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  LogCounter log;
+  {
+    Preferences prefs(path_);
+    EXPECT_TRUE(prefs.IsReadOnly());
+    EXPECT_EQ(prefs.GetInt("levelIndex"), 7);
+  }
+  fs::permissions(dir_, fs::perms::owner_all);
+  EXPECT_TRUE(log.Saw("read-only data folder"));
+}
+
+TEST_F(PreferencesTest, GetAnyTellsWhatAKeyHolds) {
+  Preferences prefs(path_);
+  prefs.SetString("text", "abc");
+  prefs.SetInt("int", 42);
+  {
+    RawDb raw(path_);
+    raw.Exec("INSERT INTO prefs VALUES ('blob', CAST('bytes' AS BLOB)), ('real', 2.5), ('null', NULL)");
+  }
+  struct Case {
+    const char* key;
+    Preferences::Stored kind;
+    const char* text;
+  };
+  const Case cases[] = {{"text", Preferences::Stored::Text, "abc"},   {"int", Preferences::Stored::Integer, "42"},
+                        {"blob", Preferences::Stored::Blob, "bytes"}, {"real", Preferences::Stored::Real, "2.5"},
+                        {"null", Preferences::Stored::Null, ""},      {"none", Preferences::Stored::Missing, ""}};
+  for (const Case& c : cases) {
+    std::string text = "stale";
+    EXPECT_EQ(prefs.GetAny(c.key, text), c.kind) << c.key;
+    EXPECT_EQ(text, c.text) << c.key;
+  }
+}
+
 }  // namespace engine

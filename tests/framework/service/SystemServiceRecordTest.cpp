@@ -9,6 +9,9 @@
 #include "engine/core/Fields.h"
 #include "engine/core/Log.h"
 #include "engine/platform/FileTimes.h"
+#include "engine/platform/Preferences.h"
+
+#include <sqlite3.h>
 #include "tests/framework/service/ServiceFixture.h"
 
 namespace Zorvane::HyperCasual::servicetest {
@@ -194,6 +197,78 @@ TEST_F(ServiceTest, MissingFolderHasNoCreationDate) {
   std::int64_t t = service->GetDirectoryCreateTimestamp(dataDir);
   EXPECT_GT(t, 0);
   EXPECT_EQ(t % 1000000, 0);
+}
+
+}  // namespace Zorvane::HyperCasual::servicetest
+
+namespace Zorvane::HyperCasual::servicetest {
+
+// However the progress is found unusable, its text is kept under a key of its
+// own and one log line names what was found and where it is kept.
+TEST_F(ServiceTest, UnusableStoredProgressIsKeptAsideAndNamedBeforeFreshProgressStarts) {
+  const std::string huge(8u << 20, 'x');  // far more than a log line may hold
+  auto record = [](const std::string& userData) {
+    return Json{{"testGroupAssigned", true}, {"userData", userData}}.dump();
+  };
+  struct Case {
+    const char* what;
+    std::function<void(engine::Preferences&)> store;
+    const char* keptUnder;  // the key that must hold the old text afterwards
+    std::string kept;       // that text
+    const char* said;
+    GameRecord loaded;      // what the game is given
+  };
+  auto storeText = [](std::string text) {
+    return [text](engine::Preferences& p) { p.SetString(SystemService::kSaveDataKey, text); };
+  };
+  const Case cases[] = {
+      {"a record stored as an integer", [](engine::Preferences& p) { p.SetInt(SystemService::kSaveDataKey, 42); },
+       SystemService::kDamagedSaveDataKey, "42", "stored as a number or null", GameRecord{}},
+      {"userData given as a number", storeText(R"({"testGroupAssigned":true,"userData":5})"),
+       SystemService::kDamagedSaveDataKey, R"({"testGroupAssigned":true,"userData":5})", "userData: expected a text",
+       GameRecord{}},
+      {"userData not JSON", storeText(record("{\"level\": 4,")), SystemService::kDamagedUserDataKey, "{\"level\": 4,",
+       "cannot be read", GameRecord{}},
+      {"userData an array", storeText(record("[4]")), SystemService::kDamagedUserDataKey, "[4]", "not a JSON object",
+       GameRecord{}},
+      {"userData a huge string", storeText(record(huge)), SystemService::kDamagedUserDataKey,
+       huge, "(8388608 bytes) is kept", GameRecord{}},
+      {"a level as text", storeText(record(R"({"level":"7","weapon":"UZI"})")), SystemService::kDamagedUserDataKey,
+       R"({"level":"7","weapon":"UZI"})", "level: expected an integer", GameRecord{1, "UZI", {}, 0.5f}},
+      {"a level of 10^12", storeText(record(R"({"level":1000000000000})")), SystemService::kDamagedUserDataKey,
+       R"({"level":1000000000000})", "clamped to 2147483647", GameRecord{2147483647, "Pistol", {}, 0.5f}},
+      {"a level of 1e300", storeText(record(R"({"level":1e300})")), SystemService::kDamagedUserDataKey,
+       R"({"level":1e300})", "clamped to 2147483647", GameRecord{2147483647, "Pistol", {}, 0.5f}},
+      {"a level of 3.7", storeText(record(R"({"level":3.7})")), SystemService::kDamagedUserDataKey,
+       R"({"level":3.7})", "level: expected an integer", GameRecord{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    prefs->DeleteAll();
+    c.store(*prefs);
+    engine::LogCounter log;
+    StartRun(TwoTests());
+    const GameRecord loaded = service->LoadUserData<GameRecord>();
+    EXPECT_EQ(loaded, c.loaded);
+    EXPECT_TRUE(log.Saw(c.said)) << log.Last().substr(0, 300);
+    EXPECT_TRUE(log.Saw(c.keptUnder)) << "the line names where the old text is";
+    EXPECT_TRUE(prefs->GetString(c.keptUnder, "") == c.kept) << "kept byte for byte";
+  }
+}
+
+TEST_F(ServiceTest, ARecordStoredAsABlobIsReadAsText) {
+  prefs->SetString(SystemService::kSaveDataKey, R"({"testGroupAssigned":true,"userData":"{\"level\":6}"})");
+  {
+    // Another writer kept the same text as bytes.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((fs::path(dataDir) / "prefs.db").string().c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "UPDATE prefs SET value = CAST(value AS BLOB)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  engine::LogCounter log;
+  StartRun(TwoTests());
+  EXPECT_TRUE(log.Saw("is a blob; it is read as text"));
+  EXPECT_EQ(service->LoadUserData<GameRecord>().level, 6);
 }
 
 }  // namespace Zorvane::HyperCasual::servicetest

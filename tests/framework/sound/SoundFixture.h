@@ -61,6 +61,15 @@ inline const std::string& SoundRoot() {
     for (int i = 0; i <= 32; ++i) WriteWav(sounds / ("Idle" + std::to_string(i) + ".wav"), 0.1f);
     std::ofstream(sounds / "Broken.wav") << "not a sound";
     std::ofstream(sounds / "Table.json") << R"({"kind": "prefab", "root": {"name": "Table"}})";
+    // The folder goes when the test program ends.
+    struct RemovedAtExit {
+      std::filesystem::path dir;
+      ~RemovedAtExit() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+      }
+    };
+    static RemovedAtExit removed{dir};
     return dir.string();
   }();
   return root;

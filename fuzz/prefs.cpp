@@ -1,0 +1,16 @@
+// libFuzzer entry: see FuzzEntries.h for what one input is.
+#include <cstdint>
+#include <cstdlib>
+
+#include "fuzz/FuzzEntries.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::QuietLog();
+  std::atexit(fuzz::EndScratch);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::PrefsInput(data, size);
+  return 0;
+}
