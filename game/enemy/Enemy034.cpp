@@ -17,6 +17,7 @@
 #include "game/enemy/Enemy.h"
 #include "game/enemy/EyeMove.h"
 #include "game/props/Mover.h"
+#include "game/ragdoll/RagdollDrive.h"
 
 namespace game {
 
@@ -33,7 +34,7 @@ void EnemyPart034::Sync(engine::Transform* from) {
   if (Joint) {
     Joint->SetTargetRotation(Quaternion::Inverse(from->localRotation()) * StartRotation);
   } else {
-    transform()->SetLocalRotation(from->localRotation());
+    PoseRoot(transform(), Rigidbody.get(), from->localRotation());
   }
 }
 

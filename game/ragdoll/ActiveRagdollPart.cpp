@@ -56,7 +56,7 @@ void ActiveRagdollPart::Sync(engine::Transform* from) {
   if (joint) {
     joint->SetTargetRotation(engine::Quaternion::Inverse(from->localRotation()) * _startRotation);
   } else {
-    transform()->SetLocalRotation(from->localRotation());
+    PoseRoot(transform(), Rigidbody.get(), from->localRotation());
   }
 }
 

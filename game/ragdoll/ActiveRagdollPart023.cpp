@@ -86,7 +86,7 @@ void ReactiveRagdollPart::Sync(engine::Transform* from) {
   engine::Quaternion r = _canLookAt ? _lookRotation : from->localRotation();
   engine::ConfigurableJoint* joint = DriveJoint();
   if (!joint || TurnedNotDriven()) {
-    transform()->SetLocalRotation(r);
+    PoseRoot(transform(), Rigidbody.get(), r);
   } else {
     joint->SetTargetRotation(engine::Quaternion::Inverse(r) * _startRotation);
   }

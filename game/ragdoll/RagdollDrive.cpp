@@ -8,9 +8,15 @@
 #include "engine/physics/Joint.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Transform.h"
 #include "game/combat/HitInfo.h"
 
 namespace game {
+
+void PoseRoot(engine::Transform* bone, engine::Rigidbody* body, engine::Quaternion localRotation) {
+  bone->SetLocalRotation(localRotation);
+  if (body) body->SetAngularVelocity(engine::Vector3{});
+}
 
 void SetDrive(engine::Rigidbody* body, engine::ConfigurableJoint* joint, float drag, float angularDrag, float spring,
               float damper) {

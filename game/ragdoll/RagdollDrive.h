@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Math.h"
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
 #include "game/ragdoll/PartType.h"
@@ -12,6 +13,7 @@ namespace engine {
 class Behaviour;
 class ConfigurableJoint;
 class Rigidbody;
+class Transform;
 struct Collision;
 }  // namespace engine
 
@@ -36,6 +38,12 @@ engine::Routine CoSlackenDrive(engine::Handle<engine::Rigidbody> body, engine::H
 
 // The hit record of a collision's first contact.
 HitInfo CollisionHit(const engine::Collision& collision, game::PartType type, bool byWeapon);
+
+// Turns a bone with no joint (the root) to the copied local rotation. Its
+// rotation is set, not driven, so the spin the joints' torques give its body is
+// dropped with the old rotation: kept, it builds up step after step and the
+// body, snapped back each time, flings the bones hung on it.
+void PoseRoot(engine::Transform* bone, engine::Rigidbody* body, engine::Quaternion localRotation);
 
 // "the body "Name"" or "the body "Name" of "asset"", for log lines.
 std::string BodyName(const engine::Behaviour* body);
