@@ -68,7 +68,9 @@ std::string EntryName(const std::string& path, std::string_view key) { return pa
 
 }  // namespace
 
-Preferences::Preferences(std::string path) : path_(std::move(path)) {
+// The page's storage is never read-only, so a read-only request has nothing
+// to guard here; the native store is the one that honours it.
+Preferences::Preferences(std::string path, bool /*readOnly*/) : path_(std::move(path)) {
   onDisk_ = !path_.empty() && zv_storage_usable();
   if (!path_.empty() && !onDisk_) {
     Debug::LogWarning("Preferences: this browser keeps no local storage; changes will not be kept");
@@ -142,6 +144,16 @@ int Preferences::GetInt(std::string_view key, int fallback) const {
   long long v = std::strtoll(raw->c_str() + 1, &end, 10);
   if (errno != 0 || *end != '\0' || v < INT_MIN || v > INT_MAX) return fallback;
   return static_cast<int>(v);
+}
+
+Preferences::Stored Preferences::GetAny(std::string_view key, std::string& text) const {
+  std::lock_guard lock(mutex_);
+  text.clear();
+  auto raw = Raw(*this, onDisk_, key);
+  if (!raw) return Stored::Missing;
+  if (raw->empty()) return Stored::Null;
+  text = raw->substr(1);
+  return (*raw)[0] == 'i' ? Stored::Integer : Stored::Text;
 }
 
 bool Preferences::HasKey(std::string_view key) const {
