@@ -25,7 +25,7 @@
 #include "game/ragdoll/ActiveRagdoll.h"
 #include "game/ragdoll/ActiveRagdoll017.h"
 #include "game/ragdoll/ActiveRagdollPart.h"
-#include "game/ragdoll/ActiveRagdollPart023.h"
+#include "game/ragdoll/ReactiveRagdollPart.h"
 
 const char* HeadlineBenchmark() { return "BM_Body<game::ActiveRagdoll017>/32"; }
 const char* HeadlineCounter() { return ""; }

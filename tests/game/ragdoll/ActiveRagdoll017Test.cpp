@@ -14,8 +14,8 @@
 #include "engine/scene/World.h"
 #include "game/ragdoll/ActiveRagdoll017.h"
 #include "game/ragdoll/ActiveRagdoll2.h"
-#include "game/ragdoll/ActiveRagdollPart023.h"
-#include "game/ragdoll/ActiveRagdollPart2.h"
+#include "game/ragdoll/ReactiveRagdollPart.h"
+#include "game/ragdoll/ShockRagdollPart.h"
 #include "support/FixtureAssets.h"
 #include "tests/game/ragdoll/ReactiveRig.h"
 

@@ -18,8 +18,8 @@
 #include "game/ragdoll/ActiveRagdoll017.h"
 #include "game/ragdoll/ActiveRagdoll2.h"
 #include "game/ragdoll/ActiveRagdollPart.h"
-#include "game/ragdoll/ActiveRagdollPart023.h"
-#include "game/ragdoll/ActiveRagdollPart2.h"
+#include "game/ragdoll/ReactiveRagdollPart.h"
+#include "game/ragdoll/ShockRagdollPart.h"
 #include "tests/game/ragdoll/ReactiveRig.h"
 
 using engine::Quaternion;

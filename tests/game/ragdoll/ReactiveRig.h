@@ -14,7 +14,7 @@
 #include "game/combat/Projectile017.h"
 #include "game/enemy/EnemyBase.h"
 #include "game/ragdoll/ActiveRagdoll017.h"
-#include "game/ragdoll/ActiveRagdollPart023.h"
+#include "game/ragdoll/ReactiveRagdollPart.h"
 #include "support/PhysicsScenes.h"
 
 namespace zvtest {

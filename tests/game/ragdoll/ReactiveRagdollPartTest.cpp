@@ -13,7 +13,7 @@
 #include "game/combat/Projectile.h"
 #include "game/props/Props.h"
 #include "game/ragdoll/ActiveRagdoll017.h"
-#include "game/ragdoll/ActiveRagdollPart023.h"
+#include "game/ragdoll/ReactiveRagdollPart.h"
 #include "tests/game/ragdoll/ReactiveRig.h"
 
 using engine::Quaternion;
@@ -37,7 +37,7 @@ HitInfo Hit(PartType type, Vector3 point = {}) { return zvtest::WeaponHit(type, 
 
 }  // namespace
 
-TEST(ActiveRagdollPart023Test, AHitWeakensThePartAndItsNeighboursAndShocksBoth) {
+TEST(ReactiveRagdollPartTest, AHitWeakensThePartAndItsNeighboursAndShocksBoth) {
   // A hit of 20 with the defaults: the part's spring falls by 0.5·0.5·20·10·e^(−body health),
   // its neighbour's by half that again; shock 5 and 2.5.
   for (float bodyHealth : {0.0f, 1.0f}) {
@@ -66,7 +66,7 @@ TEST(ActiveRagdollPart023Test, AHitWeakensThePartAndItsNeighboursAndShocksBoth) 
   }
 }
 
-TEST(ActiveRagdollPart023Test, ShockHoldsTheSpringDownWhileItDecays) {
+TEST(ReactiveRagdollPartTest, ShockHoldsTheSpringDownWhileItDecays) {
   Rig rig;
   rig.arm->targetSpringModifier = 0;  // shock alone
   rig.Start();
@@ -81,7 +81,7 @@ TEST(ActiveRagdollPart023Test, ShockHoldsTheSpringDownWhileItDecays) {
   EXPECT_NEAR(rig.Spring(rig.arm), 1000, 1);
 }
 
-TEST(ActiveRagdollPart023Test, HealthOrSpringUsedUpBreaksThePartOnce) {
+TEST(ReactiveRagdollPartTest, HealthOrSpringUsedUpBreaksThePartOnce) {
   struct Case {
     const char* name;
     float damage;
@@ -119,7 +119,7 @@ TEST(ActiveRagdollPart023Test, HealthOrSpringUsedUpBreaksThePartOnce) {
   }
 }
 
-TEST(ActiveRagdollPart023Test, ASplittingArmFallsAwayWithItsHandAndTakesNoMoreHits) {
+TEST(ReactiveRagdollPartTest, ASplittingArmFallsAwayWithItsHandAndTakesNoMoreHits) {
   for (bool canSplit : {true, false}) {
     SCOPED_TRACE(canSplit ? "splits" : "stays");
     Rig rig(/*gravity=*/true);
@@ -159,7 +159,7 @@ TEST(ActiveRagdollPart023Test, ASplittingArmFallsAwayWithItsHandAndTakesNoMoreHi
   }
 }
 
-TEST(ActiveRagdollPart023Test, AHardLandingOnALegKillsTheEnemy) {
+TEST(ReactiveRagdollPartTest, AHardLandingOnALegKillsTheEnemy) {
   struct Case {
     const char* name;
     PartType type;
@@ -193,7 +193,7 @@ TEST(ActiveRagdollPart023Test, AHardLandingOnALegKillsTheEnemy) {
   }
 }
 
-TEST(ActiveRagdollPart023Test, AFallOntoTheGroundBreaksTheLegThroughThePhysics) {
+TEST(ReactiveRagdollPartTest, AFallOntoTheGroundBreaksTheLegThroughThePhysics) {
   Rig rig(/*gravity=*/true);
   rig.Ground(0);
   rig.root->transform()->SetPosition({0, 1, 0});
@@ -208,7 +208,7 @@ TEST(ActiveRagdollPart023Test, AFallOntoTheGroundBreaksTheLegThroughThePhysics) 
   EXPECT_FALSE(rig.arm->IsBroken());
 }
 
-TEST(ActiveRagdollPart023Test, OnlyHardImpactsOfDamagingObjectsHurtWhenBothSidesAllowIt) {
+TEST(ReactiveRagdollPartTest, OnlyHardImpactsOfDamagingObjectsHurtWhenBothSidesAllowIt) {
   struct Case {
     const char* name;
     float impulse;
@@ -249,7 +249,7 @@ TEST(ActiveRagdollPart023Test, OnlyHardImpactsOfDamagingObjectsHurtWhenBothSides
   }
 }
 
-TEST(ActiveRagdollPart023Test, APlainProjectileHitsDamagesAndKnocksThePart) {
+TEST(ReactiveRagdollPartTest, APlainProjectileHitsDamagesAndKnocksThePart) {
   Rig rig;
   rig.RbOf(rig.hip)->SetKinematic(true);
   rig.Start();
@@ -275,7 +275,7 @@ TEST(ActiveRagdollPart023Test, APlainProjectileHitsDamagesAndKnocksThePart) {
   EXPECT_LT(rig.RbOf(rig.arm)->velocity().y, -1);  // 10 × 8 N·s down the contact normal
 }
 
-TEST(ActiveRagdollPart023Test, ForcedDamageNamesTheHitPartAndMayRaiseOnBreakWithoutBreaking) {
+TEST(ReactiveRagdollPartTest, ForcedDamageNamesTheHitPartAndMayRaiseOnBreakWithoutBreaking) {
   struct Case {
     PartType given, reported;
   };
@@ -300,7 +300,7 @@ TEST(ActiveRagdollPart023Test, ForcedDamageNamesTheHitPartAndMayRaiseOnBreakWith
   }
 }
 
-TEST(ActiveRagdollPart023Test, TheGroundTestSeesTheGroundButNotTheBodysOwnBones) {
+TEST(ReactiveRagdollPartTest, TheGroundTestSeesTheGroundButNotTheBodysOwnBones) {
   struct Case {
     const char* name;
     bool ground;
@@ -331,7 +331,7 @@ TEST(ActiveRagdollPart023Test, TheGroundTestSeesTheGroundButNotTheBodysOwnBones)
   }
 }
 
-TEST(ActiveRagdollPart023Test, SyncDrivesJointsTurnsTheHeadAndStopsWhenNotSyncing) {
+TEST(ReactiveRagdollPartTest, SyncDrivesJointsTurnsTheHeadAndStopsWhenNotSyncing) {
   Rig rig;
   rig.Start();
   const Quaternion r = Quaternion::Euler(0, 0, 30);
@@ -359,7 +359,7 @@ TEST(ActiveRagdollPart023Test, SyncDrivesJointsTurnsTheHeadAndStopsWhenNotSyncin
   EXPECT_EQ(rig.JointOf(rig.arm)->targetRotation, held);
 }
 
-TEST(ActiveRagdollPart023Test, AimingAtAPartTurnsTheEnemysEyes) {
+TEST(ReactiveRagdollPartTest, AimingAtAPartTurnsTheEnemysEyes) {
   struct Case {
     const char* name;
     PartType type;
@@ -387,7 +387,7 @@ TEST(ActiveRagdollPart023Test, AimingAtAPartTurnsTheEnemysEyes) {
   }
 }
 
-TEST(ActiveRagdollPart023Test, DragsAreHeldAboveThePartsMinimums) {
+TEST(ReactiveRagdollPartTest, DragsAreHeldAboveThePartsMinimums) {
   Rig rig;
   rig.Start();
   rig.arm->SetDrag(0, 0.05f);

@@ -1,4 +1,4 @@
-#include "game/ragdoll/ActiveRagdollPart023.h"
+#include "game/ragdoll/ReactiveRagdollPart.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "game/ragdoll/ActiveRagdollPart2.h"
+#include "game/ragdoll/ShockRagdollPart.h"
 
 #include <algorithm>
 #include <cmath>
