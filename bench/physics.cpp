@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "bench/Headline.h"
@@ -475,9 +476,32 @@ bool TwinsAgree(int figures, const Census& e, const Census& r, double mostApart)
 }
 
 // Both sides in lockstep, one step each per iteration, so that load from
-// elsewhere on the machine falls on both alike. The reported time is the layer's.
-void BM_Overhead(benchmark::State& state) {
+// elsewhere on the machine falls on both alike. The reported time is the
+// layer's; gives the seconds each side spent, and sets the counters.
+template <class Other>
+std::pair<double, double> Lockstep(benchmark::State& state, EngineRagdolls& layer, Other& other, const char* otherMs) {
   using Clock = std::chrono::steady_clock;
+  double layerSeconds = 0, otherSeconds = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    layer.Step();
+    const auto t1 = Clock::now();
+    other.Step();
+    const auto t2 = Clock::now();
+    const double a = std::chrono::duration<double>(t1 - t0).count();
+    layerSeconds += a;
+    otherSeconds += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(a);
+  }
+  const double steps = static_cast<double>(state.iterations());
+  state.counters["engine_ms"] = layerSeconds * 1e3 / steps;
+  state.counters[otherMs] = otherSeconds * 1e3 / steps;
+  state.counters["ratio"] = layerSeconds / otherSeconds;
+  return {layerSeconds, otherSeconds};
+}
+
+// The layer against its twin, which must first be shown to simulate the same.
+void BM_Overhead(benchmark::State& state) {
   const int figures = static_cast<int>(state.range(0));
   EngineRagdolls layer(figures);
   RawRagdolls raw(figures);
@@ -487,22 +511,7 @@ void BM_Overhead(benchmark::State& state) {
     state.SkipWithError("the raw scene is not a twin of the layer's");
     return;
   }
-  double layerSeconds = 0, rawSeconds = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    layer.Step();
-    const auto t1 = Clock::now();
-    raw.Step();
-    const auto t2 = Clock::now();
-    const double a = std::chrono::duration<double>(t1 - t0).count();
-    layerSeconds += a;
-    rawSeconds += std::chrono::duration<double>(t2 - t1).count();
-    state.SetIterationTime(a);
-  }
-  const double steps = static_cast<double>(state.iterations());
-  state.counters["engine_ms"] = layerSeconds * 1e3 / steps;
-  state.counters["raw_ms"] = rawSeconds * 1e3 / steps;
-  state.counters["ratio"] = layerSeconds / rawSeconds;
+  const auto [layerSeconds, rawSeconds] = Lockstep(state, layer, raw, "raw_ms");
   RegisterSummary();
   if (figures == 32) gSummary.overhead = layerSeconds / rawSeconds;
 }
@@ -512,32 +521,17 @@ BENCHMARK(BM_Overhead)->Arg(1)->Arg(8)->Arg(32)->Arg(64)->Arg(160)->UseManualTim
 // Bullet is not a twin (other solver, limits and drive), so only the cost is
 // compared; its mean root height shows it holds the same figures up.
 void BM_VsStock(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
   const int figures = static_cast<int>(state.range(0));
   EngineRagdolls layer(figures);
   StockRagdolls stock(figures);
   layer.WarmUp();
   stock.WarmUp();
-  double layerSeconds = 0, stockSeconds = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    layer.Step();
-    const auto t1 = Clock::now();
-    stock.Step();
-    const auto t2 = Clock::now();
-    const double a = std::chrono::duration<double>(t1 - t0).count();
-    layerSeconds += a;
-    stockSeconds += std::chrono::duration<double>(t2 - t1).count();
-    state.SetIterationTime(a);
-  }
-  const double steps = static_cast<double>(state.iterations());
-  state.counters["engine_ms"] = layerSeconds * 1e3 / steps;
-  state.counters["stock_ms"] = stockSeconds * 1e3 / steps;
-  state.counters["ratio"] = layerSeconds / stockSeconds;
+  const auto [layerSeconds, stockSeconds] = Lockstep(state, layer, stock, "stock_ms");
   state.counters["engine_root_m"] = layer.Count().meanRootHeight;
   state.counters["stock_root_m"] = stock.MeanRootHeight();
   RegisterSummary();
   if (figures == 64) gSummary.stock = layerSeconds / stockSeconds;
+  const double steps = static_cast<double>(state.iterations());
   gSummary.usPerBody[figures] = layerSeconds * 1e6 / steps / (figures * bench::kBones);
 }
 BENCHMARK(BM_VsStock)->Arg(1)->Arg(8)->Arg(32)->Arg(64)->Arg(160)->UseManualTime()->Unit(benchmark::kMillisecond);
