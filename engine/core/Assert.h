@@ -1,0 +1,24 @@
+#pragma once
+// Checks of the engine's own invariants: a failure is a programmer's error,
+// never bad content (content keeps its log line and fallback). Active in the
+// debug and sanitize builds; in release the condition is not evaluated.
+#include <source_location>
+
+namespace engine::detail {
+// Logs the failed check with its place and stack, then aborts.
+[[noreturn]] void AssertFailed(const char* condition, const char* message, std::source_location where);
+}  // namespace engine::detail
+
+#ifndef NDEBUG
+#define ZV_ASSERTS_ON 1
+#define ZV_ASSERT(cond, msg)                                                                   \
+  do {                                                                                         \
+    if (!(cond)) ::engine::detail::AssertFailed(#cond, (msg), std::source_location::current()); \
+  } while (0)
+#else
+#define ZV_ASSERTS_ON 0
+#define ZV_ASSERT(cond, msg) \
+  do {                       \
+    (void)sizeof(!(cond));   \
+  } while (0)
+#endif
