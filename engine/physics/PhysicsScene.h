@@ -19,6 +19,7 @@ class Joint;
 class Rigidbody;
 class Scene;
 namespace physics_detail {
+struct Access;
 class SceneImpl;
 }
 
@@ -64,12 +65,12 @@ class PhysicsScene {
   void RemoveCollider(Collider* collider);
   void AddJoint(Joint* joint);
   void RemoveJoint(Joint* joint);
-  // Something about the shapes or owners changed; rebuilt before the next step or query.
+  // Objects with colliders were moved to other parents: every body, static and
+  // joint is built again before the next step or query. Settings need not call this.
   void MarkStructureDirty();
 
-  physics_detail::SceneImpl& impl() { return *impl_; }
-
  private:
+  friend struct physics_detail::Access;
   std::unique_ptr<physics_detail::SceneImpl> impl_;
 };
 

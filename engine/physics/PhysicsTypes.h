@@ -1,6 +1,7 @@
 #pragma once
 // Value types of the physics: force modes, contacts, collisions, hits, joint
 // settings, materials.
+#include <cstdint>
 #include <limits>
 #include <span>
 #include <vector>
@@ -44,6 +45,13 @@ inline std::span<const EnumName> DescribeEnum(PhysicMaterialCombine) {
   return n;
 }
 
+// A component's entry in its physics scene: a slot and the generation it
+// was given, so an entry freed (and its slot reused) is never mistaken for it.
+struct PhysicsHandle {
+  std::uint32_t index = 0;
+  std::uint32_t generation = 0;  // 0: none
+};
+
 struct ContactPoint {
   Vector3 point;
   Vector3 normal;  // from the other collider toward this one
@@ -79,6 +87,7 @@ struct JointDrive {
   float positionDamper = 0;
   float maximumForce = std::numeric_limits<float>::infinity();
   static void Describe(Fields<JointDrive>& f);
+  bool operator==(const JointDrive&) const = default;
 };
 
 struct SoftJointLimit {
@@ -86,6 +95,7 @@ struct SoftJointLimit {
   float bounciness = 0;
   float contactDistance = 0;
   static void Describe(Fields<SoftJointLimit>& f);
+  bool operator==(const SoftJointLimit&) const = default;
 };
 
 class PhysicMaterial : public DataAsset {

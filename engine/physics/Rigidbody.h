@@ -11,7 +11,9 @@ namespace engine {
 
 class PhysicsScene;
 namespace physics_detail {
+struct Access;
 struct BodyRecord;
+class SceneImpl;
 }
 
 class Rigidbody : public Behaviour {
@@ -62,12 +64,8 @@ class Rigidbody : public Behaviour {
   void AddTorque(Vector3 torque, ForceMode mode = ForceMode::Force);
   void AddRelativeTorque(Vector3 localTorque, ForceMode mode = ForceMode::Force);
 
+  // The scene simulating it while enabled; none while disabled.
   PhysicsScene* physicsScene() const { return scene_; }
-  physics_detail::BodyRecord* record() const { return record_; }
-  void SetRecord(physics_detail::BodyRecord* r) { record_ = r; }
-  // Velocities and forces given before the body first reaches the physics
-  // (a projectile made and launched in one frame) take effect when it does.
-  void ReplayDeferred();
 
  protected:
   void OnEnable() override;
@@ -75,10 +73,18 @@ class Rigidbody : public Behaviour {
 
  private:
   friend class PhysicsScene;
+  friend class physics_detail::SceneImpl;
+  friend struct physics_detail::Access;
   bool Refuse(const char* what, float value) const;
   bool Refuse(const char* what, Vector3 value) const;
+  // Its record once built; null before the first build or when not simulated.
+  physics_detail::BodyRecord* Built() const;
+  void MarkDirty();
+  // Velocities and forces given before the body first reaches the physics
+  // (a projectile made and launched in one frame) take effect when it does.
+  void ReplayDeferred();
   PhysicsScene* scene_ = nullptr;
-  physics_detail::BodyRecord* record_ = nullptr;
+  PhysicsHandle handle_;
   std::vector<std::function<void(Rigidbody&)>> deferred_;
 };
 
