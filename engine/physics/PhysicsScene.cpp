@@ -332,6 +332,12 @@ BodySettings BodySettings::Of(const Rigidbody& b) {
           b.gameObject()->layer()};
 }
 
+bool BodySettings::Matches(const Rigidbody& b) const {
+  return SameBits(b.mass, mass) && b.isKinematic == kinematic && b.automaticCenterOfMass == automaticCenterOfMass &&
+         SameBits(b.centerOfMass, centerOfMass) && b.collisionDetectionMode == collisionDetectionMode &&
+         b.gameObject()->layer() == layer;
+}
+
 ShapeSettings ShapeSettings::Of(const Collider& c) {
   ShapeSettings s;
   s.collider = &c;
@@ -358,19 +364,22 @@ ShapeSettings ShapeSettings::Of(const Collider& c) {
 
 bool ShapeSettings::Matches(const Collider& c) const {
   ZV_ASSERT(&c == collider, "shape settings compared with another collider");
-  if (c.center != center || c.isTrigger != trigger || c.material.get() != material ||
-      c.gameObject()->layer() != layer) {
+  if (!SameBits(c.center, center) || c.isTrigger != trigger || c.gameObject()->layer() != layer ||
+      c.material.get() != material) {
     return false;
   }
-  if (type == &BoxCollider::StaticType()) return static_cast<const BoxCollider&>(c).size == size;
-  if (type == &SphereCollider::StaticType()) return static_cast<const SphereCollider&>(c).radius == size.x;
   if (type == &CapsuleCollider::StaticType()) {
     const auto& cap = static_cast<const CapsuleCollider&>(c);
-    return cap.radius == size.x && cap.height == size.y && cap.direction == direction;
+    return SameBits(cap.radius, size.x) && SameBits(cap.height, size.y) && cap.direction == direction;
   }
+  if (type == &BoxCollider::StaticType()) return SameBits(static_cast<const BoxCollider&>(c).size, size);
+  if (type == &SphereCollider::StaticType()) return SameBits(static_cast<const SphereCollider&>(c).radius, size.x);
   if (type == &MeshCollider::StaticType()) {
     const auto& mesh = static_cast<const MeshCollider&>(c);
-    return mesh.convex == convex && mesh.points == points;
+    if (mesh.convex != convex || mesh.points.size() != points.size()) return false;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      if (!SameBits(mesh.points[i], points[i])) return false;
+    }
   }
   return true;
 }
@@ -399,17 +408,51 @@ JointSettings JointSettings::Of(const Joint& j, const ConfigurableJoint* cj) {
   return s;
 }
 
+namespace {
+
+bool SameLimit(const SoftJointLimit& a, const SoftJointLimit& b) {
+  return SameBits(a.limit, b.limit) && SameBits(a.bounciness, b.bounciness) &&
+         SameBits(a.contactDistance, b.contactDistance);
+}
+
+bool SameDriveBits(const JointDrive& a, const JointDrive& b) {
+  return SameBits(a.positionSpring, b.positionSpring) && SameBits(a.positionDamper, b.positionDamper) &&
+         SameBits(a.maximumForce, b.maximumForce);
+}
+
+}  // namespace
+
+bool JointSettings::Matches(const Joint& j, const ConfigurableJoint* cj) const {
+  // The drive's target changes most often, so it is looked at first.
+  if (cj && (!SameBits(cj->targetRotation, targetRotation) || !SameDriveBits(cj->slerpDrive, drive))) return false;
+  if (j.connectedBody.get() != connected || !SameBits(j.anchor, anchor) || !SameBits(j.axis, axis) ||
+      !SameBits(j.connectedAnchor, connectedAnchor) || j.autoConfigureConnectedAnchor != autoConfigureConnectedAnchor ||
+      j.enableCollision != enableCollision ||
+      (std::isfinite(j.breakForce) || std::isfinite(j.breakTorque)) != breakable) {
+    return false;
+  }
+  if (!cj) return true;
+  return SameBits(cj->secondaryAxis, secondaryAxis) && cj->xMotion == motion[0] && cj->yMotion == motion[1] &&
+         cj->zMotion == motion[2] && cj->angularXMotion == motion[3] && cj->angularYMotion == motion[4] &&
+         cj->angularZMotion == motion[5] && SameLimit(cj->linearLimit, linearLimit) &&
+         SameLimit(cj->lowAngularXLimit, lowAngularXLimit) && SameLimit(cj->highAngularXLimit, highAngularXLimit) &&
+         SameLimit(cj->angularYLimit, angularYLimit) && SameLimit(cj->angularZLimit, angularZLimit);
+}
+
 bool JointSettings::SameFrame(const JointSettings& o) const {
-  return connected == o.connected && anchor == o.anchor && connectedAnchor == o.connectedAnchor && axis == o.axis &&
-         secondaryAxis == o.secondaryAxis && autoConfigureConnectedAnchor == o.autoConfigureConnectedAnchor;
+  return connected == o.connected && SameBits(anchor, o.anchor) && SameBits(connectedAnchor, o.connectedAnchor) &&
+         SameBits(axis, o.axis) && SameBits(secondaryAxis, o.secondaryAxis) &&
+         autoConfigureConnectedAnchor == o.autoConfigureConnectedAnchor;
 }
 
 bool JointSettings::SameLimits(const JointSettings& o) const {
   return breakable == o.breakable && enableCollision == o.enableCollision && motion == o.motion &&
-         linearLimit == o.linearLimit && lowAngularXLimit == o.lowAngularXLimit &&
-         highAngularXLimit == o.highAngularXLimit && angularYLimit == o.angularYLimit &&
-         angularZLimit == o.angularZLimit;
+         SameLimit(linearLimit, o.linearLimit) && SameLimit(lowAngularXLimit, o.lowAngularXLimit) &&
+         SameLimit(highAngularXLimit, o.highAngularXLimit) && SameLimit(angularYLimit, o.angularYLimit) &&
+         SameLimit(angularZLimit, o.angularZLimit);
 }
+
+bool JointSettings::SameDrive(const JointSettings& o) const { return SameDriveBits(drive, o.drive); }
 
 namespace {
 
@@ -592,7 +635,7 @@ void SceneImpl::MarkEverythingDirty() {
 void SceneImpl::DetectChanges() {
   for (BodyRecord* r : bodies) {
     if (r->dirty) continue;
-    bool same = r->built == BodySettings::Of(*r->body);
+    bool same = r->built.Matches(*r->body);
     for (std::size_t i = 0; same && i < r->builtShapes.size(); ++i) {
       const ShapeSettings& s = r->builtShapes[i];
       same = s.Matches(*s.collider);
@@ -615,8 +658,8 @@ void SceneImpl::DetectChanges() {
 }
 
 void SceneImpl::DetectJointChanges(JointRecord& r) {
+  if (r.built.Matches(*r.joint, r.configurable)) return;
   JointSettings now = JointSettings::Of(*r.joint, r.configurable);
-  if (now == r.built) return;
   if (!now.SameFrame(r.built)) {
     r.hasFrameB = false;  // placed anew from the poses at this step
     MarkJointDirty(r);
@@ -627,14 +670,14 @@ void SceneImpl::DetectJointChanges(JointRecord& r) {
     return;
   }
   // Only the drive or its target: set on the built constraint.
-  if (!(now.drive == r.built.drive)) {
+  if (!now.SameDrive(r.built)) {
     if (!r.drive || !DriveIsValid(now.drive)) {
       MarkJointDirty(r);  // a drive to add, or one to refuse
       return;
     }
     r.drive->SetDrive(now.drive.positionSpring, now.drive.positionDamper, now.drive.maximumForce);
   }
-  if (r.drive && now.targetRotation != r.built.targetRotation) {
+  if (r.drive && !SameBits(now.targetRotation, r.built.targetRotation)) {
     if (!now.targetRotation.IsFinite()) {
       MarkJointDirty(r);  // refused with its log line there
       return;

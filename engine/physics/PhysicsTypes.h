@@ -87,7 +87,6 @@ struct JointDrive {
   float positionDamper = 0;
   float maximumForce = std::numeric_limits<float>::infinity();
   static void Describe(Fields<JointDrive>& f);
-  bool operator==(const JointDrive&) const = default;
 };
 
 struct SoftJointLimit {
@@ -95,7 +94,6 @@ struct SoftJointLimit {
   float bounciness = 0;
   float contactDistance = 0;
   static void Describe(Fields<SoftJointLimit>& f);
-  bool operator==(const SoftJointLimit&) const = default;
 };
 
 class PhysicMaterial : public DataAsset {

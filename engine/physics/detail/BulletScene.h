@@ -3,6 +3,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -32,6 +33,13 @@ inline Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 inline btQuaternion ToBt(Quaternion q) { return {q.x, q.y, q.z, q.w}; }
 inline Quaternion FromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
 
+// Settings are compared bit for bit: a NaN written once is one change, not one at every step.
+inline bool SameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+inline bool SameBits(Vector3 a, Vector3 b) { return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z); }
+inline bool SameBits(Quaternion a, Quaternion b) {
+  return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z) && SameBits(a.w, b.w);
+}
+
 // The body settings a body was built from; any difference rebuilds it at the next step.
 struct BodySettings {
   float mass = 1;
@@ -41,7 +49,7 @@ struct BodySettings {
   CollisionDetectionMode collisionDetectionMode = CollisionDetectionMode::Discrete;
   int layer = 0;
   static BodySettings Of(const Rigidbody& b);
-  bool operator==(const BodySettings&) const = default;
+  bool Matches(const Rigidbody& b) const;
 };
 
 // The collider settings a shape was built from.
@@ -77,9 +85,11 @@ struct JointSettings {
   Quaternion targetRotation;
 
   static JointSettings Of(const Joint& j, const ConfigurableJoint* cj);
+  // Whether `j` still has these settings (no copy made).
+  bool Matches(const Joint& j, const ConfigurableJoint* cj) const;
   bool SameFrame(const JointSettings& o) const;
   bool SameLimits(const JointSettings& o) const;
-  bool operator==(const JointSettings&) const = default;
+  bool SameDrive(const JointSettings& o) const;
 };
 
 // Records live in their scene's pool; components hold a handle, which finds
