@@ -580,6 +580,8 @@ void SceneImpl::RemoveCollider(Collider* c) {
       if (rc == c) rc = nullptr;
     }
     std::erase_if(r->builtShapes, [c](const ShapeSettings& s) { return s.collider == c; });
+    r->receiversFound = false;  // its object may go with it
+    r->heardOn.clear();
     MarkBodyDirty(*r);
   }
   c->builtInto_ = {};
@@ -699,6 +701,7 @@ void SceneImpl::BuildBody(BodyRecord& rec) {
   BodyRecord* r = &rec;
   Rigidbody* body = r->body;
   r->dirty = false;
+  r->receiversFound = false;
   RemoveBodyFromWorld(*r);
   GameObject* go = body->gameObject();
   Transform* t = r->transform;
@@ -1256,6 +1259,31 @@ void SceneImpl::CheckJoints() {
   }
 }
 
+void SceneImpl::FindReceivers(ObjRecord& rec) {
+  rec.heardOn.clear();
+  rec.receivers.clear();
+  auto add = [&rec](const GameObject* go) {
+    if (!go) return;
+    for (const ObjRecord::HeardOn& h : rec.heardOn) {
+      if (h.object == go) return;
+    }
+    rec.heardOn.push_back({go, go->componentsVersion()});
+    const auto& list = Receivers(const_cast<GameObject*>(go));
+    rec.receivers.insert(rec.receivers.end(), list.begin(), list.end());
+  };
+  if (rec.kind == ObjRecord::Kind::Body) {
+    auto& br = static_cast<BodyRecord&>(rec);
+    for (Collider* c : br.colliders) {
+      if (c) add(c->gameObject());
+    }
+    if (!br.colliders.empty()) add(br.body->gameObject());
+  } else if (Collider* c = static_cast<StaticRecord&>(rec).collider) {
+    add(c->gameObject());
+    if (Rigidbody* rb = c->attachedRigidbody()) add(rb->gameObject());
+  }
+  rec.receiversFound = true;
+}
+
 void SceneImpl::DispatchContacts() {
   std::vector<ContactPair> pairs;
   // Pairs by their two colliders, either way round.
@@ -1285,20 +1313,17 @@ void SceneImpl::DispatchContacts() {
     if (added) it->second = ColliderListens(c, BodyOf(c));
     return it->second;
   };
-  // Whether anything on an object listens, found once a step and kept on its record (no map to fill).
+  // Whether anything on an object listens, found once a step from the receivers kept on its record.
   auto ObjectListens = [&](const btCollisionObject* o) {
     auto* rec = static_cast<ObjRecord*>(o->getUserPointer());
     if (!rec) return false;
     if (rec->listensAt != steps) {
       rec->listensAt = steps;
+      bool current = rec->receiversFound;
+      for (const ObjRecord::HeardOn& h : rec->heardOn) current = current && h.object->componentsVersion() == h.version;
+      if (!current) FindReceivers(*rec);
       rec->listens = false;
-      if (rec->kind == ObjRecord::Kind::Body) {
-        auto* br = static_cast<BodyRecord*>(rec);
-        for (Collider* c : br->colliders) rec->listens = rec->listens || (c && ColliderListens(c, br->body));
-      } else {
-        Collider* c = static_cast<StaticRecord*>(rec)->collider;
-        rec->listens = c && ColliderListens(c, BodyOf(c));
-      }
+      for (Behaviour* b : rec->receivers) rec->listens = rec->listens || b->isActiveAndEnabled();
     }
     return rec->listens;
   };

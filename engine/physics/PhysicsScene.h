@@ -50,11 +50,11 @@ class PhysicsScene {
                     QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
 
   Vector3 gravity() const;
-  void SetGravity(Vector3 g);
+  void SetGravity(Vector3 g);  // this scene only; Physics::SetGravity sets every scene's
   int solverIterations() const;
-  void SetSolverIterations(int n);
-  long long stepCount() const;
-  int bodyCount() const;
+  void SetSolverIterations(int n);  // at least 1
+  long long stepCount() const;      // steps simulated so far
+  int bodyCount() const;            // enabled rigid bodies, built or waiting for the next step
   // A hash of every body's pose, for determinism checks.
   std::uint64_t PoseHash() const;
 

@@ -40,11 +40,14 @@ class Rigidbody : public Behaviour {
   void SetCenterOfMass(Vector3 local);
   void SetKinematic(bool kinematic);
 
+  // Zero until the body first reaches the physics; set before that, kept for then.
   Vector3 velocity() const;
   void SetVelocity(Vector3 v);
-  Vector3 angularVelocity() const;
+  Vector3 angularVelocity() const;  // rad/s, world axes
   void SetAngularVelocity(Vector3 w);
+  // Where the last step left it; a kinematic body's from its object as it is now.
   Vector3 worldCenterOfMass() const;
+  // Velocity of a world point fixed to the body.
   Vector3 GetPointVelocity(Vector3 worldPoint) const;
   // The body's own pose (its object's pose once written back after a step).
   Vector3 position() const;
@@ -52,9 +55,10 @@ class Rigidbody : public Behaviour {
   // Kinematic bodies move to this pose during the next step; others teleport.
   void MovePosition(Vector3 p);
   void MoveRotation(Quaternion q);
+  // Asleep: left out of the solve until touched, pushed or woken.
   bool IsSleeping() const;
   void WakeUp();
-  void Sleep();
+  void Sleep();  // also stops it; kinematic bodies never sleep
 
   // Force: F·dt/m at the next step. Acceleration: a·dt at the next step.
   // Impulse: J/m at once. VelocityChange: Δv at once.

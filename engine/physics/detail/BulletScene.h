@@ -15,8 +15,10 @@
 #include "engine/physics/PhysicsTypes.h"
 
 namespace engine {
+class Behaviour;
 class Collider;
 class ConfigurableJoint;
+class GameObject;
 class Joint;
 class Transform;
 class Rigidbody;
@@ -142,6 +144,15 @@ struct ObjRecord {
   // Whether a behaviour on it hears contacts, as found at step `listensAt`.
   long long listensAt = -1;
   bool listens = false;
+  // The behaviours that may hear its contacts, and the component versions of
+  // the objects they were found on: found again when one of those changes.
+  struct HeardOn {
+    const GameObject* object;
+    std::uint64_t version;
+  };
+  std::vector<HeardOn> heardOn;
+  std::vector<Behaviour*> receivers;
+  bool receiversFound = false;
 };
 
 struct BodyRecord : ObjRecord {
@@ -271,6 +282,7 @@ class SceneImpl {
   void ApplyForcesAndDrag(float dt);
   void WriteBack();
   void CheckJoints();
+  void FindReceivers(ObjRecord& rec);
   void DispatchContacts();
 
   RecordPool<BodyRecord> bodyPool_;
