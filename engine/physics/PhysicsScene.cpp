@@ -114,11 +114,13 @@ constexpr btScalar kJointErp = 0.8f;
 // sqrt(0.6): the default friction, as Bullet multiplies the two objects' values.
 constexpr btScalar kDefaultFrictionRoot = 0.7745967f;
 
+// On the matrix itself: turning it into a quaternion costs a square root.
 bool IsFinite(const btTransform& t) {
   const btVector3& o = t.getOrigin();
-  btQuaternion q = t.getRotation();
-  return std::isfinite(o.x()) && std::isfinite(o.y()) && std::isfinite(o.z()) && std::isfinite(q.x()) &&
-         std::isfinite(q.y()) && std::isfinite(q.z()) && std::isfinite(q.w());
+  const btMatrix3x3& m = t.getBasis();
+  // A sum is finite only when every term is; the products keep NaN and infinity.
+  const btScalar sum = o.x() + o.y() + o.z() + m[0].dot(m[0]) + m[1].dot(m[1]) + m[2].dot(m[2]);
+  return std::isfinite(sum);
 }
 
 float Combine(PhysicMaterialCombine mode, float a, float b) {
@@ -341,21 +343,25 @@ bool BodySettings::Matches(const Rigidbody& b) const {
 ShapeSettings ShapeSettings::Of(const Collider& c) {
   ShapeSettings s;
   s.collider = &c;
-  s.type = &c.GetType();
   s.center = c.center;
   s.trigger = c.isTrigger;
   s.material = c.material.get();
   s.layer = c.gameObject()->layer();
-  if (s.type == &BoxCollider::StaticType()) {
+  const TypeInfo& type = c.GetType();
+  if (&type == &BoxCollider::StaticType()) {
+    s.shape = Shape::Box;
     s.size = static_cast<const BoxCollider&>(c).size;
-  } else if (s.type == &SphereCollider::StaticType()) {
+  } else if (&type == &SphereCollider::StaticType()) {
+    s.shape = Shape::Sphere;
     s.size.x = static_cast<const SphereCollider&>(c).radius;
-  } else if (s.type == &CapsuleCollider::StaticType()) {
+  } else if (&type == &CapsuleCollider::StaticType()) {
     const auto& cap = static_cast<const CapsuleCollider&>(c);
+    s.shape = Shape::Capsule;
     s.size = {cap.radius, cap.height, 0};
     s.direction = cap.direction;
-  } else if (s.type == &MeshCollider::StaticType()) {
+  } else if (&type == &MeshCollider::StaticType()) {
     const auto& mesh = static_cast<const MeshCollider&>(c);
+    s.shape = Shape::Mesh;
     s.points = mesh.points;
     s.convex = mesh.convex;
   }
@@ -368,18 +374,22 @@ bool ShapeSettings::Matches(const Collider& c) const {
       c.material.get() != material) {
     return false;
   }
-  if (type == &CapsuleCollider::StaticType()) {
-    const auto& cap = static_cast<const CapsuleCollider&>(c);
-    return SameBits(cap.radius, size.x) && SameBits(cap.height, size.y) && cap.direction == direction;
-  }
-  if (type == &BoxCollider::StaticType()) return SameBits(static_cast<const BoxCollider&>(c).size, size);
-  if (type == &SphereCollider::StaticType()) return SameBits(static_cast<const SphereCollider&>(c).radius, size.x);
-  if (type == &MeshCollider::StaticType()) {
-    const auto& mesh = static_cast<const MeshCollider&>(c);
-    if (mesh.convex != convex || mesh.points.size() != points.size()) return false;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-      if (!SameBits(mesh.points[i], points[i])) return false;
+  switch (shape) {
+    case Shape::Capsule: {
+      const auto& cap = static_cast<const CapsuleCollider&>(c);
+      return SameBits(cap.radius, size.x) && SameBits(cap.height, size.y) && cap.direction == direction;
     }
+    case Shape::Box: return SameBits(static_cast<const BoxCollider&>(c).size, size);
+    case Shape::Sphere: return SameBits(static_cast<const SphereCollider&>(c).radius, size.x);
+    case Shape::Mesh: {
+      const auto& mesh = static_cast<const MeshCollider&>(c);
+      if (mesh.convex != convex || mesh.points.size() != points.size()) return false;
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        if (!SameBits(mesh.points[i], points[i])) return false;
+      }
+      return true;
+    }
+    case Shape::Other: return true;
   }
   return true;
 }
@@ -1105,51 +1115,85 @@ void SceneImpl::SyncStructure() {
   }
 }
 
+namespace {
+
+// Reads a body's object: a kinematic body follows it, a moved one teleports.
+void PullTransform(BodyRecord& r, RecentPoses& recent, float dt) {
+  Transform* t = r.transform;
+  const RecentPoses::Pose* parent = recent.Find(t->parent());
+  Vector3 pos;
+  Quaternion rot;
+  RecentPoses::Read(t, parent, pos, rot);
+  btRigidBody& rb = *r.rb;
+  if (r.built.kinematic) {
+    if (r.hasMove) {
+      // The object goes where its body is moved to.
+      pos = r.movePos;
+      rot = r.moveRot;
+      r.hasMove = false;
+      RecentPoses::Write(t, parent, pos, rot);
+    }
+    recent.Add(t, parent != nullptr, pos, rot);
+    btTransform target(ToBt(rot), ToBt(pos + rot * r.com));
+    btTransform from = rb.getWorldTransform();
+    // Bodies pushed by a kinematic one see its velocity.
+    btVector3 lin, ang;
+    btTransformUtil::calculateVelocity(from, target, dt, lin, ang);
+    rb.setLinearVelocity(lin);
+    rb.setAngularVelocity(ang);
+    rb.setInterpolationWorldTransform(from);
+    rb.setWorldTransform(target);
+    r.lastPos = pos;
+    r.lastRot = rot;
+    return;
+  }
+  recent.Add(t, parent != nullptr, pos, rot);
+  // Above the rounding of a pose written through parent transforms (0.1 mm, 0.01°).
+  bool moved = (pos - r.lastPos).sqrMagnitude() > 1e-8f || std::fabs(Quaternion::Dot(rot, r.lastRot)) < 1 - 1e-8f;
+  if (moved) {
+    // Moving the object teleports the body, keeping its velocity.
+    btTransform pose(ToBt(rot), ToBt(pos + rot * r.com));
+    rb.setWorldTransform(pose);
+    rb.setInterpolationWorldTransform(pose);
+    rb.activate(true);
+    r.lastPos = pos;
+    r.lastRot = rot;
+  }
+}
+
+void ApplyForcesAndDrag(BodyRecord& r, const btVector3& g, float dt) {
+  const Rigidbody& b = *r.body;
+  btRigidBody& rb = *r.rb;
+  r.preStepVelocity = FromBt(rb.getLinearVelocity());
+  if (r.built.kinematic) return;
+  rb.setGravity(b.useGravity ? g : btVector3(0, 0, 0));
+  // Drag is per second: a drag of 1 removes all velocity in one second at most.
+  float lin = 1.0f - std::min(1.0f, std::max(0.0f, b.drag) * dt);
+  float ang = 1.0f - std::min(1.0f, std::max(0.0f, b.angularDrag) * dt);
+  rb.setLinearVelocity(rb.getLinearVelocity() * lin);
+  btVector3 w = rb.getAngularVelocity() * ang;
+  float maxW = b.maxAngularVelocity > 0 ? b.maxAngularVelocity : 1e9f;
+  if (w.length2() > maxW * maxW) w *= maxW / w.length();
+  rb.setAngularVelocity(w);
+  if (r.force.sqrMagnitude() > 0 || r.torque.sqrMagnitude() > 0) {
+    rb.applyCentralForce(ToBt(r.force));
+    rb.applyTorque(ToBt(r.torque));
+    rb.activate(true);
+  }
+  r.force = {};
+  r.torque = {};
+}
+
+}  // namespace
+
 void SceneImpl::PullTransforms(float dt) {
   RecentPoses recent;
+  const btVector3 g = ToBt(gravity);
   for (BodyRecord* rp : bodies) {
     BodyRecord& r = *rp;
     ZV_ASSERT(r.rb && !r.dirty, "a body is stepped before it was built");
-    Transform* t = r.transform;
-    const RecentPoses::Pose* parent = recent.Find(t->parent());
-    Vector3 pos;
-    Quaternion rot;
-    RecentPoses::Read(t, parent, pos, rot);
-    btRigidBody& rb = *r.rb;
-    if (r.built.kinematic) {
-      if (r.hasMove) {
-        // The object goes where its body is moved to.
-        pos = r.movePos;
-        rot = r.moveRot;
-        r.hasMove = false;
-        RecentPoses::Write(t, parent, pos, rot);
-      }
-      recent.Add(t, parent != nullptr, pos, rot);
-      btTransform target(ToBt(rot), ToBt(pos + rot * r.com));
-      btTransform from = rb.getWorldTransform();
-      // Bodies pushed by a kinematic one see its velocity.
-      btVector3 lin, ang;
-      btTransformUtil::calculateVelocity(from, target, dt, lin, ang);
-      rb.setLinearVelocity(lin);
-      rb.setAngularVelocity(ang);
-      rb.setInterpolationWorldTransform(from);
-      rb.setWorldTransform(target);
-      r.lastPos = pos;
-      r.lastRot = rot;
-      continue;
-    }
-    recent.Add(t, parent != nullptr, pos, rot);
-    // Above the rounding of a pose written through parent transforms (0.1 mm, 0.01°).
-    bool moved = (pos - r.lastPos).sqrMagnitude() > 1e-8f || std::fabs(Quaternion::Dot(rot, r.lastRot)) < 1 - 1e-8f;
-    if (moved) {
-      // Moving the object teleports the body, keeping its velocity.
-      btTransform pose(ToBt(rot), ToBt(pos + rot * r.com));
-      rb.setWorldTransform(pose);
-      rb.setInterpolationWorldTransform(pose);
-      rb.activate(true);
-      r.lastPos = pos;
-      r.lastRot = rot;
-    }
+    PullTransform(r, recent, dt);
+    ApplyForcesAndDrag(r, g, dt);  // in the same pass, while the body is at hand
   }
   for (auto& s : statics) {
     if (!s->object) continue;
@@ -1162,33 +1206,6 @@ void SceneImpl::PullTransforms(float dt) {
       s->lastRot = rot;
       world_->updateSingleAabb(s->object.get());
     }
-  }
-}
-
-void SceneImpl::ApplyForcesAndDrag(float dt) {
-  btVector3 g = ToBt(gravity);
-  for (BodyRecord* rp : bodies) {
-    BodyRecord& r = *rp;
-    const Rigidbody& b = *r.body;
-    btRigidBody& rb = *r.rb;
-    r.preStepVelocity = FromBt(rb.getLinearVelocity());
-    if (r.built.kinematic) continue;
-    rb.setGravity(b.useGravity ? g : btVector3(0, 0, 0));
-    // Drag is per second: a drag of 1 removes all velocity in one second at most.
-    float lin = 1.0f - std::min(1.0f, std::max(0.0f, b.drag) * dt);
-    float ang = 1.0f - std::min(1.0f, std::max(0.0f, b.angularDrag) * dt);
-    rb.setLinearVelocity(rb.getLinearVelocity() * lin);
-    btVector3 w = rb.getAngularVelocity() * ang;
-    float maxW = b.maxAngularVelocity > 0 ? b.maxAngularVelocity : 1e9f;
-    if (w.length2() > maxW * maxW) w *= maxW / w.length();
-    rb.setAngularVelocity(w);
-    if (r.force.sqrMagnitude() > 0 || r.torque.sqrMagnitude() > 0) {
-      rb.applyCentralForce(ToBt(r.force));
-      rb.applyTorque(ToBt(r.torque));
-      rb.activate(true);
-    }
-    r.force = {};
-    r.torque = {};
   }
 }
 
@@ -1419,11 +1436,14 @@ void SceneImpl::Simulate(float dt) {
   }
   DetectChanges();
   SyncStructure();
-  world_->setGravity(ToBt(gravity));
+  // Bullet hands the world's gravity to every body it sets; ours take it per body.
+  if (!SameBits(gravity, worldGravity_)) {
+    world_->setGravity(ToBt(gravity));
+    worldGravity_ = gravity;
+  }
   world_->getSolverInfo().m_numIterations = solverIterations;
   PullTransforms(dt);
-  ApplyForcesAndDrag(dt);
-  world_->stepSimulation(dt, 0, dt);
+  world_->stepSimulation(dt, 0, dt);  // which clears the bodies' forces at its end
   ++steps;
   if (pairBudget_->refused && !warnedPairBudget_) {
     warnedPairBudget_ = true;
@@ -1432,11 +1452,7 @@ void SceneImpl::Simulate(float dt) {
   }
   WriteBack();
   CheckJoints();
-  DispatchContacts();
-  // Handlers may have added bodies during the dispatch; they join at the next step.
-  for (BodyRecord* r : bodies) {
-    if (r->rb) r->rb->clearForces();
-  }
+  DispatchContacts();  // handlers may add bodies: they join at the next step
 }
 
 }  // namespace physics_detail

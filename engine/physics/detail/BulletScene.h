@@ -56,8 +56,9 @@ struct BodySettings {
 
 // The collider settings a shape was built from.
 struct ShapeSettings {
+  enum class Shape { Other, Box, Sphere, Capsule, Mesh };
   const Collider* collider = nullptr;
-  const TypeInfo* type = nullptr;
+  Shape shape = Shape::Other;
   Vector3 center;
   Vector3 size;  // box size; x: radius and y: height of spheres and capsules
   int direction = 0;
@@ -278,8 +279,8 @@ class SceneImpl {
   void TakeOutJoint(JointRecord& r);
   void DropJointConstraints(JointRecord& r);
   void RemoveBodyFromWorld(BodyRecord& r);
+  // Reads moved objects and applies drag and forces, body by body.
   void PullTransforms(float dt);
-  void ApplyForcesAndDrag(float dt);
   void WriteBack();
   void CheckJoints();
   void FindReceivers(ObjRecord& rec);
@@ -288,6 +289,7 @@ class SceneImpl {
   RecordPool<BodyRecord> bodyPool_;
   RecordPool<JointRecord> jointPool_;
   // What to build before the next step or query.
+  Vector3 worldGravity_{0, 0, 0};  // as last handed to Bullet
   bool anyBodyDirty_ = false;
   bool anyJointDirty_ = false;
   bool staticsDirty_ = false;
