@@ -1,0 +1,52 @@
+#pragma once
+// The threads a physics step spreads its per-island, per-pair and per-body work over.
+#include <memory>
+#include <type_traits>
+
+namespace engine::physics_detail {
+
+class StepThreads {
+ public:
+  // The most threads a scene takes, however many the machine has: past this the
+  // serial parts of a step dominate and the extra threads only wait.
+  static constexpr int kMaxThreads = 8;
+  // One thread where the build has no scheduler; else the machine's threads, capped.
+  static int DefaultCount();
+  // Whether this build can run more than one thread at all.
+  static bool Available();
+
+  explicit StepThreads(int threads = 1);
+  ~StepThreads();
+  StepThreads(const StepThreads&) = delete;
+  StepThreads& operator=(const StepThreads&) = delete;
+
+  int count() const { return count_; }
+  // Clamped to 1..kMaxThreads (1 without a scheduler).
+  void SetCount(int threads);
+
+  // Calls f(begin, end, slot) over chunks covering [0, n), slot telling which thread runs
+  // it (0 <= slot < count()). Spread over threads, a chunk is at most `grain` long; with
+  // one thread, or when n fits in one chunk, f takes all of [0, n) here. What a chunk computes must not depend
+  // on which slot runs it or on the order chunks run in.
+  template <class F>
+  void For(int n, int grain, F&& f) {
+    if (n <= 0) return;
+    if (count_ <= 1 || n <= grain) {
+      f(0, n, 0);
+      return;
+    }
+    using Fn = std::remove_reference_t<F>;
+    Run(n, grain, [](void* ctx, int b, int e, int slot) { (*static_cast<Fn*>(ctx))(b, e, slot); },
+        const_cast<void*>(static_cast<const void*>(&f)));
+  }
+
+ private:
+  using Chunk = void (*)(void* ctx, int begin, int end, int slot);
+  void Run(int n, int grain, Chunk chunk, void* ctx);
+
+  int count_ = 1;
+  struct Arena;
+  std::unique_ptr<Arena> arena_;
+};
+
+}  // namespace engine::physics_detail
