@@ -41,23 +41,52 @@ void SolverWorld::SetThreadCount(int threads) {
 void SolverWorld::solveConstraints(btContactSolverInfo& info) {
   m_batches.world = this;
   m_batches.info = &info;
-  m_batches.Begin();
+  m_batches.Begin(getNumCollisionObjects(), getDispatcher()->getNumManifolds(), m_constraints.size());
   for (int slot = 0; slot < m_threads.count(); ++slot) {
     SolverFor(slot).prepareSolve(getNumCollisionObjects(), getDispatcher()->getNumManifolds());
   }
-  m_islandManager->buildAndProcessIslands(getDispatcher(), this, &m_batches);
-  m_batches.Close();
-  m_batches.FormTasks();
-  const int tasks = m_batches.taskStart.size() - 1;
-  m_threads.For(tasks, 1, [this](int begin, int end, int slot) {
+  const std::function<void(int, int)> solve = [this](int batch, int slot) {
+    m_batches.SolveBatch(SolverFor(slot), batch);
+  };
+  const std::function<void(int, int)> solveTask = [this](int task, int slot) {
     btConstraintSolver& solver = SolverFor(slot);
-    for (int t = begin; t < end; ++t) {
-      for (int k = m_batches.taskStart[t]; k < m_batches.taskStart[t + 1]; ++k) {
-        m_batches.SolveBatch(solver, m_batches.taskBatches[k]);
-      }
+    for (int k = m_batches.taskStart[task]; k < m_batches.taskStart[task + 1]; ++k) {
+      m_batches.SolveBatch(solver, m_batches.taskBatches[k]);
     }
+  };
+  m_threads.Tasks([&](StepThreads::Spawner& spawner) {
+    m_batches.spawner = &spawner;
+    m_batches.solve = &solve;
+    m_islandManager->buildAndProcessIslands(getDispatcher(), this, &m_batches);
+    m_batches.Close();
+    m_batches.FormTasks();
+    for (int t = 0; t + 1 < m_batches.taskStart.size(); ++t) spawner.Run(solveTask, t);
   });
+  m_batches.spawner = nullptr;
+  m_batches.solve = nullptr;
   for (int slot = 0; slot < m_threads.count(); ++slot) SolverFor(slot).allSolved(info, m_debugDrawer);
+}
+
+void SolverWorld::performDiscreteCollisionDetection() {
+  updateAabbs();
+  computeOverlappingPairs();
+  const std::function<void(int, int)> islands = [this](int, int) {
+    btDiscreteDynamicsWorld::calculateSimulationIslands();
+  };
+  m_threads.Tasks([&](StepThreads::Spawner& spawner) {
+    spawner.Run(islands, 0);
+    m_dispatcher1->dispatchAllCollisionPairs(m_broadphasePairCache->getOverlappingPairCache(), getDispatchInfo(),
+                                            m_dispatcher1);
+  });
+  m_islandsFound = true;
+}
+
+void SolverWorld::calculateSimulationIslands() {
+  if (m_islandsFound) {
+    m_islandsFound = false;
+    return;
+  }
+  btDiscreteDynamicsWorld::calculateSimulationIslands();
 }
 
 void SolverWorld::createPredictiveContacts(btScalar timeStep) {
@@ -140,13 +169,20 @@ void SolverWorld::updateAabbs() {
   }
 }
 
-void SolverWorld::Batches::Begin() {
+void SolverWorld::Batches::Begin(int objects, int manifoldCount, int jointCount) {
   grouped = false;
   bodies.resize(0);
   manifolds.resize(0);
   joints.resize(0);
   ends.resize(0);
+  waiting.resize(0);
   open = {0, 0, 0};
+  // Batches being solved read these arrays while later ones are added: room for everything first,
+  // so that nothing moves. An island hands over each body, manifold and joint at most once.
+  bodies.reserve(objects);
+  manifolds.reserve(manifoldCount);
+  joints.reserve(jointCount);
+  ends.reserve(objects + 1);
 }
 
 // Island tags are known only once the island manager has built the islands, so this runs at the
@@ -187,6 +223,9 @@ void SolverWorld::Batches::processIsland(btCollisionObject** islandBodies, int n
     islandJoints = numJoints > 0 ? &byIsland[first[islandId]] : nullptr;
   }
   // The island manager reuses its arrays between islands: what a batch needs is copied.
+  ZV_ASSERT(bodies.size() + numBodies <= bodies.capacity() && manifolds.size() + numManifolds <= manifolds.capacity() &&
+                joints.size() + numJoints <= joints.capacity(),
+            "batches being solved would move");
   for (int i = 0; i < numBodies; ++i) bodies.push_back(islandBodies[i]);
   for (int i = 0; i < numManifolds; ++i) manifolds.push_back(islandManifolds[i]);
   for (int i = 0; i < numJoints; ++i) joints.push_back(islandJoints[i]);
@@ -198,6 +237,12 @@ void SolverWorld::Batches::Close() {
   if (bodies.size() > open.bodies) {
     open = {bodies.size(), manifolds.size(), joints.size()};
     ends.push_back(open);
+    const int batch = ends.size() - 1;
+    if (TouchesKinematic(batch)) {
+      waiting.push_back(batch);
+    } else if (spawner) {
+      spawner->Run(*solve, batch);
+    }
   } else {  // nothing to move: dropped, as a solve of it would do nothing
     bodies.resize(open.bodies);
     manifolds.resize(open.manifolds);
@@ -218,36 +263,49 @@ void SolverWorld::Batches::Touch(const btCollisionObject* object, int batch) {
   if (a != b) parent[btMax(a, b)] = btMin(a, b);
 }
 
+bool SolverWorld::Batches::TouchesKinematic(int batch) const {
+  const End begin = batch ? ends[batch - 1] : End{0, 0, 0};
+  for (int i = begin.manifolds; i < ends[batch].manifolds; ++i) {
+    if (manifolds[i]->getBody0()->isKinematicObject() || manifolds[i]->getBody1()->isKinematicObject()) return true;
+  }
+  for (int i = begin.joints; i < ends[batch].joints; ++i) {
+    if (joints[i]->getRigidBodyA().isKinematicObject() || joints[i]->getRigidBodyB().isKinematicObject()) return true;
+  }
+  return false;
+}
+
 void SolverWorld::Batches::FormTasks() {
-  const int count = ends.size();
+  // Union-find over the waiting batches (by their place in `waiting`), joined by kinematic bodies.
+  const int count = waiting.size();
   parent.resizeNoInitialize(count);
-  for (int b = 0; b < count; ++b) parent[b] = b;
+  for (int w = 0; w < count; ++w) parent[w] = w;
   kinematicBatch.clear();
-  for (int b = 0; b < count; ++b) {
+  for (int w = 0; w < count; ++w) {
+    const int b = waiting[w];
     const End begin = b ? ends[b - 1] : End{0, 0, 0};
     for (int i = begin.manifolds; i < ends[b].manifolds; ++i) {
-      Touch(manifolds[i]->getBody0(), b);
-      Touch(manifolds[i]->getBody1(), b);
+      Touch(manifolds[i]->getBody0(), w);
+      Touch(manifolds[i]->getBody1(), w);
     }
     for (int i = begin.joints; i < ends[b].joints; ++i) {
-      Touch(&joints[i]->getRigidBodyA(), b);
-      Touch(&joints[i]->getRigidBodyB(), b);
+      Touch(&joints[i]->getRigidBodyA(), w);
+      Touch(&joints[i]->getRigidBodyB(), w);
     }
   }
   // A task per root, in the order of its first batch; its batches in their own order.
   taskOf.resizeNoInitialize(count);
   int tasks = 0;
-  for (int b = 0; b < count; ++b) {
-    const int root = Root(b);  // never above b, so its task is known
-    taskOf[b] = root == b ? tasks++ : taskOf[root];
+  for (int w = 0; w < count; ++w) {
+    const int root = Root(w);  // never above w, so its task is known
+    taskOf[w] = root == w ? tasks++ : taskOf[root];
   }
   taskStart.resize(tasks + 1);
   for (int t = 0; t <= tasks; ++t) taskStart[t] = 0;
-  for (int b = 0; b < count; ++b) ++taskStart[taskOf[b] + 1];
+  for (int w = 0; w < count; ++w) ++taskStart[taskOf[w] + 1];
   for (int t = 0; t < tasks; ++t) taskStart[t + 1] += taskStart[t];
   taskBatches.resizeNoInitialize(count);
   // Filled in batch order; `taskStart` ends up one task along, which is undone below.
-  for (int b = 0; b < count; ++b) taskBatches[taskStart[taskOf[b]]++] = b;
+  for (int w = 0; w < count; ++w) taskBatches[taskStart[taskOf[w]]++] = waiting[w];
   for (int t = tasks; t > 0; --t) taskStart[t] = taskStart[t - 1];
   taskStart[0] = 0;
 }

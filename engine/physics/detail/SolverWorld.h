@@ -42,6 +42,10 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   void predictUnconstraintMotion(btScalar timeStep) override;
   void integrateTransforms(btScalar timeStep) override;
   void updateAabbs() override;
+  // Islands follow from the broadphase pairs and the joints, not from contacts, so they are
+  // found while the narrowphase runs.
+  void performDiscreteCollisionDetection() override;
+  void calculateSimulationIslands() override;
 
  private:
   // The islands of a step in solver batches, collected first and solved after.
@@ -60,6 +64,11 @@ class SolverWorld : public btDiscreteDynamicsWorld {
     };
     btAlignedObjectArray<End> ends;  // per batch: where it ends in the arrays above
     End open{0, 0, 0};               // where the batch being filled begins
+    // Batches are solved as they close, while the rest are still being collected, unless
+    // they touch a kinematic body: those wait for the end and are grouped first.
+    StepThreads::Spawner* spawner = nullptr;
+    const std::function<void(int, int)>* solve = nullptr;  // (batch, slot)
+    btAlignedObjectArray<int> waiting;  // batches touching a kinematic body
     // Batches by the thread task that solves them: those touching one kinematic body share one.
     btAlignedObjectArray<int> parent;     // per batch: union-find over shared kinematic bodies
     btAlignedObjectArray<int> taskOf;     // per batch
@@ -69,10 +78,11 @@ class SolverWorld : public btDiscreteDynamicsWorld {
 
     void processIsland(btCollisionObject** islandBodies, int numBodies, btPersistentManifold** islandManifolds,
                        int numManifolds, int islandId) override;
-    void Begin();
+    void Begin(int objects, int manifoldCount, int jointCount);
+    bool TouchesKinematic(int batch) const;
     void GroupJoints();
     void Close();
-    void FormTasks();
+    void FormTasks();  // over the waiting batches
     int Root(int batch);
     void Touch(const btCollisionObject* object, int batch);
     void SolveBatch(btConstraintSolver& solver, int batch);
@@ -82,6 +92,7 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   }
 
   Batches m_batches;
+  bool m_islandsFound = false;  // this step's, during the narrowphase
   StepThreads m_threads;
   std::function<std::unique_ptr<btConstraintSolver>()> m_makeSolver;
   std::vector<std::unique_ptr<btConstraintSolver>> m_extraSolvers;

@@ -6,6 +6,7 @@
 #if defined(ZV_HAS_TBB)
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 #include <tbb/task_arena.h>
 #endif
 
@@ -65,6 +66,34 @@ void StepThreads::Run(int n, int grain, Chunk chunk, void* ctx) {
 #else
   chunk(ctx, 0, n, 0);
 #endif
+}
+
+void StepThreads::Spawner::Add(Task task, const void* ctx, int arg) {
+#if defined(ZV_HAS_TBB)
+  if (group_) {
+    static_cast<tbb::task_group*>(group_)->run(
+        [task, ctx, arg] { task(ctx, arg, tbb::this_task_arena::current_thread_index()); });
+    return;
+  }
+#endif
+  task(ctx, arg, 0);
+}
+
+void StepThreads::RunTasks(void (*body)(void* ctx, Spawner& spawner), void* ctx) {
+  Spawner spawner;
+#if defined(ZV_HAS_TBB)
+  if (count_ > 1) {
+    ZV_ASSERT(arena_, "more than one thread needs an arena");
+    arena_->arena.execute([&] {
+      tbb::task_group group;
+      spawner.group_ = &group;
+      body(ctx, spawner);
+      group.wait();
+    });
+    return;
+  }
+#endif
+  body(ctx, spawner);
 }
 
 }  // namespace engine::physics_detail

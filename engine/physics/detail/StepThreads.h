@@ -28,6 +28,29 @@ class StepThreads {
   // it (0 <= slot < count()). Spread over threads, a chunk is at most `grain` long; with
   // one thread, or when n fits in one chunk, f takes all of [0, n) here. What a chunk computes must not depend
   // on which slot runs it or on the order chunks run in.
+  // Hands tasks to the other threads while this one keeps working. Run(f, arg) calls
+  // f(arg, slot) on some thread, or at once here when there is one thread; `f` must
+  // outlive the Tasks call that handed it over.
+  class Spawner {
+   public:
+    template <class F>
+    void Run(const F& f, int arg) {
+      Add([](const void* ctx, int a, int slot) { (*static_cast<const F*>(ctx))(a, slot); }, &f, arg);
+    }
+
+   private:
+    friend class StepThreads;
+    using Task = void (*)(const void* ctx, int arg, int slot);
+    void Add(Task task, const void* ctx, int arg);
+    void* group_ = nullptr;  // the scheduler's task group; none: tasks run at once
+  };
+  // Calls body(spawner) here and returns once it and every task it handed over have run.
+  template <class Body>
+  void Tasks(Body&& body) {
+    using B = std::remove_reference_t<Body>;
+    RunTasks([](void* ctx, Spawner& s) { (*static_cast<B*>(ctx))(s); }, const_cast<void*>(static_cast<const void*>(&body)));
+  }
+
   template <class F>
   void For(int n, int grain, F&& f) {
     if (n <= 0) return;
@@ -43,6 +66,7 @@ class StepThreads {
  private:
   using Chunk = void (*)(void* ctx, int begin, int end, int slot);
   void Run(int n, int grain, Chunk chunk, void* ctx);
+  void RunTasks(void (*body)(void* ctx, Spawner& spawner), void* ctx);
 
   int count_ = 1;
   struct Arena;
