@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/EnemyStepBench.h"
 #include "bench/Headline.h"
 #include "bench/RagdollRig.h"
 #include "engine/physics/Collider.h"
@@ -441,6 +442,7 @@ void PrintSummary() {
     std::printf("scaling: %.3f (engine %.2f us per body-step at 160 ragdolls, %.2f at 8)\n", big->second / small->second,
                 big->second, small->second);
   }
+  if (bench::EnemyStepMicros() > 0) std::printf("enemy step: %.3f\n", bench::EnemyStepMicros());
   std::fflush(stdout);
 }
 void RegisterSummary() {
