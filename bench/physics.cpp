@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/EnemyStepBench.h"
 #include "bench/Headline.h"
 #include "bench/RagdollRig.h"
 #include "engine/physics/Collider.h"
@@ -454,6 +455,7 @@ void PrintSummary() {
     std::printf("thread speedup: %.3f (engine at 160 ragdolls, %.2f ms a step on one thread, %.2f on eight)\n",
                 gSummary.threadSpeedup, gSummary.oneThreadMs, gSummary.eightThreadsMs);
   }
+  if (bench::EnemyStepMicros() > 0) std::printf("enemy step: %.3f\n", bench::EnemyStepMicros());
   std::fflush(stdout);
 }
 void RegisterSummary() {
