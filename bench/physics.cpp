@@ -31,6 +31,7 @@
 #include "engine/physics/detail/CapsuleBox.h"
 #include "engine/physics/detail/SlerpDriveConstraint.h"
 #include "engine/physics/detail/SolverSetup.h"
+#include "engine/physics/detail/SolverWorld.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/World.h"
 
