@@ -1,4 +1,5 @@
 #include "engine/physics/detail/SolverSetup.h"
+#include "engine/physics/detail/SolverWorld.h"
 
 #include <gtest/gtest.h>
 
