@@ -7,8 +7,11 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/detail/BulletScene.h"
 #include "engine/physics/detail/CapsuleBox.h"
+#include "engine/physics/detail/PairDispatcher.h"
 #include "engine/physics/detail/SlerpDriveConstraint.h"
 #include "engine/physics/detail/SolverSetup.h"
+#include "engine/physics/detail/SolverWorld.h"
+#include "engine/physics/detail/StepThreads.h"
 
 namespace engine::physics_detail {
 

@@ -119,11 +119,13 @@ TEST(PoseHashTest, AFixedSceneEndsInThePinnedPoses) {
     int threads;  // the physics threads stepping the scene
     std::uint64_t hash;
   };
-  const Case cases[] = {{1, 0xa72f6eeafdf7d553ull}};
+  const Case cases[] = {{1, 0x04a78b0bdef602e1ull}, {8, 0x04a78b0bdef602e1ull}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.threads);
     World w;
     PhysicsScene* ps = PhysicsScene::Main();
+    ps->SetThreadCount(c.threads);
+    ASSERT_EQ(ps->threadCount(), c.threads);
     PinnedScene scene(w);
     for (int i = 0; i < 480; ++i) {
       scene.Sway(i);

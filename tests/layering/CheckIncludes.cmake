@@ -1,0 +1,31 @@
+# Fails, naming each line, when a source below ROOT/DIRS (comma-separated)
+# includes a library's header: those belong to the engine alone.
+string(REPLACE "," ";" dirs "${DIRS}")
+set(library_headers
+  "bullet/" "bt[A-Z][A-Za-z]*\\.h" "BulletCollision/" "BulletDynamics/" "LinearMath/"
+  "SDL" "epoxy/" "GL/" "GLES[0-9]*/" "EGL/" "AL/" "al\\.h" "alc\\.h"
+  "sndfile" "sqlite3" "stb_" "stb/" "imgui" "backends/")
+list(JOIN library_headers "|" alternatives)
+set(bad 0)
+foreach(dir IN LISTS dirs)
+  file(GLOB_RECURSE files "${ROOT}/${dir}/*.h" "${ROOT}/${dir}/*.cpp")
+  list(SORT files)
+  foreach(f IN LISTS files)
+    # Lines as a list: the characters lists treat specially are of no use here.
+    file(READ "${f}" text)
+    string(REGEX REPLACE "[][;\\]" " " text "${text}")
+    string(REPLACE "\n" ";" lines "${text}")
+    set(n 0)
+    foreach(line IN LISTS lines)
+      math(EXPR n "${n} + 1")
+      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*[<\"]((${alternatives})[^>\"]*)[>\"]")
+        file(RELATIVE_PATH rel "${ROOT}" "${f}")
+        message("${rel}:${n}: <${CMAKE_MATCH_1}>")
+        set(bad 1)
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(bad)
+  message(FATAL_ERROR "only engine/ includes the libraries' headers")
+endif()
