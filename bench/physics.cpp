@@ -2,7 +2,8 @@
 // its twin, the same Bullet world built by hand with the layer's own solver,
 // collision and drive (what the layer adds on top shows up as a ratio); and
 // through stock Bullet alone (stock solver, dispatch and constraints), the
-// figure a plain Bullet game would get.
+// figure a plain Bullet game would get. The layer steps on one thread, except
+// in BM_Threads, which sets one scene to one thread and its copy to eight.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -10,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -29,6 +31,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/detail/BulletScene.h"
 #include "engine/physics/detail/CapsuleBox.h"
+#include "engine/physics/detail/PairDispatcher.h"
 #include "engine/physics/detail/SlerpDriveConstraint.h"
 #include "engine/physics/detail/SolverSetup.h"
 #include "engine/physics/detail/SolverWorld.h"
@@ -120,9 +123,13 @@ class EngineRagdolls {
     ground->transform()->SetPosition({0, -0.5f, 0});
     ground->AddComponent<engine::BoxCollider>()->size = {bench::kGroundSize, 1, bench::kGroundSize};
     for (int i = 0; i < figures; ++i) Build(i, figures);
+    // The other sides step on one thread; BM_Threads compares thread counts.
+    physics_->SetThreadCount(1);
   }
 
   void Step() { physics_->Simulate(kStep); }
+  void SetThreads(int n) { physics_->SetThreadCount(n); }
+  std::uint64_t PoseHash() const { return physics_->PoseHash(); }
 
   void WarmUp() {
     Step();
@@ -291,7 +298,7 @@ class RawRagdolls {
   }
 
   btDefaultCollisionConfiguration config_;
-  btCollisionDispatcher dispatcher_{&config_};
+  engine::physics_detail::PairDispatcher dispatcher_{&config_};
   btDbvtBroadphase broadphase_;
   engine::physics_detail::RowSolver solver_;
   engine::physics_detail::SolverWorld world_{&dispatcher_, &broadphase_, &solver_, &config_};
@@ -432,6 +439,8 @@ struct Summary {
   double overhead = -1;             // engine / twin, 32 ragdolls
   double stock = -1;                // engine / stock Bullet, 64 ragdolls
   std::map<int, double> usPerBody;  // engine, µs per body-step, by ragdoll count
+  double threadSpeedup = -1;        // engine on one thread / on eight, 160 ragdolls
+  double oneThreadMs = 0, eightThreadsMs = 0;
 };
 Summary gSummary;
 void PrintSummary() {
@@ -441,6 +450,10 @@ void PrintSummary() {
   if (small != gSummary.usPerBody.end() && big != gSummary.usPerBody.end()) {
     std::printf("scaling: %.3f (engine %.2f us per body-step at 160 ragdolls, %.2f at 8)\n", big->second / small->second,
                 big->second, small->second);
+  }
+  if (gSummary.threadSpeedup > 0) {
+    std::printf("thread speedup: %.3f (engine at 160 ragdolls, %.2f ms a step on one thread, %.2f on eight)\n",
+                gSummary.threadSpeedup, gSummary.oneThreadMs, gSummary.eightThreadsMs);
   }
   if (bench::EnemyStepMicros() > 0) std::printf("enemy step: %.3f\n", bench::EnemyStepMicros());
   std::fflush(stdout);
@@ -538,5 +551,34 @@ void BM_VsStock(benchmark::State& state) {
   gSummary.usPerBody[figures] = layerSeconds * 1e6 / steps / (figures * bench::kBones);
 }
 BENCHMARK(BM_VsStock)->Arg(1)->Arg(8)->Arg(32)->Arg(64)->Arg(160)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The layer on one thread against the same scene on eight, in lockstep like the
+// twin check. Both must step to the same poses, bit for bit.
+constexpr int kThreads = 8;
+void BM_Threads(benchmark::State& state) {
+  const int figures = static_cast<int>(state.range(0));
+  EngineRagdolls one(figures);
+  EngineRagdolls many(figures);
+  many.SetThreads(kThreads);
+  one.WarmUp();
+  many.WarmUp();
+  if (one.PoseHash() != many.PoseHash()) {
+    state.SkipWithError("one thread and eight stepped to different poses");
+    return;
+  }
+  const auto [oneSeconds, manySeconds] = Lockstep(state, one, many, "eight_threads_ms");
+  if (one.PoseHash() != many.PoseHash()) {
+    state.SkipWithError("one thread and eight stepped to different poses");
+    return;
+  }
+  RegisterSummary();
+  if (figures == 160) {
+    const double steps = static_cast<double>(state.iterations());
+    gSummary.threadSpeedup = oneSeconds / manySeconds;
+    gSummary.oneThreadMs = oneSeconds * 1e3 / steps;
+    gSummary.eightThreadsMs = manySeconds * 1e3 / steps;
+  }
+}
+BENCHMARK(BM_Threads)->Arg(32)->Arg(160)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/physics/detail/BulletScene.h"
 #include "engine/physics/detail/SlerpDriveConstraint.h"
 #include "engine/physics/detail/CapsuleBox.h"
+#include "engine/physics/detail/PairDispatcher.h"
 #include "engine/physics/detail/SolverSetup.h"
 #include "engine/physics/detail/SolverWorld.h"
 #include "engine/scene/GameObject.h"
@@ -38,6 +39,7 @@ struct GlobalSettings {
   bool queriesHitTriggers = true;
   bool autoSimulation = false;
   int solverIterations = 12;
+  int threads = physics_detail::StepThreads::DefaultCount();
   std::array<std::uint32_t, 32> matrix;  // bit b of row a: layers a and b collide
   GlobalSettings() { matrix.fill(0xffffffffu); }
 };
@@ -306,15 +308,22 @@ class PairBudget : public btOverlapFilterCallback {
 
 SceneImpl::SceneImpl(PhysicsScene& o) : owner(o) {
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
-  dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+  auto dispatcher = std::make_unique<physics_detail::PairDispatcher>(config_.get());
+  physics_detail::PairDispatcher& pairs = *dispatcher;
+  dispatcher_ = std::move(dispatcher);
   physics_detail::ConfigureCollision(*dispatcher_);
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   pairBudget_ = std::make_unique<PairBudget>();
   pairBudget_->cache = broadphase_->getOverlappingPairCache();
   broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(pairBudget_.get());
   solver_ = std::make_unique<physics_detail::RowSolver>();
-  world_ = std::make_unique<physics_detail::SolverWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
-                                                     config_.get());
+  auto world = std::make_unique<physics_detail::SolverWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
+                                                             config_.get());
+  // One solver more for each thread after the first; the world's own is the first thread's.
+  world->SetSolverMaker([] { return std::make_unique<physics_detail::RowSolver>(); });
+  world->SetThreadCount(Settings().threads);
+  pairs.SetThreads(&world->threads());
+  world_ = std::move(world);
   gravity = Settings().gravity;
   solverIterations = Settings().solverIterations;
   world_->setGravity(ToBt(gravity));
@@ -1057,21 +1066,19 @@ PhysicsScene::~PhysicsScene() = default;
 PhysicsScene* PhysicsScene::Main() {
   World* w = World::Current();
   if (!w) return nullptr;
-  auto& slot = w->ExtensionSlot("physics");
-  if (!slot) {
-    auto wp = std::make_shared<WorldPhysics>();
-    wp->main = std::make_unique<PhysicsScene>();
-    PhysicsScene* main = wp->main.get();
-    wp->hook = w->AddPhaseHook(FramePhase::FixedStep, [w, main] {
+  auto& wp = w->Extension<WorldPhysics>();
+  if (!wp.main) {
+    wp.main = std::make_unique<PhysicsScene>();
+    PhysicsScene* main = wp.main.get();
+    wp.hook = w->AddPhaseHook(FramePhase::FixedStep, [w, main] {
       if (!Physics::autoSimulation()) return;
       main->Simulate(Time::fixedDeltaTime());
       for (auto& s : w->scenes()) {
         if (s->hasLocalPhysics() && s->physicsSlot()) static_cast<PhysicsScene*>(s->physicsSlot().get())->Simulate(Time::fixedDeltaTime());
       }
     });
-    slot = wp;
   }
-  return static_cast<WorldPhysics*>(slot.get())->main.get();
+  return wp.main.get();
 }
 
 PhysicsScene* PhysicsScene::Of(const Scene* scene) {
@@ -1191,6 +1198,10 @@ void PhysicsScene::SetGravity(Vector3 g) {
 }
 int PhysicsScene::solverIterations() const { return impl_->solverIterations; }
 void PhysicsScene::SetSolverIterations(int n) { impl_->solverIterations = std::max(1, n); }
+int PhysicsScene::threadCount() const {
+  return static_cast<physics_detail::SolverWorld&>(impl_->world()).threads().count();
+}
+void PhysicsScene::SetThreadCount(int n) { static_cast<physics_detail::SolverWorld&>(impl_->world()).SetThreadCount(n); }
 long long PhysicsScene::stepCount() const { return impl_->steps; }
 int PhysicsScene::bodyCount() const { return static_cast<int>(impl_->bodies.size()); }
 
@@ -1341,6 +1352,12 @@ bool Physics::autoSimulation() { return Settings().autoSimulation; }
 void Physics::SetAutoSimulation(bool on) { Settings().autoSimulation = on; }
 int Physics::defaultSolverIterations() { return Settings().solverIterations; }
 void Physics::SetDefaultSolverIterations(int n) { Settings().solverIterations = std::max(1, n); }
+
+int Physics::defaultThreadCount() { return Settings().threads; }
+void Physics::SetDefaultThreadCount(int n) {
+  Settings().threads = std::clamp(n, 1, physics_detail::StepThreads::Available() ? physics_detail::StepThreads::kMaxThreads : 1);
+  for (SceneImpl* s : AllScenes()) s->owner.SetThreadCount(Settings().threads);
+}
 
 void Physics::IgnoreLayerCollision(int a, int b, bool ignore) {
   if (a < 0 || a > 31 || b < 0 || b > 31) {

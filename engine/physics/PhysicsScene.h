@@ -52,6 +52,10 @@ class PhysicsScene {
   void SetGravity(Vector3 g);
   int solverIterations() const;
   void SetSolverIterations(int n);
+  // Threads a step spreads its islands, pairs and bodies over (1 to 8; 1 in the browser).
+  // Any count steps to the same poses.
+  int threadCount() const;
+  void SetThreadCount(int threads);
   long long stepCount() const;
   int bodyCount() const;
   // A hash of every body's pose, for determinism checks.
@@ -84,6 +88,9 @@ class Physics {
   static void SetAutoSimulation(bool on);
   static int defaultSolverIterations();
   static void SetDefaultSolverIterations(int n);
+  // Threads of each physics scene's step; by default the machine's, at most 8.
+  static int defaultThreadCount();
+  static void SetDefaultThreadCount(int n);  // also for the scenes already made
 
   static void IgnoreLayerCollision(int layerA, int layerB, bool ignore = true);
   static bool GetIgnoreLayerCollision(int layerA, int layerB);

@@ -42,6 +42,7 @@ World::~World() {
   }
   routines_.StopAll();
   scenes_.clear();
+  DestroyExtensions();
   if (g_current == this) {
     g_current = previous_;
     Time::SetState(previous_ ? &previous_->time_ : nullptr);
@@ -50,12 +51,25 @@ World::~World() {
 
 World* World::Current() { return g_current; }
 
-std::shared_ptr<void>& World::ExtensionSlot(const std::string& key) {
-  for (auto& [k, v] : extensions_) {
-    if (k == key) return v;
+void* World::FindExtension(const void* key) const {
+  for (const ExtensionEntry& e : extensions_) {
+    if (e.key == key) return e.object.get();
   }
-  extensions_.emplace_back(key, nullptr);
-  return extensions_.back().second;
+  return nullptr;
+}
+
+void World::AddExtension(const void* key, void* object, void (*destroy)(void*)) {
+  extensions_.push_back({key, {object, destroy}});
+}
+
+void World::DestroyExtensions() {
+  // Out of the list before it goes: its destructor may look up the others,
+  // or even make one, which then goes too.
+  while (!extensions_.empty()) {
+    ExtensionEntry last = std::move(extensions_.back());
+    extensions_.pop_back();
+    last.object.reset();
+  }
 }
 
 void World::SetActiveScene(Scene* scene) {

@@ -70,8 +70,15 @@ class World {
 
   RoutineScheduler& routines() { return routines_; }
 
-  // Per-world state of engine subsystems (physics, audio), freed after every scene.
-  std::shared_ptr<void>& ExtensionSlot(const std::string& key);
+  // Per-world state of an engine subsystem (physics, audio, animation), one
+  // of each type: default-constructed on first use, destroyed with the world
+  // after every scene, newest first (one made while another is constructed
+  // counts as older, so it outlives the one that asked for it).
+  template <class T>
+  T& Extension();
+  // The world's T, or null before its first use.
+  template <class T>
+  T* FindExtension() const;
 
   // Life-cycle bookkeeping, called by GameObject and Behaviour.
   void OnBehaviourAttached(Behaviour* b);
@@ -103,8 +110,23 @@ class World {
   void Retire(Behaviour* b);  // OnDisable, stop routines, OnDestroy
   void CompactBehaviours();
 
+  // One key per extension type; types in unnamed namespaces get their own.
+  template <class T>
+  static const void* ExtensionKey() {
+    static const char key = 0;
+    return &key;
+  }
+  void* FindExtension(const void* key) const;
+  void AddExtension(const void* key, void* object, void (*destroy)(void*));
+  void DestroyExtensions();
+
+  struct ExtensionEntry {
+    const void* key;
+    std::unique_ptr<void, void (*)(void*)> object;
+  };
+
   TimeState time_;
-  std::vector<std::pair<std::string, std::shared_ptr<void>>> extensions_;  // outlives the scenes
+  std::vector<ExtensionEntry> extensions_;  // oldest first
   RoutineScheduler routines_;
   std::vector<std::unique_ptr<Scene>> scenes_;
   Scene* activeScene_ = nullptr;
@@ -132,6 +154,21 @@ class World {
   World* previous_ = nullptr;
   bool tearingDown_ = false;
 };
+
+template <class T>
+T& World::Extension() {
+  if (void* found = FindExtension(ExtensionKey<T>())) return *static_cast<T*>(found);
+  // Made before it is stored: its constructor may ask for other extensions.
+  auto made = std::make_unique<T>();
+  T* raw = made.get();
+  AddExtension(ExtensionKey<T>(), made.release(), [](void* p) { delete static_cast<T*>(p); });
+  return *raw;
+}
+
+template <class T>
+T* World::FindExtension() const {
+  return static_cast<T*>(FindExtension(ExtensionKey<T>()));
+}
 
 // Copies of templates (prefab assets or live objects). References inside the
 // copied hierarchy point to the copies; the rest stay as they are.
