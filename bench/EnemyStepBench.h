@@ -84,6 +84,7 @@ class EnemyLab {
  public:
   EnemyLab() : game_(ZV_SOURCE_ASSETS_DIR, "zv-bench-enemy-step") {
     engine::Time::SetFixedDeltaTime(kStep);
+    engine::PhysicsScene::Main()->SetThreadCount(1);
     engine::GameObject* floor = world_.CreateGameObject("Floor");
     floor->SetLayer(engine::LayerMask::NameToLayer("Stage"));
     floor->transform()->SetPosition({0, -0.5f, 0});
