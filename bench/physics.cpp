@@ -281,7 +281,7 @@ class RawRagdolls {
         swingZ = std::max(swingZ, fix * 0.2f);
       }
       const btTransform twisted = frameParent * btTransform(btQuaternion(btVector3(1, 0, 0), (lo + hi) * 0.5f));
-      auto limits = std::make_unique<btConeTwistConstraint>(self, parent, frameSelf, twisted);
+      auto limits = std::make_unique<engine::physics_detail::ConeTwistLimit>(self, parent, frameSelf, twisted);
       limits->setLimit(swingZ, swingY, std::fabs(hi - lo) * 0.5f, 1.0f, 0.3f, 1.0f);
       limits->setFixThresh(fix);
       for (int axis = 0; axis < 3; ++axis) limits->setParam(BT_CONSTRAINT_ERP, kLimitErp, axis);

@@ -14,6 +14,7 @@
 #include "engine/physics/detail/BulletScene.h"
 #include "engine/physics/detail/SlerpDriveConstraint.h"
 #include "engine/physics/detail/CapsuleBox.h"
+#include "engine/physics/detail/ConeTwistLimit.h"
 #include "engine/physics/detail/PairDispatcher.h"
 #include "engine/physics/detail/SolverSetup.h"
 #include "engine/physics/detail/SolverWorld.h"
@@ -987,7 +988,7 @@ std::unique_ptr<btTypedConstraint> ConeTwistFor(const ConfigurableJoint& cj, btR
   }
   // An uneven twist range is centred by turning the frame on B by its middle.
   btTransform frameBTwisted = f.b * btTransform(btQuaternion(btVector3(1, 0, 0), middle));
-  auto cone = std::make_unique<btConeTwistConstraint>(a, b, f.a, frameBTwisted);
+  auto cone = std::make_unique<ConeTwistLimit>(a, b, f.a, frameBTwisted);
   cone->setLimit(swingZ, swingY, twist, 1.0f, 0.3f, 1.0f);
   cone->setFixThresh(fix);
   for (int axis = 0; axis < 3; ++axis) cone->setParam(BT_CONSTRAINT_ERP, kJointErp, axis);

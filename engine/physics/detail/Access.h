@@ -7,6 +7,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/detail/BulletScene.h"
 #include "engine/physics/detail/CapsuleBox.h"
+#include "engine/physics/detail/ConeTwistLimit.h"
 #include "engine/physics/detail/PairDispatcher.h"
 #include "engine/physics/detail/SlerpDriveConstraint.h"
 #include "engine/physics/detail/SolverSetup.h"
