@@ -57,7 +57,11 @@ void SolverWorld::solveConstraints(btContactSolverInfo& info) {
   m_threads.Tasks([&](StepThreads::Spawner& spawner) {
     m_batches.spawner = &spawner;
     m_batches.solve = &solve;
-    m_islandManager->buildAndProcessIslands(getDispatcher(), this, &m_batches);
+    if (m_islandManager->getSplitIslands()) {
+      ProcessIslands(m_batches);
+    } else {
+      m_islandManager->buildAndProcessIslands(getDispatcher(), this, &m_batches);
+    }
     m_batches.Close();
     m_batches.FormTasks();
     for (int t = 0; t + 1 < m_batches.taskStart.size(); ++t) spawner.Run(solveTask, t);
@@ -71,7 +75,11 @@ void SolverWorld::performDiscreteCollisionDetection() {
   updateAabbs();
   computeOverlappingPairs();
   const std::function<void(int, int)> islands = [this](int, int) {
-    btDiscreteDynamicsWorld::calculateSimulationIslands();
+    if (m_islandManager->getSplitIslands()) {
+      FindIslands();
+    } else {
+      btDiscreteDynamicsWorld::calculateSimulationIslands();
+    }
   };
   m_threads.Tasks([&](StepThreads::Spawner& spawner) {
     spawner.Run(islands, 0);
@@ -86,7 +94,152 @@ void SolverWorld::calculateSimulationIslands() {
     m_islandsFound = false;
     return;
   }
-  btDiscreteDynamicsWorld::calculateSimulationIslands();
+  if (m_islandManager->getSplitIslands()) {
+    FindIslands();
+  } else {
+    btDiscreteDynamicsWorld::calculateSimulationIslands();
+  }
+}
+
+int SolverWorld::IslandRoot(int object) {
+  while (m_islandOf[object] != object) object = m_islandOf[object] = m_islandOf[m_islandOf[object]];
+  return object;
+}
+
+void SolverWorld::JoinIslands(const btCollisionObject* a, const btCollisionObject* b) {
+  const int n = m_islandOf.size();
+  const int i = a->getWorldArrayIndex(), j = b->getWorldArrayIndex();
+  if (i < 0 || j < 0 || i >= n || j >= n || m_islandOf[i] < 0 || m_islandOf[j] < 0) return;
+  const int ri = IslandRoot(i), rj = IslandRoot(j);
+  if (ri != rj) m_islandOf[btMax(ri, rj)] = btMin(ri, rj);
+}
+
+void SolverWorld::FindIslands() {
+  const int n = m_collisionObjects.size();
+  m_islandOf.resizeNoInitialize(n);
+  for (int i = 0; i < n; ++i) {
+    btCollisionObject* o = m_collisionObjects[i];
+    o->setHitFraction(1);
+    m_islandOf[i] = o->isStaticOrKinematicObject() ? -1 : i;
+  }
+  // Overlapping bounds join islands, as in Bullet, so a body about to touch another is solved with it.
+  btOverlappingPairCache* pairs = getPairCache();
+  const int numPairs = pairs->getNumOverlappingPairs();
+  const btBroadphasePair* pair = numPairs ? pairs->getOverlappingPairArrayPtr() : nullptr;
+  for (int i = 0; i < numPairs; ++i) {
+    const auto* a = static_cast<const btCollisionObject*>(pair[i].m_pProxy0->m_clientObject);
+    const auto* b = static_cast<const btCollisionObject*>(pair[i].m_pProxy1->m_clientObject);
+    if (a && b && a->mergesSimulationIslands() && b->mergesSimulationIslands()) JoinIslands(a, b);
+  }
+  for (int i = 0; i < m_predictiveManifolds.size(); ++i) {
+    const btCollisionObject* a = m_predictiveManifolds[i]->getBody0();
+    const btCollisionObject* b = m_predictiveManifolds[i]->getBody1();
+    if (a && b && !a->isStaticOrKinematicObject() && !b->isStaticOrKinematicObject()) JoinIslands(a, b);
+  }
+  for (int i = 0; i < m_constraints.size(); ++i) {
+    const btTypedConstraint& c = *m_constraints[i];
+    if (!c.isEnabled()) continue;
+    const btRigidBody& a = c.getRigidBodyA();
+    const btRigidBody& b = c.getRigidBodyB();
+    if (!a.isStaticOrKinematicObject() && !b.isStaticOrKinematicObject()) JoinIslands(&a, &b);
+  }
+  // Bullet's marks: the island's id on each moving object; -2 tells the solver an object never moves.
+  for (int i = 0; i < n; ++i) {
+    btCollisionObject* o = m_collisionObjects[i];
+    if (m_islandOf[i] >= 0) {
+      m_islandOf[i] = IslandRoot(i);
+      o->setIslandTag(m_islandOf[i]);
+      o->setCompanionId(-1);
+    } else {
+      o->setIslandTag(-1);
+      o->setCompanionId(-2);
+    }
+  }
+}
+
+void SolverWorld::ProcessIslands(btSimulationIslandManager::IslandCallback& callback) {
+  const int n = m_collisionObjects.size();
+  ZV_ASSERT(m_islandOf.size() == n, "islands are found before they are solved");
+  // Islands in the order of their roots, each body after the ones before it.
+  m_islandIndex.resizeNoInitialize(n);
+  int islands = 0;
+  for (int i = 0; i < n; ++i) {
+    const int root = m_islandOf[i];
+    m_islandIndex[i] = root == i ? islands++ : -1;  // a root is its island's lowest index, so it comes first
+  }
+  m_islandStart.resize(islands + 1);
+  for (int k = 0; k <= islands; ++k) m_islandStart[k] = 0;
+  for (int i = 0; i < n; ++i) {
+    if (m_islandOf[i] >= 0) ++m_islandStart[m_islandIndex[m_islandOf[i]] + 1];
+  }
+  for (int k = 0; k < islands; ++k) m_islandStart[k + 1] += m_islandStart[k];
+  m_islandBodies.resizeNoInitialize(m_islandStart[islands]);
+  for (int i = 0; i < n; ++i) {
+    if (m_islandOf[i] >= 0) m_islandBodies[m_islandStart[m_islandIndex[m_islandOf[i]]]++] = m_collisionObjects[i];
+  }
+  for (int k = islands; k > 0; --k) m_islandStart[k] = m_islandStart[k - 1];
+  m_islandStart[0] = 0;
+
+  // An island sleeps once none of its bodies wants to stay awake; one that does wakes the rest.
+  for (int k = 0; k < islands; ++k) {
+    bool allSleeping = true;
+    for (int i = m_islandStart[k]; i < m_islandStart[k + 1]; ++i) {
+      const int state = m_islandBodies[i]->getActivationState();
+      if (state == ACTIVE_TAG || state == DISABLE_DEACTIVATION) allSleeping = false;
+    }
+    for (int i = m_islandStart[k]; i < m_islandStart[k + 1]; ++i) {
+      btCollisionObject* o = m_islandBodies[i];
+      if (allSleeping) {
+        o->setActivationState(ISLAND_SLEEPING);
+      } else if (o->getActivationState() == ISLAND_SLEEPING) {
+        o->setActivationState(WANTS_DEACTIVATION);
+        o->setDeactivationTime(0);
+      }
+    }
+  }
+
+  // Each island's manifolds, in the dispatcher's order.
+  btDispatcher* dispatcher = getDispatcher();
+  const int numManifolds = dispatcher->getNumManifolds();
+  const bool skipEmpty = getDispatchInfo().m_deterministicOverlappingPairs;
+  m_manifoldIsland.resizeNoInitialize(numManifolds);
+  m_manifoldStart.resize(islands + 1);
+  for (int k = 0; k <= islands; ++k) m_manifoldStart[k] = 0;
+  for (int i = 0; i < numManifolds; ++i) {
+    btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+    m_manifoldIsland[i] = -1;
+    if (skipEmpty && m->getNumContacts() == 0) continue;
+    const btCollisionObject* a = m->getBody0();
+    const btCollisionObject* b = m->getBody1();
+    if (a->getActivationState() == ISLAND_SLEEPING && b->getActivationState() == ISLAND_SLEEPING) continue;
+    // Kinematic bodies join no island but wake what they touch.
+    if (a->isKinematicObject() && a->getActivationState() != ISLAND_SLEEPING && a->hasContactResponse()) b->activate();
+    if (b->isKinematicObject() && b->getActivationState() != ISLAND_SLEEPING && b->hasContactResponse()) a->activate();
+    if (!dispatcher->needsResponse(a, b)) continue;
+    const int tag = a->getIslandTag() >= 0 ? a->getIslandTag() : b->getIslandTag();
+    if (tag < 0 || tag >= n || m_islandIndex[tag] < 0) continue;
+    m_manifoldIsland[i] = m_islandIndex[tag];
+    ++m_manifoldStart[m_manifoldIsland[i] + 1];
+  }
+  for (int k = 0; k < islands; ++k) m_manifoldStart[k + 1] += m_manifoldStart[k];
+  m_islandManifolds.resizeNoInitialize(m_manifoldStart[islands]);
+  for (int i = 0; i < numManifolds; ++i) {
+    if (m_manifoldIsland[i] >= 0) {
+      m_islandManifolds[m_manifoldStart[m_manifoldIsland[i]]++] = dispatcher->getManifoldByIndexInternal(i);
+    }
+  }
+  for (int k = islands; k > 0; --k) m_manifoldStart[k] = m_manifoldStart[k - 1];
+  m_manifoldStart[0] = 0;
+
+  for (int k = 0; k < islands; ++k) {
+    const int first = m_islandStart[k], count = m_islandStart[k + 1] - first;
+    bool asleep = true;
+    for (int i = first; i < first + count; ++i) asleep = asleep && !m_islandBodies[i]->isActive();
+    if (asleep) continue;
+    const int firstManifold = m_manifoldStart[k], manifolds = m_manifoldStart[k + 1] - firstManifold;
+    callback.processIsland(&m_islandBodies[first], count, manifolds ? &m_islandManifolds[firstManifold] : nullptr,
+                           manifolds, m_islandBodies[first]->getIslandTag());
+  }
 }
 
 void SolverWorld::createPredictiveContacts(btScalar timeStep) {

@@ -87,12 +87,28 @@ class SolverWorld : public btDiscreteDynamicsWorld {
     void Touch(const btCollisionObject* object, int batch);
     void SolveBatch(btConstraintSolver& solver, int batch);
   };
+  // Islands of our own while Bullet's are split (the usual case): a union-find over the
+  // broadphase pairs, predictive manifolds and enabled joints as Bullet's, roots the lowest
+  // object index, then the bodies and manifolds of each island gathered in one pass each
+  // (manifolds in the dispatcher's order) instead of sorted. Sleeping follows Bullet's rules.
+  void FindIslands();
+  void ProcessIslands(btSimulationIslandManager::IslandCallback& callback);
+  int IslandRoot(int object);
+  void JoinIslands(const btCollisionObject* a, const btCollisionObject* b);
+
   btConstraintSolver& SolverFor(int slot) {
     return slot == 0 ? *m_constraintSolver : *m_extraSolvers[static_cast<std::size_t>(slot - 1)];
   }
 
   Batches m_batches;
   bool m_islandsFound = false;  // this step's, during the narrowphase
+  btAlignedObjectArray<int> m_islandOf;     // per object: its island's root object, -1 for static or kinematic
+  btAlignedObjectArray<int> m_islandIndex;  // per root object: its island's place in the order
+  btAlignedObjectArray<int> m_islandStart;  // per island: its first body, then its first manifold
+  btAlignedObjectArray<int> m_manifoldStart;
+  btAlignedObjectArray<int> m_manifoldIsland;  // per manifold: its island's place, -1 for none
+  btAlignedObjectArray<btCollisionObject*> m_islandBodies;
+  btAlignedObjectArray<btPersistentManifold*> m_islandManifolds;
   StepThreads m_threads;
   std::function<std::unique_ptr<btConstraintSolver>()> m_makeSolver;
   std::vector<std::unique_ptr<btConstraintSolver>> m_extraSolvers;
