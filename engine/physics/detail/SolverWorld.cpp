@@ -243,16 +243,26 @@ void SolverWorld::ProcessIslands(btSimulationIslandManager::IslandCallback& call
 }
 
 void SolverWorld::createPredictiveContacts(btScalar timeStep) {
-  for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
-    if (m_nonStaticRigidBodies[i]->getCcdSquareMotionThreshold() > 0) {
-      btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
-      return;
-    }
+  if (m_swept.size()) {
+    btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
+  } else {
+    releasePredictiveContacts();
   }
-  releasePredictiveContacts();
 }
 
 void SolverWorld::predictUnconstraintMotion(btScalar timeStep) {
+  // The bodies swept for fast motion, found once a step for the passes that treat them apart.
+  m_swept.resize(0);
+  for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+    if (m_nonStaticRigidBodies[i]->getCcdSquareMotionThreshold() > 0) m_swept.push_back(m_nonStaticRigidBodies[i]);
+  }
+  // Without them nothing reads the predicted poses before the bounds do, so each body is
+  // predicted in the bounds pass, one pass over the bodies fewer.
+  if (!m_swept.size()) {
+    m_predictStep = timeStep;
+    return;
+  }
+  m_predictStep = 0;
   btRigidBody** bodies = m_nonStaticRigidBodies.size() ? &m_nonStaticRigidBodies[0] : nullptr;
   m_threads.For(m_nonStaticRigidBodies.size(), kBodiesPerChunk, [bodies, timeStep](int begin, int end, int) {
     for (int i = begin; i < end; ++i) {
@@ -272,18 +282,18 @@ void SolverWorld::integrateTransforms(btScalar timeStep) {
   }
   // A swept body's sweep looks at where the others are, so swept bodies go one by one, after
   // every other body has moved; the others depend on nothing but themselves.
-  m_swept.resize(0);
-  m_unswept.resize(0);
-  const bool sweeps = getDispatchInfo().m_useContinuous;
-  for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
-    btRigidBody* body = m_nonStaticRigidBodies[i];
-    (sweeps && body->getCcdSquareMotionThreshold() > 0 ? m_swept : m_unswept).push_back(body);
-  }
-  btRigidBody** unswept = m_unswept.size() ? &m_unswept[0] : nullptr;
-  m_threads.For(m_unswept.size(), kBodiesPerChunk, [this, unswept, timeStep](int begin, int end, int) {
-    integrateTransformsInternal(unswept + begin, end - begin, timeStep);
+  const bool sweeps = getDispatchInfo().m_useContinuous && m_swept.size();
+  btRigidBody** bodies = m_nonStaticRigidBodies.size() ? &m_nonStaticRigidBodies[0] : nullptr;
+  m_threads.For(m_nonStaticRigidBodies.size(), kBodiesPerChunk, [&](int begin, int end, int) {
+    if (!sweeps) {
+      integrateTransformsInternal(bodies + begin, end - begin, timeStep);
+      return;
+    }
+    for (int i = begin; i < end; ++i) {
+      if (bodies[i]->getCcdSquareMotionThreshold() <= 0) integrateTransformsInternal(bodies + i, 1, timeStep);
+    }
   });
-  if (m_swept.size()) integrateTransformsInternal(&m_swept[0], m_swept.size(), timeStep);
+  if (sweeps) integrateTransformsInternal(&m_swept[0], m_swept.size(), timeStep);
 }
 
 void SolverWorld::updateAabbs() {
@@ -293,9 +303,17 @@ void SolverWorld::updateAabbs() {
   m_boundsHi.resizeNoInitialize(n);
   const btVector3 pad(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
   const bool sweeps = getDispatchInfo().m_useContinuous;
+  const btScalar predictStep = m_predictStep;
+  m_predictStep = 0;
   m_threads.For(n, kBodiesPerChunk, [&](int begin, int end, int) {
     for (int i = begin; i < end; ++i) {
       const btCollisionObject* o = m_collisionObjects[i];
+      if (predictStep > 0 && o->getInternalType() == btCollisionObject::CO_RIGID_BODY && !o->isStaticOrKinematicObject()) {
+        // As predictUnconstraintMotion would have: damping and the predicted pose.
+        btRigidBody* body = btRigidBody::upcast(m_collisionObjects[i]);
+        body->applyDamping(predictStep);
+        body->predictIntegratedTransform(predictStep, body->getInterpolationWorldTransform());
+      }
       if (!m_forceUpdateAllAabbs && !o->isActive()) continue;
       btVector3& lo = m_boundsLo[i];
       btVector3& hi = m_boundsHi[i];

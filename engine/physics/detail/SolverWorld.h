@@ -102,6 +102,7 @@ class SolverWorld : public btDiscreteDynamicsWorld {
 
   Batches m_batches;
   bool m_islandsFound = false;  // this step's, during the narrowphase
+  btScalar m_predictStep = 0;   // > 0: bodies still to be predicted, in the bounds pass
   btAlignedObjectArray<int> m_islandOf;     // per object: its island's root object, -1 for static or kinematic
   btAlignedObjectArray<int> m_islandIndex;  // per root object: its island's place in the order
   btAlignedObjectArray<int> m_islandStart;  // per island: its first body, then its first manifold
@@ -112,8 +113,7 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   StepThreads m_threads;
   std::function<std::unique_ptr<btConstraintSolver>()> m_makeSolver;
   std::vector<std::unique_ptr<btConstraintSolver>> m_extraSolvers;
-  btAlignedObjectArray<btRigidBody*> m_swept;  // bodies integrated one by one, after the rest
-  btAlignedObjectArray<btRigidBody*> m_unswept;
+  btAlignedObjectArray<btRigidBody*> m_swept;  // this step's bodies swept for fast motion
   btAlignedObjectArray<btVector3> m_boundsLo, m_boundsHi;
 };
 
