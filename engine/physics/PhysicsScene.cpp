@@ -1066,21 +1066,19 @@ PhysicsScene::~PhysicsScene() = default;
 PhysicsScene* PhysicsScene::Main() {
   World* w = World::Current();
   if (!w) return nullptr;
-  auto& slot = w->ExtensionSlot("physics");
-  if (!slot) {
-    auto wp = std::make_shared<WorldPhysics>();
-    wp->main = std::make_unique<PhysicsScene>();
-    PhysicsScene* main = wp->main.get();
-    wp->hook = w->AddPhaseHook(FramePhase::FixedStep, [w, main] {
+  auto& wp = w->Extension<WorldPhysics>();
+  if (!wp.main) {
+    wp.main = std::make_unique<PhysicsScene>();
+    PhysicsScene* main = wp.main.get();
+    wp.hook = w->AddPhaseHook(FramePhase::FixedStep, [w, main] {
       if (!Physics::autoSimulation()) return;
       main->Simulate(Time::fixedDeltaTime());
       for (auto& s : w->scenes()) {
         if (s->hasLocalPhysics() && s->physicsSlot()) static_cast<PhysicsScene*>(s->physicsSlot().get())->Simulate(Time::fixedDeltaTime());
       }
     });
-    slot = wp;
   }
-  return static_cast<WorldPhysics*>(slot.get())->main.get();
+  return wp.main.get();
 }
 
 PhysicsScene* PhysicsScene::Of(const Scene* scene) {

@@ -23,6 +23,16 @@ Behaviour::~Behaviour() {
   if (world_) world_->OnBehaviourDetached(this);
 }
 
+void Behaviour::Update() {
+  if (world_) world_->MarkIdle(this, World::kIdleUpdate);
+}
+void Behaviour::FixedUpdate() {
+  if (world_) world_->MarkIdle(this, World::kIdleFixedUpdate);
+}
+void Behaviour::LateUpdate() {
+  if (world_) world_->MarkIdle(this, World::kIdleLateUpdate);
+}
+
 bool Behaviour::isActiveAndEnabled() const {
   return enabled_ && gameObject() && gameObject()->activeInHierarchy() && !destroyCalled_;
 }

@@ -181,20 +181,29 @@ btScalar RowSolver::solveSingleIteration(int iteration, btCollisionObject** body
   }
   // Bullet stops iterating once the largest squared residual is at most the threshold. At a threshold
   // of zero only whether every row stood still matters, and the impulse change alone tells that.
-  const bool exact = info.m_leastSquaresResidualThreshold > 0;
+  return info.m_leastSquaresResidualThreshold > 0 ? Iterate<true>(iteration, constraints, numConstraints, info)
+                                                  : Iterate<false>(iteration, constraints, numConstraints, info);
+}
+
+// One pass over every row. The row update is inlined into each loop, and the residual kept in a
+// register, so that a row costs its arithmetic and nothing else.
+template <bool kExact>
+btScalar RowSolver::Iterate(int iteration, btTypedConstraint** constraints, int numConstraints,
+                            const btContactSolverInfo& info) {
   btScalar residual = 0;
-  btSolverBody* bodies = &m_tmpSolverBodyPool[0];
-  auto solve = [&](const btSolverConstraint& c, auto upperBound) {
-    btScalar r = Update<decltype(upperBound)::value>(bodies[c.m_solverBodyIdA], bodies[c.m_solverBodyIdB], c);
-    if (exact) r /= c.m_jacDiagABInv;
+  btSolverBody* const bodies = &m_tmpSolverBodyPool[0];
+  const auto track = [&residual](btScalar r, const btSolverConstraint& c) __attribute__((always_inline)) {
+    if constexpr (kExact) r /= c.m_jacDiagABInv;
     residual = btMax(residual, r * r);
   };
-  constexpr std::true_type kBounded{};
-  constexpr std::false_type kLowerOnly{};
   const int joints = m_tmpSolverNonContactConstraintPool.size();
+  const btSolverConstraint* const jointRows = joints ? &m_tmpSolverNonContactConstraintPool[0] : nullptr;
+  const int* const jointOrder = joints ? &m_orderNonContactConstraintPool[0] : nullptr;
   for (int j = 0; j < joints; ++j) {
-    const btSolverConstraint& c = m_tmpSolverNonContactConstraintPool[m_orderNonContactConstraintPool[j]];
-    if (iteration < c.m_overrideNumSolverIterations) solve(c, kBounded);
+    const btSolverConstraint& c = jointRows[jointOrder[j]];
+    if (iteration < c.m_overrideNumSolverIterations) {
+      track(Update<true>(bodies[c.m_solverBodyIdA], bodies[c.m_solverBodyIdB], c), c);
+    }
   }
   if (iteration >= info.m_numIterations) return residual;
   for (int j = 0; j < numConstraints; ++j) {
@@ -207,7 +216,7 @@ btScalar RowSolver::solveSingleIteration(int iteration, btCollisionObject** body
   const int contacts = m_tmpSolverContactConstraintPool.size();
   for (int j = 0; j < contacts; ++j) {
     const btSolverConstraint& c = m_tmpSolverContactConstraintPool[m_orderTmpConstraintPool[j]];
-    solve(c, kLowerOnly);
+    track(Update<false>(bodies[c.m_solverBodyIdA], bodies[c.m_solverBodyIdB], c), c);
   }
   // Friction is bounded by the normal impulse of its contact in this iteration.
   const int frictions = m_tmpSolverContactFrictionConstraintPool.size();
@@ -217,7 +226,7 @@ btScalar RowSolver::solveSingleIteration(int iteration, btCollisionObject** body
     if (!(normal > 0)) continue;
     c.m_lowerLimit = -(c.m_friction * normal);
     c.m_upperLimit = c.m_friction * normal;
-    solve(c, kBounded);
+    track(Update<true>(bodies[c.m_solverBodyIdA], bodies[c.m_solverBodyIdB], c), c);
   }
   const int rolling = m_tmpSolverContactRollingFrictionConstraintPool.size();
   for (int j = 0; j < rolling; ++j) {
@@ -227,7 +236,7 @@ btScalar RowSolver::solveSingleIteration(int iteration, btCollisionObject** body
     const btScalar bound = btMin(c.m_friction * normal, c.m_friction);
     c.m_lowerLimit = -bound;
     c.m_upperLimit = bound;
-    solve(c, kBounded);
+    track(Update<true>(bodies[c.m_solverBodyIdA], bodies[c.m_solverBodyIdB], c), c);
   }
   return residual;
 }

@@ -43,6 +43,8 @@ class RowSolver : public btSequentialImpulseConstraintSolver {
   void Join(int a, int b);
   // Turn-taking order of one pool, written into `order`.
   void Interleave(const btConstraintArray& pool, btAlignedObjectArray<int>& order);
+  template <bool kExact>
+  btScalar Iterate(int iteration, btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info);
 
   bool m_interleave;
   btAlignedObjectArray<int> m_group;     // union-find parent per solver body; -1 for bodies that never move
