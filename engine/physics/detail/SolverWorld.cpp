@@ -250,6 +250,12 @@ void SolverWorld::createPredictiveContacts(btScalar timeStep) {
   }
 }
 
+void SolverWorld::applyGravity() {
+  // Gravity goes into the forces only the solver reads, so it is added in the bounds pass, which
+  // comes before the solver and visits every body anyway.
+  m_gravityPending = true;
+}
+
 void SolverWorld::predictUnconstraintMotion(btScalar timeStep) {
   // The bodies swept for fast motion, found once a step for the passes that treat them apart.
   m_swept.resize(0);
@@ -304,15 +310,21 @@ void SolverWorld::updateAabbs() {
   const btVector3 pad(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
   const bool sweeps = getDispatchInfo().m_useContinuous;
   const btScalar predictStep = m_predictStep;
+  const bool gravity = m_gravityPending;
   m_predictStep = 0;
+  m_gravityPending = false;
   m_threads.For(n, kBodiesPerChunk, [&](int begin, int end, int) {
     for (int i = begin; i < end; ++i) {
       const btCollisionObject* o = m_collisionObjects[i];
-      if (predictStep > 0 && o->getInternalType() == btCollisionObject::CO_RIGID_BODY && !o->isStaticOrKinematicObject()) {
-        // As predictUnconstraintMotion would have: damping and the predicted pose.
+      if ((predictStep > 0 || gravity) && o->getInternalType() == btCollisionObject::CO_RIGID_BODY &&
+          !o->isStaticOrKinematicObject()) {
         btRigidBody* body = btRigidBody::upcast(m_collisionObjects[i]);
-        body->applyDamping(predictStep);
-        body->predictIntegratedTransform(predictStep, body->getInterpolationWorldTransform());
+        if (gravity && body->isActive()) body->applyGravity();
+        // As predictUnconstraintMotion would have: damping and the predicted pose.
+        if (predictStep > 0) {
+          body->applyDamping(predictStep);
+          body->predictIntegratedTransform(predictStep, body->getInterpolationWorldTransform());
+        }
       }
       if (!m_forceUpdateAllAabbs && !o->isActive()) continue;
       btVector3& lo = m_boundsLo[i];

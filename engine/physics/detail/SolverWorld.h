@@ -33,6 +33,8 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   void SetSolverMaker(std::function<std::unique_ptr<btConstraintSolver>()> make);
   StepThreads& threads() { return m_threads; }
   void SetThreadCount(int threads);
+  // Only marks gravity as due: it is added with the bounds, before the solver (see updateAabbs).
+  void applyGravity() override;
 
  protected:
   void solveConstraints(btContactSolverInfo& info) override;
@@ -103,6 +105,7 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   Batches m_batches;
   bool m_islandsFound = false;  // this step's, during the narrowphase
   btScalar m_predictStep = 0;   // > 0: bodies still to be predicted, in the bounds pass
+  bool m_gravityPending = false;  // gravity still to be added, in the bounds pass
   btAlignedObjectArray<int> m_islandOf;     // per object: its island's root object, -1 for static or kinematic
   btAlignedObjectArray<int> m_islandIndex;  // per root object: its island's place in the order
   btAlignedObjectArray<int> m_islandStart;  // per island: its first body, then its first manifold
