@@ -117,11 +117,7 @@ void SolverWorld::JoinIslands(const btCollisionObject* a, const btCollisionObjec
 void SolverWorld::FindIslands() {
   const int n = m_collisionObjects.size();
   m_islandOf.resizeNoInitialize(n);
-  for (int i = 0; i < n; ++i) {
-    btCollisionObject* o = m_collisionObjects[i];
-    o->setHitFraction(1);
-    m_islandOf[i] = o->isStaticOrKinematicObject() ? -1 : i;
-  }
+  for (int i = 0; i < n; ++i) m_islandOf[i] = m_collisionObjects[i]->isStaticOrKinematicObject() ? -1 : i;
   // Overlapping bounds join islands, as in Bullet, so a body about to touch another is solved with it.
   btOverlappingPairCache* pairs = getPairCache();
   const int numPairs = pairs->getNumOverlappingPairs();
@@ -144,16 +140,15 @@ void SolverWorld::FindIslands() {
     if (!a.isStaticOrKinematicObject() && !b.isStaticOrKinematicObject()) JoinIslands(&a, &b);
   }
   // Bullet's marks: the island's id on each moving object; -2 tells the solver an object never moves.
+  // The narrowphase is reading these objects meanwhile, so each is written only where it changed
+  // (rarely: roots are the lowest index, and the rest is as the last step left it).
   for (int i = 0; i < n; ++i) {
     btCollisionObject* o = m_collisionObjects[i];
-    if (m_islandOf[i] >= 0) {
-      m_islandOf[i] = IslandRoot(i);
-      o->setIslandTag(m_islandOf[i]);
-      o->setCompanionId(-1);
-    } else {
-      o->setIslandTag(-1);
-      o->setCompanionId(-2);
-    }
+    if (m_islandOf[i] >= 0) m_islandOf[i] = IslandRoot(i);
+    const int tag = m_islandOf[i], companion = tag >= 0 ? -1 : -2;
+    if (o->getIslandTag() != tag) o->setIslandTag(tag);
+    if (o->getCompanionId() != companion) o->setCompanionId(companion);
+    if (o->getHitFraction() != 1) o->setHitFraction(1);
   }
 }
 
