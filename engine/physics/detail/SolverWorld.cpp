@@ -1,5 +1,6 @@
 #include "engine/physics/detail/SolverWorld.h"
 
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <LinearMath/btQuickprof.h>
 
 #include "engine/core/Assert.h"
@@ -302,6 +303,8 @@ void SolverWorld::updateAabbs() {
   const int n = m_collisionObjects.size();
   m_boundsLo.resizeNoInitialize(n);
   m_boundsHi.resizeNoInitialize(n);
+  m_boundsOf.resizeNoInitialize(n);
+  m_runaway.resizeNoInitialize(n);
   const btVector3 pad(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
   const bool sweeps = getDispatchInfo().m_useContinuous;
   const btScalar predictStep = m_predictStep;
@@ -321,6 +324,7 @@ void SolverWorld::updateAabbs() {
           body->predictIntegratedTransform(predictStep, body->getInterpolationWorldTransform());
         }
       }
+      m_boundsOf[i] = nullptr;
       if (!m_forceUpdateAllAabbs && !o->isActive()) continue;
       btVector3& lo = m_boundsLo[i];
       btVector3& hi = m_boundsHi[i];
@@ -334,15 +338,25 @@ void SolverWorld::updateAabbs() {
         lo.setMin(lo2 - pad);
         hi.setMax(hi2 + pad);
       }
+      // Moving objects should be of moderate size; one that is not has run away.
+      m_runaway[i] = !o->isStaticObject() && (hi - lo).length2() >= btScalar(1e12);
+      m_boundsOf[i] = m_collisionObjects[i]->getBroadphaseHandle();
     }
   });
+  // The tree update is the serial part: it waits on memory, so the proxies and their leaves are
+  // fetched a few objects ahead.
+  const bool tree = dynamic_cast<btDbvtBroadphase*>(m_broadphasePairCache) != nullptr;
+  constexpr int kAhead = 8;
   for (int i = 0; i < n; ++i) {
-    btCollisionObject* o = m_collisionObjects[i];
-    if (!m_forceUpdateAllAabbs && !o->isActive()) continue;
-    if (o->isStaticObject() || (m_boundsHi[i] - m_boundsLo[i]).length2() < btScalar(1e12)) {
-      m_broadphasePairCache->setAabb(o->getBroadphaseHandle(), m_boundsLo[i], m_boundsHi[i], m_dispatcher1);
+    if (tree && i + kAhead < n && m_boundsOf[i + kAhead]) __builtin_prefetch(m_boundsOf[i + kAhead]);
+    if (tree && i + kAhead / 2 < n && m_boundsOf[i + kAhead / 2]) {
+      __builtin_prefetch(static_cast<const btDbvtProxy*>(m_boundsOf[i + kAhead / 2])->leaf);
+    }
+    if (!m_boundsOf[i]) continue;
+    if (m_runaway[i]) {
+      updateSingleAabb(m_collisionObjects[i]);  // Bullet takes it out of the simulation and says so
     } else {
-      updateSingleAabb(o);  // a runaway body: Bullet takes it out of the simulation and says so
+      m_broadphasePairCache->setAabb(m_boundsOf[i], m_boundsLo[i], m_boundsHi[i], m_dispatcher1);
     }
   }
 }

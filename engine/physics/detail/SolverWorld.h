@@ -118,6 +118,8 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   std::vector<std::unique_ptr<btConstraintSolver>> m_extraSolvers;
   btAlignedObjectArray<btRigidBody*> m_swept;  // this step's bodies swept for fast motion
   btAlignedObjectArray<btVector3> m_boundsLo, m_boundsHi;
+  btAlignedObjectArray<btBroadphaseProxy*> m_boundsOf;  // per object: its proxy, none when not updated
+  btAlignedObjectArray<char> m_runaway;
 };
 
 }  // namespace engine::physics_detail
