@@ -222,6 +222,20 @@ class RecentPoses {
   int next_ = 0, count_ = 0;
 };
 
+// The threads a scene's world steps on; its per-body passes use them too.
+physics_detail::StepThreads& StepThreadsOf(btDiscreteDynamicsWorld& world) {
+  return static_cast<physics_detail::SolverWorld&>(world).threads();
+}
+// Bodies per chunk of the layer's per-body passes.
+constexpr int kBodiesPerChunk = 128;
+
+// A body's pose as read from Bullet for the write-back.
+struct StagedPose {
+  enum State : unsigned char { kNone, kWrite, kBroken } state = kNone;
+  Vector3 position;
+  Quaternion rotation;
+};
+
 std::uint64_t Mix(std::uint64_t h, float v) {
   std::uint32_t bits;
   std::memcpy(&bits, &v, sizeof bits);
@@ -756,50 +770,63 @@ void SceneImpl::SyncStructure() {
 }
 
 void SceneImpl::PullTransforms(float dt) {
-  RecentPoses recent;
+  // Kinematic bodies moved by MovePosition put their objects there first, in order, as other
+  // bodies' objects may hang under them. After that the objects are only read, across the threads,
+  // in chunks of a fixed size with recent poses of their own, so any thread count reads the same.
   for (Rigidbody* b : bodies) {
     BodyRecord& r = *b->record();
-    Transform* t = b->transform();
-    const RecentPoses::Pose* parent = recent.Find(t->parent());
-    Vector3 pos;
-    Quaternion rot;
-    RecentPoses::Read(t, parent, pos, rot);
-    btRigidBody& rb = *r.rb;
-    if (b->isKinematic) {
-      if (r.hasMove) {
-        // The object goes where its body is moved to.
-        pos = r.movePos;
-        rot = r.moveRot;
-        r.hasMove = false;
-        RecentPoses::Write(t, parent, pos, rot);
-      }
-      recent.Add(t, parent != nullptr, pos, rot);
-      btTransform target(ToBt(rot), ToBt(pos + rot * r.com));
-      btTransform from = rb.getWorldTransform();
-      // Bodies pushed by a kinematic one see its velocity.
-      btVector3 lin, ang;
-      btTransformUtil::calculateVelocity(from, target, dt, lin, ang);
-      rb.setLinearVelocity(lin);
-      rb.setAngularVelocity(ang);
-      rb.setInterpolationWorldTransform(from);
-      rb.setWorldTransform(target);
-      r.lastPos = pos;
-      r.lastRot = rot;
-      continue;
-    }
-    recent.Add(t, parent != nullptr, pos, rot);
-    // Above the rounding of a pose written through parent transforms (0.1 mm, 0.01°).
-    bool moved = (pos - r.lastPos).sqrMagnitude() > 1e-8f || std::fabs(Quaternion::Dot(rot, r.lastRot)) < 1 - 1e-8f;
-    if (moved) {
-      // Moving the object teleports the body, keeping its velocity.
-      btTransform pose(ToBt(rot), ToBt(pos + rot * r.com));
-      rb.setWorldTransform(pose);
-      rb.setInterpolationWorldTransform(pose);
-      rb.activate(true);
-      r.lastPos = pos;
-      r.lastRot = rot;
-    }
+    if (b->isKinematic && r.hasMove) b->transform()->SetPositionAndRotation(r.movePos, r.moveRot);
   }
+  const int n = static_cast<int>(bodies.size());
+  const int chunks = (n + kBodiesPerChunk - 1) / kBodiesPerChunk;
+  StepThreadsOf(*world_).For(chunks, 1, [this, n, dt](int firstChunk, int endChunk, int) {
+    for (int c = firstChunk; c < endChunk; ++c) {
+      RecentPoses recent;
+      for (int i = c * kBodiesPerChunk; i < std::min(n, (c + 1) * kBodiesPerChunk); ++i) {
+        Rigidbody* b = bodies[static_cast<std::size_t>(i)];
+        BodyRecord& r = *b->record();
+        Transform* t = b->transform();
+        const RecentPoses::Pose* parent = recent.Find(t->parent());
+        Vector3 pos;
+        Quaternion rot;
+        RecentPoses::Read(t, parent, pos, rot);
+        btRigidBody& rb = *r.rb;
+        if (b->isKinematic) {
+          if (r.hasMove) {  // its object was put there above
+            pos = r.movePos;
+            rot = r.moveRot;
+            r.hasMove = false;
+          }
+          recent.Add(t, parent != nullptr, pos, rot);
+          btTransform target(ToBt(rot), ToBt(pos + rot * r.com));
+          btTransform from = rb.getWorldTransform();
+          // Bodies pushed by a kinematic one see its velocity.
+          btVector3 lin, ang;
+          btTransformUtil::calculateVelocity(from, target, dt, lin, ang);
+          rb.setLinearVelocity(lin);
+          rb.setAngularVelocity(ang);
+          rb.setInterpolationWorldTransform(from);
+          rb.setWorldTransform(target);
+          r.lastPos = pos;
+          r.lastRot = rot;
+          continue;
+        }
+        recent.Add(t, parent != nullptr, pos, rot);
+        // Above the rounding of a pose written through parent transforms (0.1 mm, 0.01°).
+        bool moved =
+            (pos - r.lastPos).sqrMagnitude() > 1e-8f || std::fabs(Quaternion::Dot(rot, r.lastRot)) < 1 - 1e-8f;
+        if (moved) {
+          // Moving the object teleports the body, keeping its velocity.
+          btTransform pose(ToBt(rot), ToBt(pos + rot * r.com));
+          rb.setWorldTransform(pose);
+          rb.setInterpolationWorldTransform(pose);
+          rb.activate(true);
+          r.lastPos = pos;
+          r.lastRot = rot;
+        }
+      }
+    }
+  });
   for (auto& s : statics) {
     Transform* t = s->collider->transform();
     Vector3 pos = t->TransformPoint(s->collider->center);
@@ -814,12 +841,12 @@ void SceneImpl::PullTransforms(float dt) {
 }
 
 void SceneImpl::ApplyForcesAndDrag(float dt) {
-  btVector3 g = ToBt(gravity);
-  for (Rigidbody* b : bodies) {
+  const btVector3 g = ToBt(gravity);
+  auto apply = [&g, dt](Rigidbody* b) {
     BodyRecord& r = *b->record();
     btRigidBody& rb = *r.rb;
     r.preStepVelocity = FromBt(rb.getLinearVelocity());
-    if (b->isKinematic) continue;
+    if (b->isKinematic) return;
     rb.setGravity(b->useGravity ? g : btVector3(0, 0, 0));
     // Drag is per second: a drag of 1 removes all velocity in one second at most.
     float lin = 1.0f - std::min(1.0f, std::max(0.0f, b->drag) * dt);
@@ -836,18 +863,50 @@ void SceneImpl::ApplyForcesAndDrag(float dt) {
     }
     r.force = {};
     r.torque = {};
-  }
+  };
+  // Each body's own: spread over the step's threads.
+  StepThreadsOf(*world_).For(static_cast<int>(bodies.size()), kBodiesPerChunk, [&](int begin, int end, int) {
+    for (int i = begin; i < end; ++i) apply(bodies[static_cast<std::size_t>(i)]);
+  });
 }
 
 void SceneImpl::WriteBack() {
+  // Poses are read from Bullet across the threads; the objects are written below, in order, as one
+  // body's object may hang under another's.
+  const int n = static_cast<int>(bodies.size());
+  // Kept between steps for its room; this thread's, handed to the others by reference.
+  static thread_local std::vector<StagedPose> buffer;
+  std::vector<StagedPose>& staged = buffer;
+  staged.resize(static_cast<std::size_t>(n));
+  StepThreadsOf(*world_).For(n, kBodiesPerChunk, [this, &staged](int begin, int end, int) {
+    for (int i = begin; i < end; ++i) {
+      StagedPose& out = staged[static_cast<std::size_t>(i)];
+      Rigidbody* b = bodies[static_cast<std::size_t>(i)];
+      BodyRecord& r = *b->record();
+      btRigidBody& rb = *r.rb;
+      out.state = StagedPose::kNone;
+      if (b->isKinematic) continue;
+      const btTransform& pose = rb.getWorldTransform();
+      if (!IsFinite(pose) || !std::isfinite(rb.getLinearVelocity().length2()) ||
+          !std::isfinite(rb.getAngularVelocity().length2())) {
+        out.state = StagedPose::kBroken;
+        continue;
+      }
+      r.good = pose;
+      if (!rb.isActive()) continue;
+      out.rotation = FromBt(pose.getRotation()).normalized();
+      out.position = FromBt(pose.getOrigin()) - out.rotation * r.com;
+      out.state = StagedPose::kWrite;
+    }
+  });
   RecentPoses recent;
-  for (Rigidbody* b : bodies) {
+  for (int i = 0; i < n; ++i) {
+    StagedPose& p = staged[static_cast<std::size_t>(i)];
+    if (p.state == StagedPose::kNone) continue;
+    Rigidbody* b = bodies[static_cast<std::size_t>(i)];
     BodyRecord& r = *b->record();
-    btRigidBody& rb = *r.rb;
-    if (b->isKinematic) continue;
-    btTransform pose = rb.getWorldTransform();
-    if (!IsFinite(pose) || !std::isfinite(rb.getLinearVelocity().length2()) ||
-        !std::isfinite(rb.getAngularVelocity().length2())) {
+    if (p.state == StagedPose::kBroken) {
+      btRigidBody& rb = *r.rb;
       Debug::LogError("the rigid body of \"" + b->gameObject()->name() +
                       "\" reached a non-finite pose; it was reset to its last good pose");
       rb.setWorldTransform(r.good);
@@ -855,19 +914,16 @@ void SceneImpl::WriteBack() {
       rb.setLinearVelocity(btVector3(0, 0, 0));
       rb.setAngularVelocity(btVector3(0, 0, 0));
       rb.clearForces();
-      pose = r.good;
-    } else {
-      r.good = pose;
+      if (!rb.isActive()) continue;
+      p.rotation = FromBt(r.good.getRotation()).normalized();
+      p.position = FromBt(r.good.getOrigin()) - p.rotation * r.com;
     }
-    if (!rb.isActive()) continue;
-    Quaternion rot = FromBt(pose.getRotation()).normalized();
-    Vector3 pos = FromBt(pose.getOrigin()) - rot * r.com;
     Transform* t = b->transform();
     const RecentPoses::Pose* parent = recent.Find(t->parent());
-    RecentPoses::Write(t, parent, pos, rot);
-    recent.Add(t, parent != nullptr, pos, rot);
-    r.lastPos = pos;
-    r.lastRot = rot;
+    RecentPoses::Write(t, parent, p.position, p.rotation);
+    recent.Add(t, parent != nullptr, p.position, p.rotation);
+    r.lastPos = p.position;
+    r.lastRot = p.rotation;
   }
   // Triggers on bodies follow them.
   for (auto& s : statics) {
@@ -1051,9 +1107,11 @@ void SceneImpl::Simulate(float dt) {
   CheckJoints();
   DispatchContacts();
   // Handlers may have added bodies during the dispatch; they join at the next step.
-  for (Rigidbody* b : bodies) {
-    if (BodyRecord* r = b->record(); r && r->rb) r->rb->clearForces();
-  }
+  StepThreadsOf(*world_).For(static_cast<int>(bodies.size()), kBodiesPerChunk, [this](int begin, int end, int) {
+    for (int i = begin; i < end; ++i) {
+      if (BodyRecord* r = bodies[static_cast<std::size_t>(i)]->record(); r && r->rb) r->rb->clearForces();
+    }
+  });
 }
 
 }  // namespace physics_detail
