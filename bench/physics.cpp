@@ -29,12 +29,7 @@
 #include "engine/physics/Joint.h"
 #include "engine/physics/PhysicsScene.h"
 #include "engine/physics/Rigidbody.h"
-#include "engine/physics/detail/BulletScene.h"
-#include "engine/physics/detail/CapsuleBox.h"
-#include "engine/physics/detail/PairDispatcher.h"
-#include "engine/physics/detail/SlerpDriveConstraint.h"
-#include "engine/physics/detail/SolverSetup.h"
-#include "engine/physics/detail/SolverWorld.h"
+#include "engine/physics/detail/Access.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/World.h"
 
@@ -135,25 +130,28 @@ class EngineRagdolls {
     Step();
     // The layer has no sleep setting yet; a sleeping figure would make later
     // steps cheaper than earlier ones on one side and not the other.
-    for (engine::Rigidbody* b : bodies_) b->record()->rb->setActivationState(DISABLE_DEACTIVATION);
+    for (engine::Rigidbody* b : bodies_) {
+      engine::physics_detail::Access::BulletBody(*b)->setActivationState(DISABLE_DEACTIVATION);
+    }
     for (int i = 1; i < kWarmupSteps; ++i) Step();
   }
 
   // In the order they were made, the same as the raw side's.
   std::vector<const btRigidBody*> BulletBodies() const {
     std::vector<const btRigidBody*> v;
-    for (engine::Rigidbody* b : bodies_) v.push_back(b->record()->rb.get());
+    for (engine::Rigidbody* b : bodies_) v.push_back(engine::physics_detail::Access::BulletBody(*b));
     return v;
   }
 
   Census Count() {
     std::unordered_map<const btCollisionObject*, int> figureOf;
     for (std::size_t i = 0; i < bodies_.size(); ++i) {
-      figureOf[bodies_[i]->record()->rb.get()] = static_cast<int>(i) / bench::kBones;
+      figureOf[engine::physics_detail::Access::BulletBody(*bodies_[i])] = static_cast<int>(i) / bench::kBones;
     }
     double height = 0;
     for (engine::Rigidbody* r : roots_) height += r->position().y;
-    return CensusOf(physics_->impl().world(), figureOf, height / static_cast<double>(roots_.size()));
+    return CensusOf(engine::physics_detail::Access::BulletWorld(*physics_), figureOf,
+                    height / static_cast<double>(roots_.size()));
   }
 
  private:
@@ -283,7 +281,7 @@ class RawRagdolls {
         swingZ = std::max(swingZ, fix * 0.2f);
       }
       const btTransform twisted = frameParent * btTransform(btQuaternion(btVector3(1, 0, 0), (lo + hi) * 0.5f));
-      auto limits = std::make_unique<btConeTwistConstraint>(self, parent, frameSelf, twisted);
+      auto limits = std::make_unique<engine::physics_detail::ConeTwistLimit>(self, parent, frameSelf, twisted);
       limits->setLimit(swingZ, swingY, std::fabs(hi - lo) * 0.5f, 1.0f, 0.3f, 1.0f);
       limits->setFixThresh(fix);
       for (int axis = 0; axis < 3; ++axis) limits->setParam(BT_CONSTRAINT_ERP, kLimitErp, axis);

@@ -11,7 +11,10 @@ namespace engine {
 ZV_DEFINE_TYPE(Component)
 void Component::Describe(Fields<Component>&) {}
 
-Transform* Component::transform() const { return gameObject_ ? gameObject_->transform() : nullptr; }
+void Component::AttachTo(GameObject* go) {
+  gameObject_ = go;
+  transform_ = go ? go->transform() : nullptr;
+}
 
 ZV_DEFINE_TYPE(Behaviour)
 void Behaviour::Describe(Fields<Behaviour>& f) { f.Field("enabled", &Behaviour::enabled_); }
