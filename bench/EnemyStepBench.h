@@ -59,15 +59,20 @@ constexpr float kStandingHip = 0.5f;
 
 // Drives the enemies in the level's order: their fixed-step calls then the
 // physics step each fixed step, their frame calls each frame.
+// Keeps the time spent in the physics step apart, so the figure can be split
+// into the physics layer's share and the game's.
 class Driver : public engine::Behaviour {
  public:
   std::vector<game::EnemyBase*> enemies;
+  double physicsSeconds = 0;
 
  protected:
   void FixedUpdate() override {
     const float dt = engine::Time::fixedDeltaTime();
     for (game::EnemyBase* e : enemies) e->ManualFixedUpdate(dt, false, {});
+    const auto start = std::chrono::steady_clock::now();
     engine::PhysicsScene::Main()->Simulate(dt);
+    physicsSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   void Update() override {
     const float dt = engine::Time::deltaTime();
@@ -79,6 +84,7 @@ class EnemyLab {
  public:
   EnemyLab() : game_(ZV_SOURCE_ASSETS_DIR, "zv-bench-enemy-step") {
     engine::Time::SetFixedDeltaTime(kStep);
+    engine::PhysicsScene::Main()->SetThreadCount(1);
     engine::GameObject* floor = world_.CreateGameObject("Floor");
     floor->SetLayer(engine::LayerMask::NameToLayer("Stage"));
     floor->transform()->SetPosition({0, -0.5f, 0});
@@ -88,13 +94,14 @@ class EnemyLab {
     camera_ = eye->AddComponent<game::CameraController016>();
     setting_.isEnemyFallDown = true;  // foot sensors and neck turning on, as in the falling levels
     for (int i = 0; i < kEnemies; ++i) Place(i);
-    auto* driver = static_cast<Driver*>(
+    driver_ = static_cast<Driver*>(
         world_.CreateGameObject("Lab")->AddComponent(std::unique_ptr<engine::Component>(new Driver())));
-    driver->enemies = enemies_;
+    driver_->enemies = enemies_;
   }
 
   bool ok() const { return static_cast<int>(enemies_.size()) == kEnemies && bodies_ > 0; }
   int bodies() const { return bodies_; }
+  double& physicsSeconds() { return driver_->physicsSeconds; }
   void Frame() { world_.Frame(kStep); }
   void WarmUp() {
     for (int i = 0; i < kWarmupFrames; ++i) Frame();
@@ -140,6 +147,7 @@ class EnemyLab {
   game::LevelSetting setting_;
   std::vector<game::EnemyBase*> enemies_;
   std::vector<engine::Rigidbody*> hips_;
+  Driver* driver_ = nullptr;
   int bodies_ = 0;
 };
 
@@ -152,6 +160,7 @@ inline void BM_EnemyStep(benchmark::State& state) {
   }
   lab.WarmUp();
   const int standing = lab.Standing();
+  lab.physicsSeconds() = 0;
   const auto start = Clock::now();
   for (auto _ : state) lab.Frame();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -161,6 +170,8 @@ inline void BM_EnemyStep(benchmark::State& state) {
   state.counters["standing"] = standing;
   state.counters["standing_after"] = lab.Standing();
   state.counters["us_per_body"] = EnemyStepMicros();
+  // Of that, the physics step's (simulation, write-back, contact messages).
+  state.counters["physics_us"] = lab.physicsSeconds() * 1e6 / bodySteps;
 }
 BENCHMARK(BM_EnemyStep)->Unit(benchmark::kMillisecond);
 

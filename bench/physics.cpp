@@ -29,13 +29,7 @@
 #include "engine/physics/Joint.h"
 #include "engine/physics/PhysicsScene.h"
 #include "engine/physics/Rigidbody.h"
-#include "engine/physics/detail/BulletScene.h"
-#include "engine/physics/detail/CapsuleBox.h"
-#include "engine/physics/detail/ConeTwistLimit.h"
-#include "engine/physics/detail/PairDispatcher.h"
-#include "engine/physics/detail/SlerpDriveConstraint.h"
-#include "engine/physics/detail/SolverSetup.h"
-#include "engine/physics/detail/SolverWorld.h"
+#include "engine/physics/detail/Access.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/World.h"
 
@@ -136,25 +130,28 @@ class EngineRagdolls {
     Step();
     // The layer has no sleep setting yet; a sleeping figure would make later
     // steps cheaper than earlier ones on one side and not the other.
-    for (engine::Rigidbody* b : bodies_) b->record()->rb->setActivationState(DISABLE_DEACTIVATION);
+    for (engine::Rigidbody* b : bodies_) {
+      engine::physics_detail::Access::BulletBody(*b)->setActivationState(DISABLE_DEACTIVATION);
+    }
     for (int i = 1; i < kWarmupSteps; ++i) Step();
   }
 
   // In the order they were made, the same as the raw side's.
   std::vector<const btRigidBody*> BulletBodies() const {
     std::vector<const btRigidBody*> v;
-    for (engine::Rigidbody* b : bodies_) v.push_back(b->record()->rb.get());
+    for (engine::Rigidbody* b : bodies_) v.push_back(engine::physics_detail::Access::BulletBody(*b));
     return v;
   }
 
   Census Count() {
     std::unordered_map<const btCollisionObject*, int> figureOf;
     for (std::size_t i = 0; i < bodies_.size(); ++i) {
-      figureOf[bodies_[i]->record()->rb.get()] = static_cast<int>(i) / bench::kBones;
+      figureOf[engine::physics_detail::Access::BulletBody(*bodies_[i])] = static_cast<int>(i) / bench::kBones;
     }
     double height = 0;
     for (engine::Rigidbody* r : roots_) height += r->position().y;
-    return CensusOf(physics_->impl().world(), figureOf, height / static_cast<double>(roots_.size()));
+    return CensusOf(engine::physics_detail::Access::BulletWorld(*physics_), figureOf,
+                    height / static_cast<double>(roots_.size()));
   }
 
  private:

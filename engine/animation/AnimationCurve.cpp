@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/Fields.h"
+#include "engine/core/JsonValue.h"
 #include "engine/core/Log.h"
 
 namespace engine {

@@ -22,14 +22,10 @@ namespace animation_detail {
 
 AnimationSystem* AnimationSystem::Of(World* world) {
   if (!world) return nullptr;
-  auto& slot = world->ExtensionSlot("animation");
-  if (!slot) {
-    auto sys = std::make_shared<AnimationSystem>();
-    AnimationSystem* raw = sys.get();
-    world->AddPhaseHook(FramePhase::Animation, [raw] { raw->Evaluate(Time::deltaTime()); });
-    slot = sys;
-  }
-  return static_cast<AnimationSystem*>(slot.get());
+  if (AnimationSystem* sys = world->FindExtension<AnimationSystem>()) return sys;
+  AnimationSystem* sys = &world->Extension<AnimationSystem>();
+  world->AddPhaseHook(FramePhase::Animation, [sys] { sys->Evaluate(Time::deltaTime()); });
+  return sys;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "engine/assets/DataAsset.h"
 #include "engine/core/Fields.h"
+#include "engine/core/JsonValue.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Layers.h"

@@ -223,13 +223,9 @@ void System::DeleteBuffer(unsigned buffer) {
 }
 
 void System::EnsureHook(World* world) {
-  if (!world) return;
-  auto& slot = world->ExtensionSlot("audio");
-  if (slot) return;
-  auto wa = std::make_shared<WorldAudio>();
-  wa->hook = world->AddPhaseHook(FramePhase::EndOfFrame,
-                                 [world] { System::Get().Sync(world, world->time().unscaledDeltaTime); });
-  slot = wa;
+  if (!world || world->FindExtension<WorldAudio>()) return;
+  world->Extension<WorldAudio>().hook = world->AddPhaseHook(
+      FramePhase::EndOfFrame, [world] { System::Get().Sync(world, world->time().unscaledDeltaTime); });
 }
 
 void System::AddSource(AudioSource* s) {

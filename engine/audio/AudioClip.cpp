@@ -20,6 +20,7 @@
 #include "engine/assets/Resources.h"
 #include "engine/audio/detail/System.h"
 #include "engine/core/Fields.h"
+#include "engine/core/JsonValue.h"
 #include "engine/core/Log.h"
 
 namespace engine {

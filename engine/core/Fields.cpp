@@ -1,5 +1,7 @@
 #include "engine/core/Fields.h"
 
+#include "engine/core/JsonValue.h"
+
 #include <cmath>
 #include <limits>
 
@@ -177,6 +179,208 @@ void WriteValue(Vector3 v, Json& j, WriteContext& ctx) { WriteNumberArray(&v.x, 
 void WriteValue(Vector4 v, Json& j, WriteContext& ctx) { WriteNumberArray(&v.x, 4, kXyzw, j, ctx); }
 void WriteValue(Quaternion v, Json& j, WriteContext& ctx) { WriteNumberArray(&v.x, 4, kXyzw, j, ctx); }
 void WriteValue(Color v, Json& j, WriteContext& ctx) { WriteNumberArray(&v.r, 4, kRgba, j, ctx); }
+
+bool ReadSignedInteger(std::int64_t& v, std::int64_t lo, std::int64_t hi, const Json& j, ReadContext& ctx) {
+  auto clamped = [&](bool tooLow) {
+    v = tooLow ? lo : hi;
+    ctx.Error("integer out of range; clamped to " + std::to_string(v));
+    return false;
+  };
+  if (j.is_number_unsigned()) {
+    auto u = j.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(hi)) return clamped(false);
+    v = static_cast<std::int64_t>(u);
+    return true;
+  }
+  if (j.is_number_integer()) {
+    auto n = j.get<std::int64_t>();
+    if (n < lo) return clamped(true);
+    if (n > hi) return clamped(false);
+    v = n;
+    return true;
+  }
+  if (j.is_number_float()) {
+    double d = j.get<double>();
+    if (std::isfinite(d) && d == std::trunc(d)) {
+      if (d < static_cast<double>(lo)) return clamped(true);
+      // 2^63 is where int64 ends; the type's own maximum may round up to it.
+      if (d >= 0x1p63 || d > static_cast<double>(hi)) return clamped(false);
+      v = static_cast<std::int64_t>(d);
+      return true;
+    }
+  }
+  ctx.Error("expected an integer");
+  return false;
+}
+
+bool ReadUnsignedInteger(std::uint64_t& v, std::uint64_t hi, const Json& j, ReadContext& ctx) {
+  auto clamped = [&](bool tooLow) {
+    v = tooLow ? 0 : hi;
+    ctx.Error("integer out of range; clamped to " + std::to_string(v));
+    return false;
+  };
+  if (j.is_number_unsigned()) {
+    auto u = j.get<std::uint64_t>();
+    if (u > hi) return clamped(false);
+    v = u;
+    return true;
+  }
+  if (j.is_number_integer()) {
+    auto n = j.get<std::int64_t>();
+    if (n < 0) return clamped(true);
+    if (static_cast<std::uint64_t>(n) > hi) return clamped(false);
+    v = static_cast<std::uint64_t>(n);
+    return true;
+  }
+  if (j.is_number_float()) {
+    double d = j.get<double>();
+    if (std::isfinite(d) && d == std::trunc(d)) {
+      if (d < 0) return clamped(true);
+      if (d >= 0x1p64 || d > static_cast<double>(hi)) return clamped(false);
+      v = static_cast<std::uint64_t>(d);
+      return true;
+    }
+  }
+  ctx.Error("expected an integer");
+  return false;
+}
+
+void WriteInteger(std::int64_t v, Json& j) { j = v; }
+void WriteInteger(std::uint64_t v, Json& j) { j = v; }
+
+bool ReadEnumValue(int& v, std::span<const EnumName> names, const Json& j, ReadContext& ctx) {
+  if (j.is_string()) {
+    const auto& s = j.get_ref<const std::string&>();
+    for (const EnumName& n : names) {
+      if (s == n.name) {
+        v = n.value;
+        return true;
+      }
+    }
+    ctx.Error("unknown value \"" + s + "\"");
+    return false;
+  }
+  if (j.is_number_integer()) {
+    v = j.get<int>();
+    return true;
+  }
+  ctx.Error("expected an enumeration name");
+  return false;
+}
+
+void WriteEnumValue(int v, std::span<const EnumName> names, Json& j, const WriteContext& ctx) {
+  if (!ctx.record) {
+    for (const EnumName& n : names) {
+      if (n.value == v) {
+        j = n.name;
+        return;
+      }
+    }
+  }
+  j = v;
+}
+
+bool ReadObjectRef(const Json& j, ReadContext& ctx, Object* (*fit)(Object*), void* slot,
+                   void (*assign)(void* slot, Object* fitted)) {
+  if (j.is_null()) {
+    assign(slot, nullptr);
+    return true;
+  }
+  auto pick = [fit](const RefCandidates& cands) -> Object* {
+    for (Object* c : cands) {
+      if (Object* t = fit(c)) return t;
+    }
+    return nullptr;
+  };
+  if (j.is_object() && j.contains("ref") && j["ref"].is_string()) {
+    if (!ctx.deferRef) {
+      if (ctx.strict) ctx.Error("references are not allowed here");
+      return !ctx.strict;
+    }
+    ctx.deferRef(j["ref"].get<std::string>(), [slot, assign, pick](const RefCandidates& cands) {
+      Object* t = pick(cands);
+      assign(slot, t);
+      return t != nullptr;
+    });
+    return true;
+  }
+  if (j.is_object() && j.contains("asset") && j["asset"].is_string()) {
+    assign(slot, nullptr);
+    if (!ctx.loadAsset) return !ctx.strict;
+    RefCandidates cands = ctx.loadAsset(j["asset"].get<std::string>());
+    if (cands.empty()) return true;  // the loader has said it is missing
+    Object* t = pick(cands);
+    if (!t) {
+      ctx.Error("asset \"" + j["asset"].get<std::string>() + "\" is not of the referenced type");
+      return false;
+    }
+    assign(slot, t);
+    return true;
+  }
+  if (ctx.strict) {
+    ctx.Error("expected {\"ref\": ...}, {\"asset\": ...} or null");
+    return false;
+  }
+  return true;
+}
+
+void WriteObjectRef(const Object* o, Json& j, WriteContext& ctx) {
+  if (!o || ctx.record || !ctx.describeRef) {
+    j = nullptr;
+    return;
+  }
+  j = ctx.describeRef(o);
+}
+
+bool ReadRecordValue(const TypeInfo& type, void* obj, const Json& j, ReadContext& ctx) {
+  if (!j.is_object()) {
+    ctx.Error("expected an object");
+    return false;
+  }
+  ReadRecordFields(type, obj, j, ctx);
+  return true;
+}
+
+void WriteRecordValue(const TypeInfo& type, const void* obj, Json& j, WriteContext& ctx) {
+  j = Json::object();
+  WriteRecordFields(type, obj, j, ctx);
+}
+
+bool ReadArray(const Json& j, ReadContext& ctx, void* container, void (*resize)(void*, std::size_t),
+               bool (*readAt)(void*, std::size_t, const Json&, ReadContext&)) {
+  if (j.is_null() && !ctx.strict) {
+    resize(container, 0);
+    return true;
+  }
+  if (!j.is_array()) {
+    ctx.Error("expected an array");
+    return false;
+  }
+  // Reference slots point into the container, so size it once up front.
+  resize(container, 0);
+  resize(container, j.size());
+  bool ok = true;
+  for (std::size_t i = 0; i < j.size(); ++i) {
+    ctx.path.push_back("[" + std::to_string(i) + "]");
+    ok = readAt(container, i, j[i], ctx) && ok;
+    ctx.path.pop_back();
+  }
+  return ok;
+}
+
+void WriteArray(Json& j, WriteContext& ctx, const void* container, std::size_t n,
+                void (*writeAt)(const void*, std::size_t, Json&, WriteContext&)) {
+  j = Json::array();
+  for (std::size_t i = 0; i < n; ++i) {
+    Json e;
+    writeAt(container, i, e, ctx);
+    j.push_back(std::move(e));
+  }
+}
+
+bool IsNull(const Json& j) { return j.is_null(); }
+void SetNull(Json& j) { j = nullptr; }
+void SetEmptyArray(Json& j) { j = Json::array(); }
 
 void ReadRecordFields(const TypeInfo& type, void* obj, const Json& j, ReadContext& ctx) {
   for (auto it = j.begin(); it != j.end(); ++it) {

@@ -1,10 +1,12 @@
 #pragma once
 // How settings fields are read from JSON, written and copied. Include this in
-// the .cpp that describes a type, never in a widely included header.
-#include <nlohmann/json.hpp>
+// the .cpp that describes a type, never in a widely included header. It needs
+// only the light declaration of Json; code that builds or reads JSON values
+// itself includes engine/core/JsonValue.h.
 
-#include <cmath>
+#include <any>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <functional>
@@ -15,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/Json.h"
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 #include "engine/core/SceneEvent.h"
@@ -139,140 +142,79 @@ void WriteValue(Vector4 v, Json& j, WriteContext& ctx);
 void WriteValue(Quaternion v, Json& j, WriteContext& ctx);
 void WriteValue(Color v, Json& j, WriteContext& ctx);
 
+// The parts of the value templates that touch JSON, out of line so that
+// describing a type needs only the light declaration of Json.
+bool ReadSignedInteger(std::int64_t& v, std::int64_t lo, std::int64_t hi, const Json& j, ReadContext& ctx);
+bool ReadUnsignedInteger(std::uint64_t& v, std::uint64_t hi, const Json& j, ReadContext& ctx);
+void WriteInteger(std::int64_t v, Json& j);
+void WriteInteger(std::uint64_t v, Json& j);
+bool ReadEnumValue(int& v, std::span<const EnumName> names, const Json& j, ReadContext& ctx);
+void WriteEnumValue(int v, std::span<const EnumName> names, Json& j, const WriteContext& ctx);
+// `fit` gives a candidate as the handle's type (null when it is not one);
+// `assign` stores a fitted candidate (or null) in the handle at `slot`.
+bool ReadObjectRef(const Json& j, ReadContext& ctx, Object* (*fit)(Object*), void* slot,
+                   void (*assign)(void* slot, Object* fitted));
+void WriteObjectRef(const Object* o, Json& j, WriteContext& ctx);
+bool ReadRecordValue(const TypeInfo& type, void* obj, const Json& j, ReadContext& ctx);
+void WriteRecordValue(const TypeInfo& type, const void* obj, Json& j, WriteContext& ctx);
+// Arrays by element: `resize` sizes the container, `readAt` and `writeAt`
+// handle element i.
+bool ReadArray(const Json& j, ReadContext& ctx, void* container, void (*resize)(void*, std::size_t),
+               bool (*readAt)(void*, std::size_t, const Json&, ReadContext&));
+void WriteArray(Json& j, WriteContext& ctx, const void* container, std::size_t n,
+                void (*writeAt)(const void*, std::size_t, Json&, WriteContext&));
+bool IsNull(const Json& j);
+void SetNull(Json& j);
+void SetEmptyArray(Json& j);
+
 template <std::integral I>
   requires(!std::same_as<I, bool>)
 bool ReadValue(I& v, const Json& j, ReadContext& ctx) {
-  using Limits = std::numeric_limits<I>;
   // A value beyond the type is clamped, with an error, never wrapped round.
-  auto clamped = [&](bool tooLow) {
-    v = tooLow ? Limits::min() : Limits::max();
-    ctx.Error("integer out of range; clamped to " + std::to_string(v));
-    return false;
-  };
-  if (j.is_number_unsigned()) {
-    auto u = j.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(Limits::max())) return clamped(false);
-    v = static_cast<I>(u);
-    return true;
+  using Limits = std::numeric_limits<I>;
+  if constexpr (std::is_signed_v<I>) {
+    std::int64_t x = v;
+    bool ok = ReadSignedInteger(x, Limits::min(), Limits::max(), j, ctx);
+    v = static_cast<I>(x);
+    return ok;
+  } else {
+    std::uint64_t x = v;
+    bool ok = ReadUnsignedInteger(x, Limits::max(), j, ctx);
+    v = static_cast<I>(x);
+    return ok;
   }
-  if (j.is_number_integer()) {
-    auto n = j.get<std::int64_t>();
-    if constexpr (std::is_unsigned_v<I>) {
-      if (n < 0) return clamped(true);
-      if (static_cast<std::uint64_t>(n) > static_cast<std::uint64_t>(Limits::max())) return clamped(false);
-    } else {
-      if (n < static_cast<std::int64_t>(Limits::min())) return clamped(true);
-      if (n > static_cast<std::int64_t>(Limits::max())) return clamped(false);
-    }
-    v = static_cast<I>(n);
-    return true;
-  }
-  if (j.is_number_float()) {
-    double d = j.get<double>();
-    if (std::isfinite(d) && d == std::trunc(d)) {
-      if (d < static_cast<double>(Limits::min())) return clamped(true);
-      if (d >= -2.0 * static_cast<double>(std::numeric_limits<std::int64_t>::min()) ||
-          d > static_cast<double>(Limits::max())) {
-        return clamped(false);
-      }
-      v = static_cast<I>(d);
-      return true;
-    }
-  }
-  ctx.Error("expected an integer");
-  return false;
 }
 template <std::integral I>
   requires(!std::same_as<I, bool>)
 void WriteValue(I v, Json& j, WriteContext&) {
-  j = v;
+  if constexpr (std::is_signed_v<I>) {
+    WriteInteger(static_cast<std::int64_t>(v), j);
+  } else {
+    WriteInteger(static_cast<std::uint64_t>(v), j);
+  }
 }
 
 template <DescribedEnum E>
 bool ReadValue(E& v, const Json& j, ReadContext& ctx) {
-  auto names = DescribeEnum(E{});
-  if (j.is_string()) {
-    const auto& s = j.get_ref<const std::string&>();
-    for (const EnumName& n : names) {
-      if (s == n.name) {
-        v = static_cast<E>(n.value);
-        return true;
-      }
-    }
-    ctx.Error("unknown value \"" + s + "\"");
-    return false;
-  }
-  if (j.is_number_integer()) {
-    v = static_cast<E>(j.get<int>());
-    return true;
-  }
-  ctx.Error("expected an enumeration name");
-  return false;
+  int x = static_cast<int>(v);
+  bool ok = ReadEnumValue(x, DescribeEnum(E{}), j, ctx);
+  v = static_cast<E>(x);
+  return ok;
 }
 template <DescribedEnum E>
 void WriteValue(E v, Json& j, WriteContext& ctx) {
-  if (!ctx.record) {
-    for (const EnumName& n : DescribeEnum(E{})) {
-      if (n.value == static_cast<int>(v)) {
-        j = n.name;
-        return;
-      }
-    }
-  }
-  j = static_cast<int>(v);
+  WriteEnumValue(static_cast<int>(v), DescribeEnum(E{}), j, ctx);
 }
 
 template <class T>
 bool ReadValue(Handle<T>& v, const Json& j, ReadContext& ctx) {
-  if (j.is_null()) {
-    v.reset();
-    return true;
-  }
-  auto pick = [](const RefCandidates& cands) -> T* {
-    for (Object* c : cands) {
-      if (auto* t = dynamic_cast<T*>(c)) return t;
-    }
-    return nullptr;
-  };
-  if (j.is_object() && j.contains("ref") && j["ref"].is_string()) {
-    if (!ctx.deferRef) {
-      if (ctx.strict) ctx.Error("references are not allowed here");
-      return !ctx.strict;
-    }
-    Handle<T>* slot = &v;
-    ctx.deferRef(j["ref"].get<std::string>(), [slot, pick](const RefCandidates& cands) {
-      T* t = pick(cands);
-      *slot = t;
-      return t != nullptr;
-    });
-    return true;
-  }
-  if (j.is_object() && j.contains("asset") && j["asset"].is_string()) {
-    v.reset();
-    if (!ctx.loadAsset) return !ctx.strict;
-    RefCandidates cands = ctx.loadAsset(j["asset"].get<std::string>());
-    if (cands.empty()) return true;  // the loader has said it is missing
-    T* t = pick(cands);
-    if (!t) {
-      ctx.Error("asset \"" + j["asset"].get<std::string>() + "\" is not of the referenced type");
-      return false;
-    }
-    v = t;
-    return true;
-  }
-  if (ctx.strict) {
-    ctx.Error("expected {\"ref\": ...}, {\"asset\": ...} or null");
-    return false;
-  }
-  return true;
+  return ReadObjectRef(
+      j, ctx, [](Object* c) -> Object* { return dynamic_cast<T*>(c); }, &v,
+      [](void* slot, Object* fitted) { *static_cast<Handle<T>*>(slot) = dynamic_cast<T*>(fitted); });
 }
 template <class T>
 void WriteValue(const Handle<T>& v, Json& j, WriteContext& ctx) {
-  if (!v || ctx.record || !ctx.describeRef) {
-    j = nullptr;
-    return;
-  }
-  j = ctx.describeRef(v.get());
+  WriteObjectRef(v.get(), j, ctx);
 }
 template <class T>
 void CopyValue(Handle<T>& dst, const Handle<T>& src, CopyContext& ctx) {
@@ -287,17 +229,11 @@ void CopyValue(Handle<T>& dst, const Handle<T>& src, CopyContext& ctx) {
 
 template <PlainRecord R>
 bool ReadValue(R& v, const Json& j, ReadContext& ctx) {
-  if (!j.is_object()) {
-    ctx.Error("expected an object");
-    return false;
-  }
-  ReadRecordFields(RecordInfo<R>(), &v, j, ctx);
-  return true;
+  return ReadRecordValue(RecordInfo<R>(), &v, j, ctx);
 }
 template <PlainRecord R>
 void WriteValue(const R& v, Json& j, WriteContext& ctx) {
-  j = Json::object();
-  WriteRecordFields(RecordInfo<R>(), &v, j, ctx);
+  WriteRecordValue(RecordInfo<R>(), &v, j, ctx);
 }
 template <PlainRecord R>
 void CopyValue(R& dst, const R& src, CopyContext& ctx) {
@@ -306,33 +242,17 @@ void CopyValue(R& dst, const R& src, CopyContext& ctx) {
 
 template <class X>
 bool ReadValue(std::vector<X>& v, const Json& j, ReadContext& ctx) {
-  if (j.is_null() && !ctx.strict) {
-    v.clear();
-    return true;
-  }
-  if (!j.is_array()) {
-    ctx.Error("expected an array");
-    return false;
-  }
-  // Reference slots point into the vector, so size it once up front.
-  v.clear();
-  v.resize(j.size());
-  bool ok = true;
-  for (std::size_t i = 0; i < j.size(); ++i) {
-    ctx.path.push_back("[" + std::to_string(i) + "]");
-    ok = ReadValue(v[i], j[i], ctx) && ok;
-    ctx.path.pop_back();
-  }
-  return ok;
+  return ReadArray(
+      j, ctx, &v, [](void* c, std::size_t n) { static_cast<std::vector<X>*>(c)->resize(n); },
+      [](void* c, std::size_t i, const Json& e, ReadContext& cx) {
+        return ReadValue((*static_cast<std::vector<X>*>(c))[i], e, cx);
+      });
 }
 template <class X>
 void WriteValue(const std::vector<X>& v, Json& j, WriteContext& ctx) {
-  j = Json::array();
-  for (const auto& x : v) {
-    Json e;
-    WriteValue(x, e, ctx);
-    j.push_back(std::move(e));
-  }
+  WriteArray(j, ctx, &v, v.size(), [](const void* c, std::size_t i, Json& e, WriteContext& cx) {
+    WriteValue((*static_cast<const std::vector<X>*>(c))[i], e, cx);
+  });
 }
 template <class X>
 void CopyValue(std::vector<X>& dst, const std::vector<X>& src, CopyContext& ctx) {
@@ -344,7 +264,7 @@ void CopyValue(std::vector<X>& dst, const std::vector<X>& src, CopyContext& ctx)
 // An optional array tells "absent" from "empty"; written, absent is empty.
 template <class X>
 bool ReadValue(std::optional<X>& v, const Json& j, ReadContext& ctx) {
-  if (j.is_null()) {
+  if (IsNull(j)) {
     v.reset();
     return true;
   }
@@ -356,9 +276,9 @@ void WriteValue(const std::optional<X>& v, Json& j, WriteContext& ctx) {
   if (v) {
     WriteValue(*v, j, ctx);
   } else if constexpr (requires { typename X::value_type; } && !std::is_same_v<X, std::string>) {
-    j = Json::array();
+    SetEmptyArray(j);
   } else {
-    j = nullptr;
+    SetNull(j);
   }
 }
 template <class X>

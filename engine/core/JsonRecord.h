@@ -15,15 +15,15 @@ namespace detail {
 std::string Dump(const Json& j, bool pretty);
 // Parses text into an object; false (with a reason) when it is not one.
 bool ParseObject(std::string_view text, Json& out, std::string* error);
+// The record's fields as text, and read from text leniently.
+std::string RecordToText(const TypeInfo& type, const void* record, bool pretty);
+bool ReadRecordText(const TypeInfo& type, void* record, std::string_view text, std::string* error,
+                    std::vector<std::string>* problems);
 }  // namespace detail
 
 template <PlainRecord T>
 std::string ToJson(const T& record, bool pretty = false) {
-  Json j = Json::object();
-  WriteContext ctx;
-  ctx.record = true;
-  WriteRecordFields(RecordInfo<T>(), &record, j, ctx);
-  return detail::Dump(j, pretty);
+  return detail::RecordToText(RecordInfo<T>(), &record, pretty);
 }
 
 // Overwrites the fields the text names; false when the text is not a JSON
@@ -33,14 +33,9 @@ std::string ToJson(const T& record, bool pretty = false) {
 template <PlainRecord T>
 bool FromJsonOverwrite(std::string_view text, T& record, std::string* error = nullptr,
                        std::vector<std::string>* problems = nullptr) {
-  Json j;
-  if (!detail::ParseObject(text, j, error)) return false;
   T copy = record;
-  ReadContext ctx;
-  ctx.strict = false;
-  ReadRecordFields(RecordInfo<T>(), &copy, j, ctx);
+  if (!detail::ReadRecordText(RecordInfo<T>(), &copy, text, error, problems)) return false;
   record = std::move(copy);
-  if (problems) *problems = std::move(ctx.errors);
   return true;
 }
 

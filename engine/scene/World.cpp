@@ -42,6 +42,7 @@ World::~World() {
   }
   routines_.StopAll();
   scenes_.clear();
+  DestroyExtensions();
   if (g_current == this) {
     g_current = previous_;
     Time::SetState(previous_ ? &previous_->time_ : nullptr);
@@ -50,12 +51,25 @@ World::~World() {
 
 World* World::Current() { return g_current; }
 
-std::shared_ptr<void>& World::ExtensionSlot(const std::string& key) {
-  for (auto& [k, v] : extensions_) {
-    if (k == key) return v;
+void* World::FindExtension(const void* key) const {
+  for (const ExtensionEntry& e : extensions_) {
+    if (e.key == key) return e.object.get();
   }
-  extensions_.emplace_back(key, nullptr);
-  return extensions_.back().second;
+  return nullptr;
+}
+
+void World::AddExtension(const void* key, void* object, void (*destroy)(void*)) {
+  extensions_.push_back({key, {object, destroy}});
+}
+
+void World::DestroyExtensions() {
+  // Out of the list before it goes: its destructor may look up the others,
+  // or even make one, which then goes too.
+  while (!extensions_.empty()) {
+    ExtensionEntry last = std::move(extensions_.back());
+    extensions_.pop_back();
+    last.object.reset();
+  }
 }
 
 void World::SetActiveScene(Scene* scene) {
@@ -125,12 +139,19 @@ void World::OnBehaviourAttached(Behaviour* b) {
   b->world_ = this;
   b->worldIndex_ = static_cast<int>(behaviours_.size());
   behaviours_.push_back(b);
+  idle_.push_back(0);
+}
+
+void World::MarkIdle(const Behaviour* b, IdlePhase phase) {
+  const auto i = static_cast<std::size_t>(b->worldIndex_);
+  if (b->world_ == this && i < behaviours_.size() && behaviours_[i] == b) idle_[i] |= phase;
 }
 
 void World::OnBehaviourDetached(Behaviour* b) {
   if (b->worldIndex_ >= 0 && b->worldIndex_ < static_cast<int>(behaviours_.size()) &&
       behaviours_[b->worldIndex_] == b) {
     behaviours_[b->worldIndex_] = nullptr;
+    idle_[static_cast<std::size_t>(b->worldIndex_)] = 0;
     behavioursDirty_ = true;
   }
   for (auto& p : pendingStarts_) {
@@ -222,6 +243,7 @@ void World::RunFixedStep() {
   RunPendingStarts();
   std::size_t n = behaviours_.size();
   for (std::size_t i = 0; i < n; ++i) {
+    if (idle_[i] & kIdleFixedUpdate) continue;
     Behaviour* b = behaviours_[i];
     if (b && b->started_ && b->isActiveAndEnabled()) b->FixedUpdate();
   }
@@ -270,6 +292,7 @@ void World::Frame(float unscaledDelta) {
   RunPendingStarts();
   std::size_t n = behaviours_.size();
   for (std::size_t i = 0; i < n; ++i) {
+    if (idle_[i] & kIdleUpdate) continue;
     Behaviour* b = behaviours_[i];
     if (b && b->started_ && b->isActiveAndEnabled()) b->Update();
   }
@@ -279,6 +302,7 @@ void World::Frame(float unscaledDelta) {
   RunPendingStarts();
   n = behaviours_.size();
   for (std::size_t i = 0; i < n; ++i) {
+    if (idle_[i] & kIdleLateUpdate) continue;
     Behaviour* b = behaviours_[i];
     if (b && b->started_ && b->isActiveAndEnabled()) b->LateUpdate();
   }
@@ -291,8 +315,16 @@ void World::Frame(float unscaledDelta) {
 
 void World::CompactBehaviours() {
   if (!behavioursDirty_) return;
-  std::erase(behaviours_, nullptr);
-  for (std::size_t i = 0; i < behaviours_.size(); ++i) behaviours_[i]->worldIndex_ = static_cast<int>(i);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < behaviours_.size(); ++i) {
+    if (!behaviours_[i]) continue;
+    behaviours_[kept] = behaviours_[i];
+    idle_[kept] = idle_[i];
+    behaviours_[kept]->worldIndex_ = static_cast<int>(kept);
+    ++kept;
+  }
+  behaviours_.resize(kept);
+  idle_.resize(kept);
   behavioursDirty_ = false;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The running world: scenes, time, the frame loop, routines, destruction.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -69,8 +70,15 @@ class World {
 
   RoutineScheduler& routines() { return routines_; }
 
-  // Per-world state of engine subsystems (physics, audio), freed after every scene.
-  std::shared_ptr<void>& ExtensionSlot(const std::string& key);
+  // Per-world state of an engine subsystem (physics, audio, animation), one
+  // of each type: default-constructed on first use, destroyed with the world
+  // after every scene, newest first (one made while another is constructed
+  // counts as older, so it outlives the one that asked for it).
+  template <class T>
+  T& Extension();
+  // The world's T, or null before its first use.
+  template <class T>
+  T* FindExtension() const;
 
   // Life-cycle bookkeeping, called by GameObject and Behaviour.
   void OnBehaviourAttached(Behaviour* b);
@@ -79,6 +87,10 @@ class World {
   void Deactivate(Behaviour* b);  // OnDisable, stop routines
   void ApplyHierarchyActivation(GameObject* go, bool wasActive);
   void RunPendingStarts();
+  // A behaviour's base FixedUpdate, Update or LateUpdate ran: it has none of
+  // its own, so the frame loop stops calling it for that phase.
+  enum IdlePhase : std::uint8_t { kIdleFixedUpdate = 1, kIdleUpdate = 2, kIdleLateUpdate = 4 };
+  void MarkIdle(const Behaviour* b, IdlePhase phase);
 
   // Places a parentless copy in the active scene; starts the life cycle of a
   // placed hierarchy (every field is set before the first Awake).
@@ -98,12 +110,30 @@ class World {
   void Retire(Behaviour* b);  // OnDisable, stop routines, OnDestroy
   void CompactBehaviours();
 
+  // One key per extension type; types in unnamed namespaces get their own.
+  template <class T>
+  static const void* ExtensionKey() {
+    static const char key = 0;
+    return &key;
+  }
+  void* FindExtension(const void* key) const;
+  void AddExtension(const void* key, void* object, void (*destroy)(void*));
+  void DestroyExtensions();
+
+  struct ExtensionEntry {
+    const void* key;
+    std::unique_ptr<void, void (*)(void*)> object;
+  };
+
   TimeState time_;
-  std::vector<std::pair<std::string, std::shared_ptr<void>>> extensions_;  // outlives the scenes
+  std::vector<ExtensionEntry> extensions_;  // oldest first
   RoutineScheduler routines_;
   std::vector<std::unique_ptr<Scene>> scenes_;
   Scene* activeScene_ = nullptr;
   std::vector<Behaviour*> behaviours_;
+  // Beside behaviours_, index for index: the IdlePhase bits of each, read
+  // before the behaviour itself is touched.
+  std::vector<std::uint8_t> idle_;
   bool behavioursDirty_ = false;
   std::vector<Behaviour*> pendingStarts_;
   std::vector<Handle<Object>> pendingDestroy_;
@@ -124,6 +154,21 @@ class World {
   World* previous_ = nullptr;
   bool tearingDown_ = false;
 };
+
+template <class T>
+T& World::Extension() {
+  if (void* found = FindExtension(ExtensionKey<T>())) return *static_cast<T*>(found);
+  // Made before it is stored: its constructor may ask for other extensions.
+  auto made = std::make_unique<T>();
+  T* raw = made.get();
+  AddExtension(ExtensionKey<T>(), made.release(), [](void* p) { delete static_cast<T*>(p); });
+  return *raw;
+}
+
+template <class T>
+T* World::FindExtension() const {
+  return static_cast<T*>(FindExtension(ExtensionKey<T>()));
+}
 
 // Copies of templates (prefab assets or live objects). References inside the
 // copied hierarchy point to the copies; the rest stay as they are.

@@ -10,6 +10,7 @@
 
 #include "engine/assets/Resources.h"
 #include "engine/core/Fields.h"
+#include "engine/core/JsonValue.h"
 #include "engine/core/RunReport.h"
 #include "engine/core/Time.h"
 #include "engine/platform/DataDir.h"

@@ -8,6 +8,7 @@
 
 #include "engine/assets/Resources.h"
 #include "engine/audio/Audio.h"
+#include "engine/core/JsonValue.h"
 #include "engine/core/Log.h"
 #include "engine/core/RunReport.h"
 #include "engine/core/Time.h"

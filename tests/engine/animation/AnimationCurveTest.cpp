@@ -5,6 +5,7 @@
 
 #include "engine/animation/AnimationCurve.h"
 #include "engine/core/Fields.h"
+#include "engine/core/JsonValue.h"
 #include "engine/core/Log.h"
 
 using namespace engine;

@@ -36,6 +36,16 @@ struct Progress {
   }
 };
 
+// Integers of every width and signedness go through one reader.
+struct Widths {
+  std::uint8_t small = 0;
+  std::int64_t wide = 0;
+  std::uint64_t big = 0;
+  static void Describe(Fields<Widths>& f) {
+    f.Field("small", &Widths::small).Field("wide", &Widths::wide).Field("big", &Widths::big);
+  }
+};
+
 }  // namespace
 
 TEST(JsonRecordTest, WritesFieldsByNameInDeclarationOrderWithAbsentArraysEmpty) {
@@ -146,4 +156,44 @@ TEST(JsonRecordTest, ValuesBeyondTheirFieldAreClampedOrRefusedAndEachIsNamed) {
       EXPECT_TRUE(problems.empty()) << c.text << ": " << problems.front();
     }
   }
+}
+
+TEST(JsonRecordTest, IntegersOfEveryWidthClampAtTheirOwnLimitsAndWriteBackExactly) {
+  struct Case {
+    const char* text;
+    Widths held;
+    const char* said;  // empty: read without a problem
+  };
+  constexpr std::int64_t kMin64 = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax64 = std::numeric_limits<std::int64_t>::max();
+  constexpr std::uint64_t kMaxU64 = std::numeric_limits<std::uint64_t>::max();
+  const Case cases[] = {
+      {R"({"small":255, "wide":-9223372036854775808, "big":18446744073709551615})", {255, kMin64, kMaxU64}, ""},
+      {R"({"small":2.0, "wide":9223372036854775807, "big":1e19})", {2, kMax64, 10000000000000000000u}, ""},
+      {R"({"small":256})", {255, 0, 0}, "small: integer out of range; clamped to 255"},
+      {R"({"small":-1})", {0, 0, 0}, "small: integer out of range; clamped to 0"},
+      {R"({"small":-1e300})", {0, 0, 0}, "clamped to 0"},
+      {R"({"wide":9223372036854775808})", {0, kMax64, 0}, "wide: integer out of range; clamped to 9223372036854775807"},
+      {R"({"wide":9223372036854775808.0})", {0, kMax64, 0}, "clamped to 9223372036854775807"},
+      {R"({"wide":-9.3e18})", {0, kMin64, 0}, "clamped to -9223372036854775808"},
+      {R"({"big":-5})", {0, 0, 0}, "big: integer out of range; clamped to 0"},
+      {R"({"big":1.9e19})", {0, 0, kMaxU64}, "clamped to 18446744073709551615"},
+      {R"({"big":"5"})", {0, 0, 0}, "big: expected an integer"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> problems;
+    auto w = JsonUtility::FromJson<Widths>(c.text, nullptr, &problems);
+    ASSERT_TRUE(w) << c.text;
+    EXPECT_EQ(w->small, c.held.small) << c.text;
+    EXPECT_EQ(w->wide, c.held.wide) << c.text;
+    EXPECT_EQ(w->big, c.held.big) << c.text;
+    if (*c.said) {
+      ASSERT_EQ(problems.size(), 1u) << c.text;
+      EXPECT_NE(problems[0].find(c.said), std::string::npos) << c.text << ": " << problems[0];
+    } else {
+      EXPECT_TRUE(problems.empty()) << c.text << ": " << problems.front();
+    }
+  }
+  EXPECT_EQ(JsonUtility::ToJson(Widths{255, kMin64, kMaxU64}),
+            R"({"small":255,"wide":-9223372036854775808,"big":18446744073709551615})");
 }

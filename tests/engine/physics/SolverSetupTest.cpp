@@ -1,5 +1,4 @@
-#include "engine/physics/detail/SolverSetup.h"
-#include "engine/physics/detail/SolverWorld.h"
+#include "engine/physics/detail/Access.h"
 
 #include <gtest/gtest.h>
 

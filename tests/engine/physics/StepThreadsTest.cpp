@@ -13,7 +13,7 @@
 #include "engine/physics/Joint.h"
 #include "engine/physics/PhysicsScene.h"
 #include "engine/physics/Rigidbody.h"
-#include "engine/physics/detail/StepThreads.h"
+#include "engine/physics/detail/Access.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/World.h"
 

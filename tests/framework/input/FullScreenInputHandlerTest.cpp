@@ -1,3 +1,4 @@
+#include "engine/core/JsonValue.h"
 #include "framework/input/FullScreenInputHandler.h"
 
 #include <gmock/gmock.h>

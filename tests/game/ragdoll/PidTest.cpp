@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/JsonRecord.h"
+#include "engine/core/JsonValue.h"
 #include "game/ragdoll/Pid.h"
 
 using engine::Quaternion;
