@@ -2,7 +2,8 @@
 // its twin, the same Bullet world built by hand with the layer's own solver,
 // collision and drive (what the layer adds on top shows up as a ratio); and
 // through stock Bullet alone (stock solver, dispatch and constraints), the
-// figure a plain Bullet game would get.
+// figure a plain Bullet game would get. The layer steps on one thread, except
+// in BM_Threads, which sets one scene to one thread and its copy to eight.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -10,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -20,16 +22,14 @@
 #include <utility>
 #include <vector>
 
+#include "bench/EnemyStepBench.h"
 #include "bench/Headline.h"
 #include "bench/RagdollRig.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Joint.h"
 #include "engine/physics/PhysicsScene.h"
 #include "engine/physics/Rigidbody.h"
-#include "engine/physics/detail/BulletScene.h"
-#include "engine/physics/detail/CapsuleBox.h"
-#include "engine/physics/detail/SlerpDriveConstraint.h"
-#include "engine/physics/detail/SolverSetup.h"
+#include "engine/physics/detail/Access.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/World.h"
 
@@ -118,33 +118,40 @@ class EngineRagdolls {
     ground->transform()->SetPosition({0, -0.5f, 0});
     ground->AddComponent<engine::BoxCollider>()->size = {bench::kGroundSize, 1, bench::kGroundSize};
     for (int i = 0; i < figures; ++i) Build(i, figures);
+    // The other sides step on one thread; BM_Threads compares thread counts.
+    physics_->SetThreadCount(1);
   }
 
   void Step() { physics_->Simulate(kStep); }
+  void SetThreads(int n) { physics_->SetThreadCount(n); }
+  std::uint64_t PoseHash() const { return physics_->PoseHash(); }
 
   void WarmUp() {
     Step();
     // The layer has no sleep setting yet; a sleeping figure would make later
     // steps cheaper than earlier ones on one side and not the other.
-    for (engine::Rigidbody* b : bodies_) b->record()->rb->setActivationState(DISABLE_DEACTIVATION);
+    for (engine::Rigidbody* b : bodies_) {
+      engine::physics_detail::Access::BulletBody(*b)->setActivationState(DISABLE_DEACTIVATION);
+    }
     for (int i = 1; i < kWarmupSteps; ++i) Step();
   }
 
   // In the order they were made, the same as the raw side's.
   std::vector<const btRigidBody*> BulletBodies() const {
     std::vector<const btRigidBody*> v;
-    for (engine::Rigidbody* b : bodies_) v.push_back(b->record()->rb.get());
+    for (engine::Rigidbody* b : bodies_) v.push_back(engine::physics_detail::Access::BulletBody(*b));
     return v;
   }
 
   Census Count() {
     std::unordered_map<const btCollisionObject*, int> figureOf;
     for (std::size_t i = 0; i < bodies_.size(); ++i) {
-      figureOf[bodies_[i]->record()->rb.get()] = static_cast<int>(i) / bench::kBones;
+      figureOf[engine::physics_detail::Access::BulletBody(*bodies_[i])] = static_cast<int>(i) / bench::kBones;
     }
     double height = 0;
     for (engine::Rigidbody* r : roots_) height += r->position().y;
-    return CensusOf(physics_->impl().world(), figureOf, height / static_cast<double>(roots_.size()));
+    return CensusOf(engine::physics_detail::Access::BulletWorld(*physics_), figureOf,
+                    height / static_cast<double>(roots_.size()));
   }
 
  private:
@@ -274,7 +281,7 @@ class RawRagdolls {
         swingZ = std::max(swingZ, fix * 0.2f);
       }
       const btTransform twisted = frameParent * btTransform(btQuaternion(btVector3(1, 0, 0), (lo + hi) * 0.5f));
-      auto limits = std::make_unique<btConeTwistConstraint>(self, parent, frameSelf, twisted);
+      auto limits = std::make_unique<engine::physics_detail::ConeTwistLimit>(self, parent, frameSelf, twisted);
       limits->setLimit(swingZ, swingY, std::fabs(hi - lo) * 0.5f, 1.0f, 0.3f, 1.0f);
       limits->setFixThresh(fix);
       for (int axis = 0; axis < 3; ++axis) limits->setParam(BT_CONSTRAINT_ERP, kLimitErp, axis);
@@ -289,7 +296,7 @@ class RawRagdolls {
   }
 
   btDefaultCollisionConfiguration config_;
-  btCollisionDispatcher dispatcher_{&config_};
+  engine::physics_detail::PairDispatcher dispatcher_{&config_};
   btDbvtBroadphase broadphase_;
   engine::physics_detail::RowSolver solver_;
   engine::physics_detail::SolverWorld world_{&dispatcher_, &broadphase_, &solver_, &config_};
@@ -430,6 +437,8 @@ struct Summary {
   double overhead = -1;             // engine / twin, 32 ragdolls
   double stock = -1;                // engine / stock Bullet, 64 ragdolls
   std::map<int, double> usPerBody;  // engine, µs per body-step, by ragdoll count
+  double threadSpeedup = -1;        // engine on one thread / on eight, 160 ragdolls
+  double oneThreadMs = 0, eightThreadsMs = 0;
 };
 Summary gSummary;
 void PrintSummary() {
@@ -440,6 +449,11 @@ void PrintSummary() {
     std::printf("scaling: %.3f (engine %.2f us per body-step at 160 ragdolls, %.2f at 8)\n", big->second / small->second,
                 big->second, small->second);
   }
+  if (gSummary.threadSpeedup > 0) {
+    std::printf("thread speedup: %.3f (engine at 160 ragdolls, %.2f ms a step on one thread, %.2f on eight)\n",
+                gSummary.threadSpeedup, gSummary.oneThreadMs, gSummary.eightThreadsMs);
+  }
+  if (bench::EnemyStepMicros() > 0) std::printf("enemy step: %.3f\n", bench::EnemyStepMicros());
   std::fflush(stdout);
 }
 void RegisterSummary() {
@@ -535,5 +549,34 @@ void BM_VsStock(benchmark::State& state) {
   gSummary.usPerBody[figures] = layerSeconds * 1e6 / steps / (figures * bench::kBones);
 }
 BENCHMARK(BM_VsStock)->Arg(1)->Arg(8)->Arg(32)->Arg(64)->Arg(160)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The layer on one thread against the same scene on eight, in lockstep like the
+// twin check. Both must step to the same poses, bit for bit.
+constexpr int kThreads = 8;
+void BM_Threads(benchmark::State& state) {
+  const int figures = static_cast<int>(state.range(0));
+  EngineRagdolls one(figures);
+  EngineRagdolls many(figures);
+  many.SetThreads(kThreads);
+  one.WarmUp();
+  many.WarmUp();
+  if (one.PoseHash() != many.PoseHash()) {
+    state.SkipWithError("one thread and eight stepped to different poses");
+    return;
+  }
+  const auto [oneSeconds, manySeconds] = Lockstep(state, one, many, "eight_threads_ms");
+  if (one.PoseHash() != many.PoseHash()) {
+    state.SkipWithError("one thread and eight stepped to different poses");
+    return;
+  }
+  RegisterSummary();
+  if (figures == 160) {
+    const double steps = static_cast<double>(state.iterations());
+    gSummary.threadSpeedup = oneSeconds / manySeconds;
+    gSummary.oneThreadMs = oneSeconds * 1e3 / steps;
+    gSummary.eightThreadsMs = manySeconds * 1e3 / steps;
+  }
+}
+BENCHMARK(BM_Threads)->Arg(32)->Arg(160)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,6 +10,9 @@
 namespace engine {
 
 class PhysicsScene;
+namespace physics_detail {
+class SceneImpl;
+}
 
 class Collider : public Behaviour {
   ZV_TYPE(Collider, Behaviour)
@@ -21,8 +24,9 @@ class Collider : public Behaviour {
   Vector3 center;          // local to the object
   Handle<PhysicMaterial> material;
 
-  // The body this collider moves with, or none when static.
+  // The body this collider moves with, or none when static (found by walking up its parents).
   Rigidbody* attachedRigidbody() const;
+  // The scene it collides in while enabled; none while disabled.
   PhysicsScene* physicsScene() const { return scene_; }
   // Volume in the collider's own (unscaled) units, for mass distribution.
   virtual float LocalVolume() const = 0;
@@ -33,7 +37,10 @@ class Collider : public Behaviour {
 
  private:
   friend class PhysicsScene;
+  friend class physics_detail::SceneImpl;
   PhysicsScene* scene_ = nullptr;
+  std::size_t sceneIndex_ = 0;  // in its scene's list of colliders
+  PhysicsHandle builtInto_;     // the body whose shape holds it, if any
 };
 
 class BoxCollider : public Collider {

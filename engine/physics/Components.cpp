@@ -8,6 +8,7 @@
 #include "engine/physics/Joint.h"
 #include "engine/physics/PhysicsScene.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/physics/detail/Access.h"
 #include "engine/physics/detail/BulletScene.h"
 #include "engine/physics/detail/SlerpDriveConstraint.h"
 #include "engine/scene/GameObject.h"
@@ -84,6 +85,14 @@ bool Rigidbody::Refuse(const char* what, Vector3 value) const {
   return true;
 }
 
+physics_detail::BodyRecord* Rigidbody::Built() const {
+  return scene_ ? physics_detail::Access::Impl(*scene_).BuiltBody(handle_) : nullptr;
+}
+
+void Rigidbody::MarkDirty() {
+  if (scene_) physics_detail::Access::Impl(*scene_).MarkBodyDirty(this);
+}
+
 void Rigidbody::SetMass(float value) {
   if (Refuse("mass", value)) return;
   if (value <= 0) {
@@ -92,7 +101,7 @@ void Rigidbody::SetMass(float value) {
     return;
   }
   mass = value;
-  if (scene_) scene_->MarkStructureDirty();
+  MarkDirty();
 }
 
 void Rigidbody::SetDrag(float value) {
@@ -107,17 +116,18 @@ void Rigidbody::SetCenterOfMass(Vector3 local) {
   if (Refuse("centre of mass", local)) return;
   centerOfMass = local;
   automaticCenterOfMass = false;
-  if (scene_) scene_->MarkStructureDirty();
+  MarkDirty();
 }
 
 void Rigidbody::SetKinematic(bool kinematic) {
   if (isKinematic == kinematic) return;
   isKinematic = kinematic;
-  if (scene_) scene_->MarkStructureDirty();
+  MarkDirty();
 }
 
 Vector3 Rigidbody::velocity() const {
-  return record_ && record_->rb ? FromBt(record_->rb->getLinearVelocity()) : Vector3();
+  auto* r = Built();
+  return r ? FromBt(r->rb->getLinearVelocity()) : Vector3();
 }
 
 void Rigidbody::ReplayDeferred() {
@@ -128,31 +138,35 @@ void Rigidbody::ReplayDeferred() {
 
 void Rigidbody::SetVelocity(Vector3 v) {
   if (Refuse("velocity", v)) return;
-  if (!record_) {
+  auto* r = Built();
+  if (!r) {
     deferred_.push_back([v](Rigidbody& b) { b.SetVelocity(v); });
     return;
   }
-  record_->rb->setLinearVelocity(ToBt(v));
-  record_->rb->activate(true);
+  r->rb->setLinearVelocity(ToBt(v));
+  r->rb->activate(true);
 }
 
 Vector3 Rigidbody::angularVelocity() const {
-  return record_ && record_->rb ? FromBt(record_->rb->getAngularVelocity()) : Vector3();
+  auto* r = Built();
+  return r ? FromBt(r->rb->getAngularVelocity()) : Vector3();
 }
 
 void Rigidbody::SetAngularVelocity(Vector3 w) {
   if (Refuse("angular velocity", w)) return;
-  if (!record_) {
+  auto* r = Built();
+  if (!r) {
     deferred_.push_back([w](Rigidbody& b) { b.SetAngularVelocity(w); });
     return;
   }
-  record_->rb->setAngularVelocity(ToBt(w));
-  record_->rb->activate(true);
+  r->rb->setAngularVelocity(ToBt(w));
+  r->rb->activate(true);
 }
 
 Vector3 Rigidbody::worldCenterOfMass() const {
   // A kinematic body follows its object, which may have moved since the step.
-  if (record_ && record_->rb && !isKinematic) return FromBt(record_->rb->getWorldTransform().getOrigin());
+  auto* r = Built();
+  if (r && !isKinematic) return FromBt(r->rb->getWorldTransform().getOrigin());
   return transform()->TransformPoint(centerOfMass);
 }
 
@@ -165,10 +179,11 @@ Quaternion Rigidbody::rotation() const { return transform()->rotation(); }
 
 void Rigidbody::MovePosition(Vector3 p) {
   if (Refuse("position", p)) return;
-  if (isKinematic && record_) {
-    if (!record_->hasMove) record_->moveRot = rotation();
-    record_->hasMove = true;
-    record_->movePos = p;
+  auto* r = Built();
+  if (isKinematic && r) {
+    if (!r->hasMove) r->moveRot = rotation();
+    r->hasMove = true;
+    r->movePos = p;
   } else {
     transform()->SetPosition(p);
   }
@@ -179,37 +194,43 @@ void Rigidbody::MoveRotation(Quaternion q) {
     Debug::LogError("refused a non-finite rotation for the rigid body of \"" + gameObject()->name() + "\"");
     return;
   }
-  if (isKinematic && record_) {
-    if (!record_->hasMove) record_->movePos = position();
-    record_->hasMove = true;
-    record_->moveRot = q.normalized();
+  auto* r = Built();
+  if (isKinematic && r) {
+    if (!r->hasMove) r->movePos = position();
+    r->hasMove = true;
+    r->moveRot = q.normalized();
   } else {
     transform()->SetRotation(q);
   }
 }
 
-bool Rigidbody::IsSleeping() const { return record_ && record_->rb && !record_->rb->isActive(); }
+bool Rigidbody::IsSleeping() const {
+  auto* r = Built();
+  return r && !r->rb->isActive();
+}
 void Rigidbody::WakeUp() {
-  if (record_ && record_->rb) record_->rb->activate(true);
+  if (auto* r = Built()) r->rb->activate(true);
 }
 void Rigidbody::Sleep() {
-  if (record_ && record_->rb && !isKinematic) {
-    record_->rb->setLinearVelocity(btVector3(0, 0, 0));
-    record_->rb->setAngularVelocity(btVector3(0, 0, 0));
-    record_->rb->setActivationState(ISLAND_SLEEPING);
+  auto* r = Built();
+  if (r && !isKinematic) {
+    r->rb->setLinearVelocity(btVector3(0, 0, 0));
+    r->rb->setAngularVelocity(btVector3(0, 0, 0));
+    r->rb->setActivationState(ISLAND_SLEEPING);
   }
 }
 
 void Rigidbody::AddForce(Vector3 force, ForceMode mode) {
   if (Refuse("force", force) || isKinematic) return;
-  if (!record_) {
+  auto* r = Built();
+  if (!r) {
     deferred_.push_back([force, mode](Rigidbody& b) { b.AddForce(force, mode); });
     return;
   }
-  btRigidBody& rb = *record_->rb;
+  btRigidBody& rb = *r->rb;
   switch (mode) {
-    case ForceMode::Force: record_->force += force; break;
-    case ForceMode::Acceleration: record_->force += force * mass; break;
+    case ForceMode::Force: r->force += force; break;
+    case ForceMode::Acceleration: r->force += force * mass; break;
     case ForceMode::Impulse: rb.applyCentralImpulse(ToBt(force)); break;
     case ForceMode::VelocityChange: rb.setLinearVelocity(rb.getLinearVelocity() + ToBt(force)); break;
   }
@@ -222,13 +243,14 @@ void Rigidbody::AddRelativeForce(Vector3 localForce, ForceMode mode) {
 
 void Rigidbody::AddTorque(Vector3 torque, ForceMode mode) {
   if (Refuse("torque", torque) || isKinematic) return;
-  if (!record_) {
+  auto* r = Built();
+  if (!r) {
     deferred_.push_back([torque, mode](Rigidbody& b) { b.AddTorque(torque, mode); });
     return;
   }
-  btRigidBody& rb = *record_->rb;
+  btRigidBody& rb = *r->rb;
   switch (mode) {
-    case ForceMode::Force: record_->torque += torque; break;
+    case ForceMode::Force: r->torque += torque; break;
     case ForceMode::Acceleration: {
       // An angular acceleration whatever the inertia.
       btVector3 inertia = rb.getInvInertiaDiagLocal();
@@ -236,7 +258,7 @@ void Rigidbody::AddTorque(Vector3 torque, ForceMode mode) {
       btMatrix3x3 basis = rb.getWorldTransform().getBasis();
       btVector3 local = basis.transpose() * ToBt(torque);
       local = btVector3(local.x() * inv(inertia.x()), local.y() * inv(inertia.y()), local.z() * inv(inertia.z()));
-      record_->torque += FromBt(basis * local);
+      r->torque += FromBt(basis * local);
       break;
     }
     case ForceMode::Impulse: rb.applyTorqueImpulse(ToBt(torque)); break;
@@ -251,20 +273,21 @@ void Rigidbody::AddRelativeTorque(Vector3 localTorque, ForceMode mode) {
 
 void Rigidbody::AddForceAtPosition(Vector3 force, Vector3 worldPoint, ForceMode mode) {
   if (Refuse("force", force) || Refuse("point", worldPoint) || isKinematic) return;
-  if (!record_) {
+  auto* r = Built();
+  if (!r) {
     deferred_.push_back([force, worldPoint, mode](Rigidbody& b) { b.AddForceAtPosition(force, worldPoint, mode); });
     return;
   }
   Vector3 arm = worldPoint - worldCenterOfMass();
-  btRigidBody& rb = *record_->rb;
+  btRigidBody& rb = *r->rb;
   switch (mode) {
     case ForceMode::Force:
-      record_->force += force;
-      record_->torque += Vector3::Cross(arm, force);
+      r->force += force;
+      r->torque += Vector3::Cross(arm, force);
       break;
     case ForceMode::Acceleration:
-      record_->force += force * mass;
-      record_->torque += Vector3::Cross(arm, force * mass);
+      r->force += force * mass;
+      r->torque += Vector3::Cross(arm, force * mass);
       break;
     case ForceMode::Impulse: rb.applyImpulse(ToBt(force), ToBt(arm)); break;
     case ForceMode::VelocityChange: rb.applyImpulse(ToBt(force * mass), ToBt(arm)); break;
@@ -362,19 +385,25 @@ void Joint::OnDisable() {
   scene_ = nullptr;
 }
 
+physics_detail::JointRecord* Joint::Built() const {
+  return scene_ ? physics_detail::Access::Impl(*scene_).JointOf(handle_) : nullptr;
+}
+
 void Joint::Rebuild() {
-  if (scene_) {
-    scene_->RemoveJoint(this);
-    scene_->AddJoint(this);
+  if (auto* r = Built()) {
+    r->hasFrameB = false;
+    physics_detail::Access::Impl(*scene_).MarkJointDirty(*r);
   }
 }
 
 Vector3 Joint::currentForce() const {
-  return record_ && record_->inWorld ? FromBt(record_->feedback.m_appliedForceBodyA) : Vector3();
+  auto* r = Built();
+  return r && r->inWorld ? FromBt(r->feedback.m_appliedForceBodyA) : Vector3();
 }
 
 Vector3 Joint::currentTorque() const {
-  return record_ && record_->inWorld ? FromBt(record_->feedback.m_appliedTorqueBodyA) : Vector3();
+  auto* r = Built();
+  return r && r->inWorld ? FromBt(r->feedback.m_appliedTorqueBodyA) : Vector3();
 }
 
 ZV_DEFINE_TYPE(FixedJoint)
@@ -415,14 +444,7 @@ void ConfigurableJoint::SetSlerpDrive(const JointDrive& drive) {
                     "\"");
     return;
   }
-  const bool hadDrive = slerpDrive.positionSpring > 0 || slerpDrive.positionDamper > 0;
-  slerpDrive = drive;
-  // A joint in the world takes the new drive at its next step.
-  if (record() && record()->drive) {
-    record()->drive->SetDrive(drive.positionSpring, drive.positionDamper, drive.maximumForce);
-  } else if (record() && !hadDrive && (drive.positionSpring > 0 || drive.positionDamper > 0)) {
-    Rebuild();  // built without a drive: it needs one now
-  }
+  slerpDrive = drive;  // taken at the next step
 }
 
 void ConfigurableJoint::SetTargetRotation(Quaternion q) {

@@ -11,7 +11,9 @@ namespace engine {
 class PhysicsScene;
 class Rigidbody;
 namespace physics_detail {
+struct Access;
 struct JointRecord;
+class SceneImpl;
 }
 
 class Joint : public Behaviour {
@@ -33,13 +35,10 @@ class Joint : public Behaviour {
   // joints with a finite break force or torque; zero for the others).
   Vector3 currentForce() const;
   Vector3 currentTorque() const;
+  // Set by the step that broke it; the joint is destroyed at the end of that frame.
   bool IsBroken() const { return broken_; }
-
-  physics_detail::JointRecord* record() const { return record_; }
-  void SetRecord(physics_detail::JointRecord* r) { record_ = r; }
-  // The physics marks a broken joint; its owner then destroys it.
-  void MarkBroken() { broken_ = true; }
-  // Rebuilds the joint at the next step (after settings changed).
+  // Builds the joint anew at the next step, its frames placed from the poses then
+  // (settings written to its fields take effect without this).
   void Rebuild();
 
  protected:
@@ -48,8 +47,11 @@ class Joint : public Behaviour {
 
  private:
   friend class PhysicsScene;
+  friend class physics_detail::SceneImpl;
+  friend struct physics_detail::Access;
+  physics_detail::JointRecord* Built() const;
   PhysicsScene* scene_ = nullptr;
-  physics_detail::JointRecord* record_ = nullptr;
+  PhysicsHandle handle_;
   bool broken_ = false;
 };
 

@@ -14,7 +14,10 @@
 #include "engine/physics/detail/BulletScene.h"
 #include "engine/physics/detail/SlerpDriveConstraint.h"
 #include "engine/physics/detail/CapsuleBox.h"
+#include "engine/physics/detail/ConeTwistLimit.h"
+#include "engine/physics/detail/PairDispatcher.h"
 #include "engine/physics/detail/SolverSetup.h"
+#include "engine/physics/detail/SolverWorld.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Layers.h"
 #include "engine/scene/World.h"
@@ -22,6 +25,10 @@
 namespace engine {
 
 using physics_detail::BodyRecord;
+using physics_detail::BodySettings;
+using physics_detail::JointSettings;
+using physics_detail::ShapeSettings;
+using physics_detail::SlerpDriveConstraint;
 using physics_detail::ContactPair;
 using physics_detail::FromBt;
 using physics_detail::JointRecord;
@@ -37,6 +44,7 @@ struct GlobalSettings {
   bool queriesHitTriggers = true;
   bool autoSimulation = false;
   int solverIterations = 12;
+  int threads = physics_detail::StepThreads::DefaultCount();
   std::array<std::uint32_t, 32> matrix;  // bit b of row a: layers a and b collide
   GlobalSettings() { matrix.fill(0xffffffffu); }
 };
@@ -110,11 +118,13 @@ constexpr btScalar kJointErp = 0.8f;
 // sqrt(0.6): the default friction, as Bullet multiplies the two objects' values.
 constexpr btScalar kDefaultFrictionRoot = 0.7745967f;
 
+// On the matrix itself: turning it into a quaternion costs a square root.
 bool IsFinite(const btTransform& t) {
   const btVector3& o = t.getOrigin();
-  btQuaternion q = t.getRotation();
-  return std::isfinite(o.x()) && std::isfinite(o.y()) && std::isfinite(o.z()) && std::isfinite(q.x()) &&
-         std::isfinite(q.y()) && std::isfinite(q.z()) && std::isfinite(q.w());
+  const btMatrix3x3& m = t.getBasis();
+  // A sum is finite only when every term is; the products keep NaN and infinity.
+  const btScalar sum = o.x() + o.y() + o.z() + m[0].dot(m[0]) + m[1].dot(m[1]) + m[2].dot(m[2]);
+  return std::isfinite(sum);
 }
 
 float Combine(PhysicMaterialCombine mode, float a, float b) {
@@ -305,15 +315,22 @@ class PairBudget : public btOverlapFilterCallback {
 
 SceneImpl::SceneImpl(PhysicsScene& o) : owner(o) {
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
-  dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+  auto dispatcher = std::make_unique<physics_detail::PairDispatcher>(config_.get());
+  physics_detail::PairDispatcher& pairs = *dispatcher;
+  dispatcher_ = std::move(dispatcher);
   physics_detail::ConfigureCollision(*dispatcher_);
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   pairBudget_ = std::make_unique<PairBudget>();
   pairBudget_->cache = broadphase_->getOverlappingPairCache();
   broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(pairBudget_.get());
   solver_ = std::make_unique<physics_detail::RowSolver>();
-  world_ = std::make_unique<physics_detail::SolverWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
-                                                     config_.get());
+  auto world = std::make_unique<physics_detail::SolverWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
+                                                             config_.get());
+  // One solver more for each thread after the first; the world's own is the first thread's.
+  world->SetSolverMaker([] { return std::make_unique<physics_detail::RowSolver>(); });
+  world->SetThreadCount(Settings().threads);
+  pairs.SetThreads(&world->threads());
+  world_ = std::move(world);
   gravity = Settings().gravity;
   solverIterations = Settings().solverIterations;
   world_->setGravity(ToBt(gravity));
@@ -323,26 +340,177 @@ SceneImpl::SceneImpl(PhysicsScene& o) : owner(o) {
   AllScenes().push_back(this);
 }
 
+BodySettings BodySettings::Of(const Rigidbody& b) {
+  return {b.mass, b.isKinematic, b.automaticCenterOfMass, b.centerOfMass, b.collisionDetectionMode,
+          b.gameObject()->layer()};
+}
+
+bool BodySettings::Matches(const Rigidbody& b) const {
+  return SameBits(b.mass, mass) && b.isKinematic == kinematic && b.automaticCenterOfMass == automaticCenterOfMass &&
+         SameBits(b.centerOfMass, centerOfMass) && b.collisionDetectionMode == collisionDetectionMode &&
+         b.gameObject()->layer() == layer;
+}
+
+ShapeSettings ShapeSettings::Of(const Collider& c) {
+  ShapeSettings s;
+  s.collider = &c;
+  s.center = c.center;
+  s.trigger = c.isTrigger;
+  s.material = c.material.get();
+  s.layer = c.gameObject()->layer();
+  const TypeInfo& type = c.GetType();
+  if (&type == &BoxCollider::StaticType()) {
+    s.shape = Shape::Box;
+    s.size = static_cast<const BoxCollider&>(c).size;
+  } else if (&type == &SphereCollider::StaticType()) {
+    s.shape = Shape::Sphere;
+    s.size.x = static_cast<const SphereCollider&>(c).radius;
+  } else if (&type == &CapsuleCollider::StaticType()) {
+    const auto& cap = static_cast<const CapsuleCollider&>(c);
+    s.shape = Shape::Capsule;
+    s.size = {cap.radius, cap.height, 0};
+    s.direction = cap.direction;
+  } else if (&type == &MeshCollider::StaticType()) {
+    const auto& mesh = static_cast<const MeshCollider&>(c);
+    s.shape = Shape::Mesh;
+    s.points = mesh.points;
+    s.convex = mesh.convex;
+  }
+  return s;
+}
+
+bool ShapeSettings::Matches(const Collider& c) const {
+  ZV_ASSERT(&c == collider, "shape settings compared with another collider");
+  if (!SameBits(c.center, center) || c.isTrigger != trigger || c.gameObject()->layer() != layer ||
+      c.material.get() != material) {
+    return false;
+  }
+  switch (shape) {
+    case Shape::Capsule: {
+      const auto& cap = static_cast<const CapsuleCollider&>(c);
+      return SameBits(cap.radius, size.x) && SameBits(cap.height, size.y) && cap.direction == direction;
+    }
+    case Shape::Box: return SameBits(static_cast<const BoxCollider&>(c).size, size);
+    case Shape::Sphere: return SameBits(static_cast<const SphereCollider&>(c).radius, size.x);
+    case Shape::Mesh: {
+      const auto& mesh = static_cast<const MeshCollider&>(c);
+      if (mesh.convex != convex || mesh.points.size() != points.size()) return false;
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        if (!SameBits(mesh.points[i], points[i])) return false;
+      }
+      return true;
+    }
+    case Shape::Other: return true;
+  }
+  return true;
+}
+
+JointSettings JointSettings::Of(const Joint& j, const ConfigurableJoint* cj) {
+  JointSettings s;
+  s.connected = j.connectedBody.get();
+  s.anchor = j.anchor;
+  s.connectedAnchor = j.connectedAnchor;
+  s.axis = j.axis;
+  s.autoConfigureConnectedAnchor = j.autoConfigureConnectedAnchor;
+  s.breakable = std::isfinite(j.breakForce) || std::isfinite(j.breakTorque);
+  s.enableCollision = j.enableCollision;
+  if (cj) {
+    s.secondaryAxis = cj->secondaryAxis;
+    s.motion = {cj->xMotion,        cj->yMotion,        cj->zMotion,
+                cj->angularXMotion, cj->angularYMotion, cj->angularZMotion};
+    s.linearLimit = cj->linearLimit;
+    s.lowAngularXLimit = cj->lowAngularXLimit;
+    s.highAngularXLimit = cj->highAngularXLimit;
+    s.angularYLimit = cj->angularYLimit;
+    s.angularZLimit = cj->angularZLimit;
+    s.drive = cj->slerpDrive;
+    s.targetRotation = cj->targetRotation;
+  }
+  return s;
+}
+
+namespace {
+
+bool SameLimit(const SoftJointLimit& a, const SoftJointLimit& b) {
+  return SameBits(a.limit, b.limit) && SameBits(a.bounciness, b.bounciness) &&
+         SameBits(a.contactDistance, b.contactDistance);
+}
+
+bool SameDriveBits(const JointDrive& a, const JointDrive& b) {
+  return SameBits(a.positionSpring, b.positionSpring) && SameBits(a.positionDamper, b.positionDamper) &&
+         SameBits(a.maximumForce, b.maximumForce);
+}
+
+}  // namespace
+
+bool JointSettings::Matches(const Joint& j, const ConfigurableJoint* cj) const {
+  // The drive's target changes most often, so it is looked at first.
+  if (cj && (!SameBits(cj->targetRotation, targetRotation) || !SameDriveBits(cj->slerpDrive, drive))) return false;
+  if (j.connectedBody.get() != connected || !SameBits(j.anchor, anchor) || !SameBits(j.axis, axis) ||
+      !SameBits(j.connectedAnchor, connectedAnchor) || j.autoConfigureConnectedAnchor != autoConfigureConnectedAnchor ||
+      j.enableCollision != enableCollision ||
+      (std::isfinite(j.breakForce) || std::isfinite(j.breakTorque)) != breakable) {
+    return false;
+  }
+  if (!cj) return true;
+  return SameBits(cj->secondaryAxis, secondaryAxis) && cj->xMotion == motion[0] && cj->yMotion == motion[1] &&
+         cj->zMotion == motion[2] && cj->angularXMotion == motion[3] && cj->angularYMotion == motion[4] &&
+         cj->angularZMotion == motion[5] && SameLimit(cj->linearLimit, linearLimit) &&
+         SameLimit(cj->lowAngularXLimit, lowAngularXLimit) && SameLimit(cj->highAngularXLimit, highAngularXLimit) &&
+         SameLimit(cj->angularYLimit, angularYLimit) && SameLimit(cj->angularZLimit, angularZLimit);
+}
+
+bool JointSettings::SameFrame(const JointSettings& o) const {
+  return connected == o.connected && SameBits(anchor, o.anchor) && SameBits(connectedAnchor, o.connectedAnchor) &&
+         SameBits(axis, o.axis) && SameBits(secondaryAxis, o.secondaryAxis) &&
+         autoConfigureConnectedAnchor == o.autoConfigureConnectedAnchor;
+}
+
+bool JointSettings::SameLimits(const JointSettings& o) const {
+  return breakable == o.breakable && enableCollision == o.enableCollision && motion == o.motion &&
+         SameLimit(linearLimit, o.linearLimit) && SameLimit(lowAngularXLimit, o.lowAngularXLimit) &&
+         SameLimit(highAngularXLimit, o.highAngularXLimit) && SameLimit(angularYLimit, o.angularYLimit) &&
+         SameLimit(angularZLimit, o.angularZLimit);
+}
+
+bool JointSettings::SameDrive(const JointSettings& o) const { return SameDriveBits(drive, o.drive); }
+
+namespace {
+
+bool DriveIsValid(const JointDrive& d) {
+  return std::isfinite(d.positionSpring) && std::isfinite(d.positionDamper) && !std::isnan(d.maximumForce) &&
+         d.positionSpring >= 0 && d.positionDamper >= 0 && d.maximumForce >= 0;
+}
+
+bool DriveIsOn(const JointDrive& d) { return d.positionSpring > 0 || d.positionDamper > 0; }
+
+}  // namespace
+
 SceneImpl::~SceneImpl() {
   std::erase(AllScenes(), this);
   // Components outliving their scene lose their records, not their settings.
-  for (Joint* j : joints) {
-    if (auto* r = j->record()) {
-      TakeOutJoint(*r);
-      delete r;
-      j->SetRecord(nullptr);
-    }
+  for (JointRecord* r : joints) {
+    TakeOutJoint(*r);
+    r->joint->scene_ = nullptr;
+    r->joint->handle_ = {};
   }
-  for (Rigidbody* b : bodies) {
-    if (auto* r = b->record()) {
-      RemoveBodyFromWorld(*r);
-      delete r;
-      b->SetRecord(nullptr);
-    }
+  for (BodyRecord* r : bodies) {
+    RemoveBodyFromWorld(*r);
+    r->body->scene_ = nullptr;
+    r->body->handle_ = {};
+  }
+  for (Collider* c : colliders) {
+    c->scene_ = nullptr;
+    c->builtInto_ = {};
   }
   for (auto& s : statics) {
     if (s->inWorld) world_->removeCollisionObject(s->object.get());
   }
+  // Joints go before the bodies they hold.
+  for (JointRecord* r : joints) jointPool_.Free(r->handle);
+  joints.clear();
+  for (BodyRecord* r : bodies) bodyPool_.Free(r->handle);
+  bodies.clear();
 }
 
 Collider* SceneImpl::ColliderOf(const btCollisionObject* obj, int childIndex) {
@@ -357,27 +525,219 @@ Collider* SceneImpl::ColliderOf(const btCollisionObject* obj, int childIndex) {
   return static_cast<StaticRecord*>(rec)->collider;
 }
 
+// ---- registration --------------------------------------------------------------
+
+void SceneImpl::AddBody(Rigidbody* body) {
+  if (Body(body->handle_)) return;  // already here
+  auto owned = std::make_unique<BodyRecord>();
+  BodyRecord* r = owned.get();
+  r->body = body;
+  r->transform = body->transform();
+  r->order = bodies.size();
+  r->handle = bodyPool_.Add(std::move(owned));
+  body->handle_ = r->handle;
+  bodies.push_back(r);
+  MarkBodyDirty(*r);
+  // Colliders below it that were static (or in a parent's body) now move with it.
+  staticsDirty_ = true;
+  if (Transform* p = r->transform->parent()) {
+    if (auto* parentBody = p->gameObject()->GetComponentInParent<Rigidbody>()) MarkBodyDirty(parentBody);
+  }
+}
+
+void SceneImpl::RemoveBody(Rigidbody* body) {
+  BodyRecord* r = Body(body->handle_);
+  if (!r) return;
+  ZV_ASSERT(r->body == body && bodies[r->order] == r, "a body's record is out of place");
+  // Joints on or to this body let go of its Bullet body first.
+  if (r->rb) {
+    for (JointRecord* j : joints) {
+      if (j->builtA == r->rb.get() || j->builtB == r->rb.get()) {
+        DropJointConstraints(*j);
+        MarkJointDirty(*j);
+      }
+    }
+  }
+  // Its colliders fall to a parent's body or become static.
+  for (Collider* c : r->colliders) {
+    if (c) MarkBodyDirty(c->attachedRigidbody());
+  }
+  for (const ShapeSettings& s : r->builtShapes) const_cast<Collider*>(s.collider)->builtInto_ = {};
+  RemoveBodyFromWorld(*r);
+  bodies.erase(bodies.begin() + static_cast<std::ptrdiff_t>(r->order));
+  for (std::size_t i = r->order; i < bodies.size(); ++i) bodies[i]->order = i;
+  bodyPool_.Free(r->handle);
+  body->handle_ = {};
+  staticsDirty_ = true;
+}
+
+void SceneImpl::AddCollider(Collider* c) {
+  if (c->sceneIndex_ < colliders.size() && colliders[c->sceneIndex_] == c) return;
+  c->sceneIndex_ = colliders.size();
+  colliders.push_back(c);
+  Rigidbody* rb = c->attachedRigidbody();
+  if (c->isTrigger || !rb) {
+    staticsDirty_ = true;
+  } else {
+    MarkBodyDirty(rb);
+  }
+}
+
+void SceneImpl::RemoveCollider(Collider* c) {
+  if (c->sceneIndex_ >= colliders.size() || colliders[c->sceneIndex_] != c) return;
+  colliders.erase(colliders.begin() + static_cast<std::ptrdiff_t>(c->sceneIndex_));
+  for (std::size_t i = c->sceneIndex_; i < colliders.size(); ++i) colliders[i]->sceneIndex_ = i;
+  for (auto& s : statics) {
+    if (s->collider == c) {
+      if (s->inWorld) world_->removeCollisionObject(s->object.get());
+      s->inWorld = false;
+      s->collider = nullptr;
+    }
+  }
+  std::erase_if(statics, [](const std::unique_ptr<StaticRecord>& s) { return s->collider == nullptr; });
+  // A body holding its shape is rebuilt before anyone uses it again.
+  if (BodyRecord* r = Body(c->builtInto_)) {
+    for (auto& rc : r->colliders) {
+      if (rc == c) rc = nullptr;
+    }
+    std::erase_if(r->builtShapes, [c](const ShapeSettings& s) { return s.collider == c; });
+    r->receiversFound = false;  // its object may go with it
+    r->heardOn.clear();
+    MarkBodyDirty(*r);
+  }
+  c->builtInto_ = {};
+}
+
+void SceneImpl::AddJoint(Joint* j) {
+  if (JointOf(j->handle_)) return;
+  auto owned = std::make_unique<JointRecord>();
+  JointRecord* r = owned.get();
+  r->joint = j;
+  r->configurable = dynamic_cast<ConfigurableJoint*>(j);
+  r->order = joints.size();
+  r->handle = jointPool_.Add(std::move(owned));
+  j->handle_ = r->handle;
+  joints.push_back(r);
+  MarkJointDirty(*r);
+}
+
+void SceneImpl::RemoveJoint(Joint* j) {
+  JointRecord* r = JointOf(j->handle_);
+  if (!r) return;
+  ZV_ASSERT(r->joint == j && joints[r->order] == r, "a joint's record is out of place");
+  TakeOutJoint(*r);
+  joints.erase(joints.begin() + static_cast<std::ptrdiff_t>(r->order));
+  for (std::size_t i = r->order; i < joints.size(); ++i) joints[i]->order = i;
+  jointPool_.Free(r->handle);
+  j->handle_ = {};
+}
+
+void SceneImpl::MarkBodyDirty(Rigidbody* b) {
+  if (!b) return;
+  if (BodyRecord* r = Body(b->handle_)) MarkBodyDirty(*r);
+}
+
+void SceneImpl::MarkBodyDirty(BodyRecord& r) {
+  r.dirty = true;
+  anyBodyDirty_ = true;
+}
+
+void SceneImpl::MarkJointDirty(JointRecord& r) {
+  r.dirty = true;
+  anyJointDirty_ = true;
+}
+
+void SceneImpl::MarkEverythingDirty() {
+  for (BodyRecord* r : bodies) MarkBodyDirty(*r);
+  for (JointRecord* r : joints) MarkJointDirty(*r);
+  staticsDirty_ = true;
+}
+
+// ---- settings written since the last build -----------------------------------------
+
+void SceneImpl::DetectChanges() {
+  for (BodyRecord* r : bodies) {
+    if (r->dirty) continue;
+    bool same = r->built.Matches(*r->body);
+    for (std::size_t i = 0; same && i < r->builtShapes.size(); ++i) {
+      const ShapeSettings& s = r->builtShapes[i];
+      same = s.Matches(*s.collider);
+      // A collider turned into a trigger leaves the body for the statics.
+      if (!same && s.trigger != s.collider->isTrigger) staticsDirty_ = true;
+    }
+    if (!same) MarkBodyDirty(*r);
+  }
+  if (!staticsDirty_) {
+    for (auto& s : statics) {
+      if (s->built.Matches(*s->collider)) continue;
+      staticsDirty_ = true;
+      // A trigger turned solid joins the body above it.
+      if (s->built.trigger != s->collider->isTrigger) MarkBodyDirty(s->collider->attachedRigidbody());
+    }
+  }
+  for (JointRecord* r : joints) {
+    if (!r->dirty && !r->joint->IsBroken()) DetectJointChanges(*r);
+  }
+}
+
+void SceneImpl::DetectJointChanges(JointRecord& r) {
+  if (r.built.Matches(*r.joint, r.configurable)) return;
+  JointSettings now = JointSettings::Of(*r.joint, r.configurable);
+  if (!now.SameFrame(r.built)) {
+    r.hasFrameB = false;  // placed anew from the poses at this step
+    MarkJointDirty(r);
+    return;
+  }
+  if (!now.SameLimits(r.built)) {
+    MarkJointDirty(r);
+    return;
+  }
+  // Only the drive or its target: set on the built constraint.
+  if (!now.SameDrive(r.built)) {
+    if (!r.drive || !DriveIsValid(now.drive)) {
+      MarkJointDirty(r);  // a drive to add, or one to refuse
+      return;
+    }
+    r.drive->SetDrive(now.drive.positionSpring, now.drive.positionDamper, now.drive.maximumForce);
+  }
+  if (r.drive && !SameBits(now.targetRotation, r.built.targetRotation)) {
+    if (!now.targetRotation.IsFinite()) {
+      MarkJointDirty(r);  // refused with its log line there
+      return;
+    }
+    r.drive->SetTargetRelativeRotation(ToBt(r.configurable->DriveTarget()));
+  }
+  if (r.drive && r.builtA) r.builtA->activate(true);
+  r.built = now;
+}
+
+// ---- building ----------------------------------------------------------------------
+
 void SceneImpl::RemoveBodyFromWorld(BodyRecord& r) {
   if (r.inWorld && r.rb) world_->removeRigidBody(r.rb.get());
   r.inWorld = false;
 }
 
-void SceneImpl::BuildBody(Rigidbody* body) {
-  BodyRecord* r = body->record();
-  if (!r) {
-    r = new BodyRecord();
-    r->body = body;
-    body->SetRecord(r);
-  }
+void SceneImpl::BuildBody(BodyRecord& rec) {
+  BodyRecord* r = &rec;
+  Rigidbody* body = r->body;
+  r->dirty = false;
+  r->receiversFound = false;
   RemoveBodyFromWorld(*r);
   GameObject* go = body->gameObject();
-  Transform* t = go->transform();
+  Transform* t = r->transform;
   Vector3 pos = t->position();
   Quaternion rot = t->rotation();
 
   // The colliders that move with this body: on its object and on children without a body.
   std::vector<Collider*> mine;
   if (auto it = collidersByBody_.find(body); it != collidersByBody_.end()) mine = it->second;
+  r->built = BodySettings::Of(*body);
+  r->builtShapes.clear();
+  for (Collider* c : mine) {
+    r->builtShapes.push_back(ShapeSettings::Of(*c));
+    c->builtInto_ = r->handle;
+  }
   auto compound = std::make_unique<btCompoundShape>(true, static_cast<int>(mine.size()));
   std::vector<std::unique_ptr<btCollisionShape>> shapes;
   std::vector<Collider*> kept;
@@ -402,6 +762,10 @@ void SceneImpl::BuildBody(Rigidbody* body) {
   }
   r->com = com;
 
+  if (!(std::isfinite(body->mass) && body->mass > 0)) {
+    Debug::LogError("the rigid body of \"" + go->name() + "\" has a mass of " + std::to_string(body->mass) +
+                    "; it is simulated with a mass of 1");
+  }
   float mass = std::isfinite(body->mass) && body->mass > 0 ? body->mass : 1.0f;
   // Inertia about the centre of mass in the body frame; products of inertia are dropped.
   btMatrix3x3 inertia(0, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -441,6 +805,8 @@ void SceneImpl::BuildBody(Rigidbody* body) {
     r->rb->setInterpolationWorldTransform(bodyPose);
   } else {
     r->rb->setCollisionShape(shape);
+    r->rb->setWorldTransform(bodyPose);
+    r->rb->setInterpolationWorldTransform(bodyPose);
   }
   r->compound = std::move(compound);
   r->shapes = std::move(shapes);
@@ -457,7 +823,7 @@ void SceneImpl::BuildBody(Rigidbody* body) {
   // Two default materials meet through Bullet's own product rule, which these values make the average.
   rb.setFriction(kDefaultFrictionRoot);
   rb.setRestitution(0);
-  if (body->isKinematic) {
+  if (r->built.kinematic) {
     flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
     rb.setMassProps(0, btVector3(0, 0, 0));
     rb.setActivationState(DISABLE_DEACTIVATION);
@@ -490,18 +856,45 @@ void SceneImpl::BuildBody(Rigidbody* body) {
   r->mask = static_cast<int>(Physics::CollisionMask(layer));
   world_->addRigidBody(&rb, r->group, r->mask);
   // Bullet puts kinematic bodies to sleep when they are added; ours move every step.
-  if (body->isKinematic) rb.forceActivationState(DISABLE_DEACTIVATION);
+  if (r->built.kinematic) rb.forceActivationState(DISABLE_DEACTIVATION);
   r->inWorld = true;
   body->ReplayDeferred();
+}
+
+
+void SceneImpl::BuildStatics() {
+  for (auto& st : statics) {
+    if (st->inWorld) world_->removeCollisionObject(st->object.get());
+  }
+  statics.clear();
+  std::unordered_map<const Collider*, bool> moving;
+  for (auto& [b, list] : collidersByBody_) {
+    for (Collider* c : list) moving[c] = true;
+  }
+  for (Collider* c : colliders) {
+    if (c->isTrigger) {
+      BuildStatic(c, ObjRecord::Kind::Trigger);
+    } else if (!moving.count(c)) {
+      BuildStatic(c, ObjRecord::Kind::Static);
+    }
+  }
+  staticsDirty_ = false;
 }
 
 void SceneImpl::BuildStatic(Collider* c, ObjRecord::Kind kind) {
   Transform* t = c->transform();
   Vector3 scale = t->lossyScale();
   auto shape = MakeShape(*c, scale);
-  if (!shape) return;
   auto rec = std::make_unique<StaticRecord>(kind);
   rec->collider = c;
+  rec->transform = t;
+  rec->built = ShapeSettings::Of(*c);
+  if (!shape) {
+    // Kept without an object, so a fix to its settings is seen.
+    statics.push_back(std::move(rec));
+    return;
+  }
+  rec->onBody = kind == ObjRecord::Kind::Trigger && c->attachedRigidbody();
   rec->shape = std::move(shape);
   rec->object = std::make_unique<btCollisionObject>();
   rec->object->setCollisionShape(rec->shape.get());
@@ -518,7 +911,7 @@ void SceneImpl::BuildStatic(Collider* c, ObjRecord::Kind kind) {
   if (kind == ObjRecord::Kind::Trigger) {
     flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
     // A trigger on a body moves with it, so it must meet static colliders too.
-    flags |= c->attachedRigidbody() ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
+    flags |= rec->onBody ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
   } else {
     flags |= btCollisionObject::CF_STATIC_OBJECT;
   }
@@ -527,162 +920,166 @@ void SceneImpl::BuildStatic(Collider* c, ObjRecord::Kind kind) {
   rec->group = static_cast<int>(1u << layer);
   rec->mask = static_cast<int>(Physics::CollisionMask(layer));
   world_->addCollisionObject(rec->object.get(), rec->group, rec->mask);
-  if (kind == ObjRecord::Kind::Trigger && c->attachedRigidbody()) rec->object->forceActivationState(DISABLE_DEACTIVATION);
+  if (rec->onBody) rec->object->forceActivationState(DISABLE_DEACTIVATION);
   rec->inWorld = true;
   statics.push_back(std::move(rec));
 }
 
-void SceneImpl::BuildJoint(Joint* j) {
-  JointRecord* r = j->record();
-  if (!r) {
-    r = new JointRecord();
-    r->joint = j;
-    j->SetRecord(r);
-  }
-  TakeOutJoint(*r);
-  r->limits.reset();
-  r->drive.reset();
-  Rigidbody* selfBody = j->GetComponent<Rigidbody>();
-  if (!selfBody || !selfBody->record() || !selfBody->record()->inWorld) {
-    Debug::LogError("joint on \"" + j->gameObject()->name() + "\" needs an enabled rigid body on its object");
-    return;
-  }
-  Rigidbody* other = j->connectedBody.get();
-  if (other && (!other->record() || !other->record()->inWorld)) {
-    Debug::LogError("joint on \"" + j->gameObject()->name() + "\" is connected to a body that is not simulated");
-    return;
-  }
-  BodyRecord& a = *selfBody->record();
-  btRigidBody& rbA = *a.rb;
-  btRigidBody& rbB = other ? *other->record()->rb : btTypedConstraint::getFixedBody();
+// ---- joints ------------------------------------------------------------------------
 
-  Transform* ta = j->transform();
-  Quaternion frame = Quaternion::identity();
-  if (auto* cj = dynamic_cast<ConfigurableJoint*>(j)) frame = cj->JointFrame();
-  // Joint frame on A, relative to A's centre of mass.
-  Vector3 anchorLocal = Vector3::Scale(ta->lossyScale(), j->anchor) - a.com;
-  btTransform frameA(ToBt(frame), ToBt(anchorLocal));
-  // The same place and orientation seen from B when the joint was first made
-  // (or the configured connected anchor), kept in B's object frame.
-  Vector3 comB = other ? other->record()->com : Vector3();
-  if (!r->hasFrameB) {
-    btTransform worldA = rbA.getWorldTransform() * frameA;
-    btTransform bodyB = other ? rbB.getWorldTransform() : btTransform::getIdentity();
+namespace {
+
+struct JointFrames {
+  btTransform a, b;  // on each body, relative to its centre of mass (B: the world when none)
+};
+
+// The joint frame on A from its anchor and axes, and the same place seen from B,
+// fixed when the joint is first made (or from the configured connected anchor).
+JointFrames PlaceFrames(JointRecord& r, const BodyRecord& a, const BodyRecord* b) {
+  const Joint& j = *r.joint;
+  const Quaternion frame = r.configurable ? r.configurable->JointFrame() : Quaternion::identity();
+  const Vector3 anchorLocal = Vector3::Scale(a.transform->lossyScale(), j.anchor) - a.com;
+  JointFrames f;
+  f.a = btTransform(ToBt(frame), ToBt(anchorLocal));
+  const Vector3 comB = b ? b->com : Vector3();
+  if (!r.hasFrameB) {
+    btTransform worldA = a.rb->getWorldTransform() * f.a;
+    btTransform bodyB = b ? b->rb->getWorldTransform() : btTransform::getIdentity();
     btTransform frameB = bodyB.inverse() * worldA;
     frameB.setOrigin(frameB.getOrigin() + ToBt(comB));
-    if (!j->autoConfigureConnectedAnchor) {
-      Vector3 ca = other ? Vector3::Scale(other->transform()->lossyScale(), j->connectedAnchor) : j->connectedAnchor;
+    if (!j.autoConfigureConnectedAnchor) {
+      Vector3 ca = b ? Vector3::Scale(b->transform->lossyScale(), j.connectedAnchor) : j.connectedAnchor;
       frameB.setOrigin(ToBt(ca));
     }
-    r->frameBInObject = frameB;
-    r->hasFrameB = true;
+    r.frameBInObject = frameB;
+    r.hasFrameB = true;
   }
-  btTransform frameB = r->frameBInObject;
-  frameB.setOrigin(frameB.getOrigin() - ToBt(comB));
+  f.b = r.frameBInObject;
+  f.b.setOrigin(f.b.getOrigin() - ToBt(comB));
+  return f;
+}
 
-  auto* cj = dynamic_cast<ConfigurableJoint*>(j);
-  bool pinned = cj && cj->xMotion == ConfigurableJointMotion::Locked && cj->yMotion == ConfigurableJointMotion::Locked &&
-                cj->zMotion == ConfigurableJointMotion::Locked;
-  if (pinned) {
-    // A pinned joint (every ragdoll joint) is a twist about x and a swing of
-    // y and z: Bullet's cone-twist adds limit rows only when a limit is
-    // reached, where a six-axis joint keeps two rows per limited axis.
-    auto span = [](ConfigurableJointMotion m, float limitDeg) -> btScalar {
-      if (m == ConfigurableJointMotion::Locked) return 0;
-      if (m == ConfigurableJointMotion::Free) return SIMD_2_PI;
-      return std::fabs(limitDeg) * Mathf::Deg2Rad;
-    };
-    btScalar lo = cj->lowAngularXLimit.limit * Mathf::Deg2Rad, hi = cj->highAngularXLimit.limit * Mathf::Deg2Rad;
-    btScalar twist = cj->angularXMotion == ConfigurableJointMotion::Limited ? std::fabs(hi - lo) * 0.5f
-                                                                              : span(cj->angularXMotion, 0);
-    btScalar middle = cj->angularXMotion == ConfigurableJointMotion::Limited ? (lo + hi) * 0.5f : 0;
-    btScalar swingY = span(cj->angularYMotion, cj->angularYLimit.limit);
-    btScalar swingZ = span(cj->angularZMotion, cj->angularZLimit.limit);
-    // The cone's ellipse cannot have one axis of zero; a locked one next to a free one is nearly closed.
-    const btScalar fix = 0.05f;
-    if (swingY >= fix || swingZ >= fix) {
-      swingY = std::max(swingY, fix * 0.2f);
-      swingZ = std::max(swingZ, fix * 0.2f);
-    }
-    // An uneven twist range is centred by turning the frame on B by its middle.
-    btTransform frameBTwisted = frameB * btTransform(btQuaternion(btVector3(1, 0, 0), middle));
-    auto cone = std::make_unique<btConeTwistConstraint>(rbA, rbB, frameA, frameBTwisted);
-    cone->setLimit(swingZ, swingY, twist, 1.0f, 0.3f, 1.0f);
-    cone->setFixThresh(fix);
-    for (int axis = 0; axis < 3; ++axis) cone->setParam(BT_CONSTRAINT_ERP, kJointErp, axis);
-    r->limits = std::move(cone);
+bool IsPinned(const ConfigurableJoint* cj) {
+  return cj && cj->xMotion == ConfigurableJointMotion::Locked && cj->yMotion == ConfigurableJointMotion::Locked &&
+         cj->zMotion == ConfigurableJointMotion::Locked;
+}
+
+// A pinned joint (every ragdoll joint) is a twist about x and a swing of y and
+// z: Bullet's cone-twist adds limit rows only when a limit is reached, where a
+// six-axis joint keeps two rows per limited axis.
+std::unique_ptr<btTypedConstraint> ConeTwistFor(const ConfigurableJoint& cj, btRigidBody& a, btRigidBody& b,
+                                                const JointFrames& f) {
+  auto span = [](ConfigurableJointMotion m, float limitDeg) -> btScalar {
+    if (m == ConfigurableJointMotion::Locked) return 0;
+    if (m == ConfigurableJointMotion::Free) return SIMD_2_PI;
+    return std::fabs(limitDeg) * Mathf::Deg2Rad;
+  };
+  const bool limitedTwist = cj.angularXMotion == ConfigurableJointMotion::Limited;
+  btScalar lo = cj.lowAngularXLimit.limit * Mathf::Deg2Rad, hi = cj.highAngularXLimit.limit * Mathf::Deg2Rad;
+  btScalar twist = limitedTwist ? std::fabs(hi - lo) * 0.5f : span(cj.angularXMotion, 0);
+  btScalar middle = limitedTwist ? (lo + hi) * 0.5f : 0;
+  btScalar swingY = span(cj.angularYMotion, cj.angularYLimit.limit);
+  btScalar swingZ = span(cj.angularZMotion, cj.angularZLimit.limit);
+  // The cone's ellipse cannot have one axis of zero; a locked one next to a free one is nearly closed.
+  const btScalar fix = 0.05f;
+  if (swingY >= fix || swingZ >= fix) {
+    swingY = std::max(swingY, fix * 0.2f);
+    swingZ = std::max(swingZ, fix * 0.2f);
   }
+  // An uneven twist range is centred by turning the frame on B by its middle.
+  btTransform frameBTwisted = f.b * btTransform(btQuaternion(btVector3(1, 0, 0), middle));
+  auto cone = std::make_unique<ConeTwistLimit>(a, b, f.a, frameBTwisted);
+  cone->setLimit(swingZ, swingY, twist, 1.0f, 0.3f, 1.0f);
+  cone->setFixThresh(fix);
+  for (int axis = 0; axis < 3; ++axis) cone->setParam(BT_CONSTRAINT_ERP, kJointErp, axis);
+  return cone;
+}
 
-  auto dof = pinned ? nullptr : std::make_unique<btGeneric6DofSpring2Constraint>(rbA, rbB, frameA, frameB, RO_XYZ);
-  auto linear = [&](ConfigurableJointMotion m, float limit, int axis) {
+// Six axes, each locked, limited or free; every axis locked for a fixed joint (no `cj`).
+std::unique_ptr<btTypedConstraint> SixAxisFor(const ConfigurableJoint* cj, btRigidBody& a, btRigidBody& b,
+                                              const JointFrames& f) {
+  auto dof = std::make_unique<btGeneric6DofSpring2Constraint>(a, b, f.a, f.b, RO_XYZ);
+  auto set = [&](int axis, ConfigurableJointMotion m, btScalar lo, btScalar hi) {
     if (m == ConfigurableJointMotion::Locked) {
       dof->setLimit(axis, 0, 0);
     } else if (m == ConfigurableJointMotion::Limited) {
-      dof->setLimit(axis, -std::fabs(limit), std::fabs(limit));
+      dof->setLimit(axis, std::min(lo, hi), std::max(lo, hi));
     } else {
       dof->setLimit(axis, 1, -1);  // lower above upper: free
     }
   };
-  auto angular = [&](ConfigurableJointMotion m, float lo, float hi, int axis) {
-    if (m == ConfigurableJointMotion::Locked) {
-      dof->setLimit(axis + 3, 0, 0);
-    } else if (m == ConfigurableJointMotion::Limited) {
-      dof->setLimit(axis + 3, std::min(lo, hi) * Mathf::Deg2Rad, std::max(lo, hi) * Mathf::Deg2Rad);
-    } else {
-      dof->setLimit(axis + 3, 1, -1);
-    }
-  };
-  if (pinned) {
-    // built above
-  } else if (cj) {
-    linear(cj->xMotion, cj->linearLimit.limit, 0);
-    linear(cj->yMotion, cj->linearLimit.limit, 1);
-    linear(cj->zMotion, cj->linearLimit.limit, 2);
-    angular(cj->angularXMotion, cj->lowAngularXLimit.limit, cj->highAngularXLimit.limit, 0);
-    angular(cj->angularYMotion, -cj->angularYLimit.limit, cj->angularYLimit.limit, 1);
-    angular(cj->angularZMotion, -cj->angularZLimit.limit, cj->angularZLimit.limit, 2);
-  } else {
-    for (int i = 0; i < 6; ++i) dof->setLimit(i, 0, 0);  // fixed
-  }
-  if (dof) {
-    // Loaded chains drift apart at the default 0.2; pull joined anchors back harder.
-    for (int axis = 0; axis < 6; ++axis) dof->setParam(BT_CONSTRAINT_STOP_ERP, kJointErp, axis);
-    r->limits = std::move(dof);
-  }
-  // Forces are measured for joints that can break; the rest skip the cost.
-  r->feedback = btJointFeedback{};
-  if (std::isfinite(j->breakForce) || std::isfinite(j->breakTorque)) {
-    r->limits->setJointFeedback(&r->feedback);
-    r->limits->enableFeedback(true);
-  }
-
   if (cj) {
-    JointDrive d = cj->slerpDrive;
-    bool ok = std::isfinite(d.positionSpring) && std::isfinite(d.positionDamper) && !std::isnan(d.maximumForce) &&
-              d.positionSpring >= 0 && d.positionDamper >= 0 && d.maximumForce >= 0 && cj->targetRotation.IsFinite();
-    if (!ok) {
-      Debug::LogError("joint on \"" + j->gameObject()->name() + "\" has a non-finite or negative drive; it is off");
-    } else if (d.positionSpring > 0 || d.positionDamper > 0) {
-      auto drive = std::make_unique<physics_detail::SlerpDriveConstraint>(rbA, other ? &rbB : nullptr);
-      drive->SetDrive(d.positionSpring, d.positionDamper, d.maximumForce);
-      drive->SetTargetRelativeRotation(ToBt(cj->DriveTarget()));
-      r->drive = std::move(drive);
+    const btScalar d = std::fabs(cj->linearLimit.limit);
+    set(0, cj->xMotion, -d, d);
+    set(1, cj->yMotion, -d, d);
+    set(2, cj->zMotion, -d, d);
+    const btScalar toRad = Mathf::Deg2Rad;
+    set(3, cj->angularXMotion, cj->lowAngularXLimit.limit * toRad, cj->highAngularXLimit.limit * toRad);
+    set(4, cj->angularYMotion, -cj->angularYLimit.limit * toRad, cj->angularYLimit.limit * toRad);
+    set(5, cj->angularZMotion, -cj->angularZLimit.limit * toRad, cj->angularZLimit.limit * toRad);
+  } else {
+    for (int i = 0; i < 6; ++i) dof->setLimit(i, 0, 0);
+  }
+  // Loaded chains drift apart at the default 0.2; pull joined anchors back harder.
+  for (int axis = 0; axis < 6; ++axis) dof->setParam(BT_CONSTRAINT_STOP_ERP, kJointErp, axis);
+  return dof;
+}
+
+}  // namespace
+
+void SceneImpl::DropJointConstraints(JointRecord& r) {
+  TakeOutJoint(r);
+  r.limits.reset();
+  r.drive.reset();
+  r.builtA = r.builtB = nullptr;
+}
+
+void SceneImpl::BuildJoint(JointRecord& r) {
+  Joint& j = *r.joint;
+  DropJointConstraints(r);
+  r.dirty = false;
+  // Taken now, so a joint that cannot be built says so once, not at every step.
+  r.built = JointSettings::Of(j, r.configurable);
+  BodyRecord* a = BuiltBody(j.GetComponent<Rigidbody>() ? j.GetComponent<Rigidbody>()->handle_ : PhysicsHandle{});
+  if (!a || !a->inWorld) {
+    Debug::LogError("joint on \"" + j.gameObject()->name() + "\" needs an enabled rigid body on its object");
+    return;
+  }
+  Rigidbody* other = j.connectedBody.get();
+  BodyRecord* b = other ? BuiltBody(other->handle_) : nullptr;
+  if (other && (!b || !b->inWorld)) {
+    Debug::LogError("joint on \"" + j.gameObject()->name() + "\" is connected to a body that is not simulated");
+    return;
+  }
+  btRigidBody& rbA = *a->rb;
+  btRigidBody& rbB = b ? *b->rb : btTypedConstraint::getFixedBody();
+  const JointFrames frames = PlaceFrames(r, *a, b);
+
+  r.limits = IsPinned(r.configurable) ? ConeTwistFor(*r.configurable, rbA, rbB, frames)
+                                      : SixAxisFor(r.configurable, rbA, rbB, frames);
+  // Forces are measured for joints that can break; the rest skip the cost.
+  r.feedback = btJointFeedback{};
+  if (r.built.breakable) {
+    r.limits->setJointFeedback(&r.feedback);
+    r.limits->enableFeedback(true);
+  }
+  if (r.configurable) {
+    const ConfigurableJoint& cj = *r.configurable;
+    if (!DriveIsValid(cj.slerpDrive) || !cj.targetRotation.IsFinite()) {
+      Debug::LogError("joint on \"" + j.gameObject()->name() + "\" has a non-finite or negative drive; it is off");
+    } else if (DriveIsOn(cj.slerpDrive)) {
+      auto drive = std::make_unique<SlerpDriveConstraint>(rbA, b ? &rbB : nullptr);
+      drive->SetDrive(cj.slerpDrive.positionSpring, cj.slerpDrive.positionDamper, cj.slerpDrive.maximumForce);
+      drive->SetTargetRelativeRotation(ToBt(cj.DriveTarget()));
+      r.drive = std::move(drive);
     }
   }
-  bool noCollide = !j->enableCollision;
-  world_->addConstraint(r->limits.get(), noCollide);
-  if (r->drive) world_->addConstraint(r->drive.get(), noCollide);
-  r->builtA = &rbA;
-  r->builtB = &rbB;
-  r->inWorld = true;
-}
-
-void SceneImpl::MarkBodyDirty(Rigidbody* b) {
-  if (b && std::find(dirtyBodies.begin(), dirtyBodies.end(), b) == dirtyBodies.end()) dirtyBodies.push_back(b);
-}
-
-void SceneImpl::MarkJointDirty(Joint* j) {
-  if (j && std::find(dirtyJoints.begin(), dirtyJoints.end(), j) == dirtyJoints.end()) dirtyJoints.push_back(j);
+  const bool noCollide = !j.enableCollision;
+  world_->addConstraint(r.limits.get(), noCollide);
+  if (r.drive) world_->addConstraint(r.drive.get(), noCollide);
+  r.builtA = &rbA;
+  r.builtB = &rbB;
+  r.inWorld = true;
 }
 
 void SceneImpl::TakeOutJoint(JointRecord& r) {
@@ -693,105 +1090,125 @@ void SceneImpl::TakeOutJoint(JointRecord& r) {
 }
 
 void SceneImpl::SyncStructure() {
-  if (structureDirty) {
-    dirtyBodies = bodies;
-    dirtyJoints = joints;
-    staticsDirty = true;
-    structureDirty = false;
-  }
-  if (dirtyBodies.empty() && dirtyJoints.empty() && !staticsDirty) return;
+  if (!anyBodyDirty_ && !anyJointDirty_ && !staticsDirty_) return;
   // Joints on a rebuilt body are rebuilt too: their frames hang on its centre of mass.
-  for (Joint* j : joints) {
-    JointRecord* r = j->record();
-    Rigidbody* self = j->GetComponent<Rigidbody>();
-    Rigidbody* other = j->connectedBody.get();
-    bool touches = std::find(dirtyBodies.begin(), dirtyBodies.end(), self) != dirtyBodies.end() ||
-                   (other && std::find(dirtyBodies.begin(), dirtyBodies.end(), other) != dirtyBodies.end());
-    if (touches) MarkJointDirty(j);
-    if (r && std::find(dirtyJoints.begin(), dirtyJoints.end(), j) != dirtyJoints.end()) TakeOutJoint(*r);
-  }
-  // Each collider's body, found once (in registration order, so that the
-  // same scene builds the same way).
-  collidersByBody_.clear();
-  for (Collider* c : colliders) {
-    if (c->isTrigger) continue;
-    if (Rigidbody* rb = c->attachedRigidbody()) collidersByBody_[rb].push_back(c);
-  }
-  for (Rigidbody* b : bodies) {
-    if (std::find(dirtyBodies.begin(), dirtyBodies.end(), b) != dirtyBodies.end()) BuildBody(b);
-  }
-  if (staticsDirty) {
-    for (auto& st : statics) {
-      if (st->inWorld) world_->removeCollisionObject(st->object.get());
+  for (JointRecord* r : joints) {
+    if (!r->dirty) {
+      const Rigidbody* self = r->joint->GetComponent<Rigidbody>();
+      const Rigidbody* other = r->joint->connectedBody.get();
+      const BodyRecord* a = self ? Body(self->handle_) : nullptr;
+      const BodyRecord* b = other ? Body(other->handle_) : nullptr;
+      if ((a && a->dirty) || (b && b->dirty)) MarkJointDirty(*r);
     }
-    statics.clear();
-    std::unordered_map<const Collider*, bool> moving;
-    for (auto& [b, list] : collidersByBody_) {
-      for (Collider* c : list) moving[c] = true;
-    }
+    if (r->dirty) TakeOutJoint(*r);
+  }
+  if (anyBodyDirty_ || staticsDirty_) {
+    // Each collider's body, found once (in registration order, so that the
+    // same scene builds the same way).
+    collidersByBody_.clear();
     for (Collider* c : colliders) {
-      if (c->isTrigger) {
-        BuildStatic(c, ObjRecord::Kind::Trigger);
-      } else if (!moving.count(c)) {
-        BuildStatic(c, ObjRecord::Kind::Static);
-      }
+      if (c->isTrigger) continue;
+      if (Rigidbody* rb = c->attachedRigidbody()) collidersByBody_[rb].push_back(c);
     }
   }
-  for (Joint* j : joints) {
-    if (!j->IsBroken() && std::find(dirtyJoints.begin(), dirtyJoints.end(), j) != dirtyJoints.end()) BuildJoint(j);
+  if (anyBodyDirty_) {
+    for (BodyRecord* r : bodies) {
+      if (r->dirty) BuildBody(*r);
+    }
+    anyBodyDirty_ = false;
   }
-  dirtyBodies.clear();
-  dirtyJoints.clear();
-  staticsDirty = false;
+  if (staticsDirty_) BuildStatics();
+  if (anyJointDirty_) {
+    for (JointRecord* r : joints) {
+      if (r->dirty && !r->joint->IsBroken()) BuildJoint(*r);
+    }
+    anyJointDirty_ = false;
+  }
 }
+
+namespace {
+
+// Reads a body's object: a kinematic body follows it, a moved one teleports.
+void PullTransform(BodyRecord& r, RecentPoses& recent, float dt) {
+  Transform* t = r.transform;
+  const RecentPoses::Pose* parent = recent.Find(t->parent());
+  Vector3 pos;
+  Quaternion rot;
+  RecentPoses::Read(t, parent, pos, rot);
+  btRigidBody& rb = *r.rb;
+  if (r.built.kinematic) {
+    if (r.hasMove) {
+      // The object goes where its body is moved to.
+      pos = r.movePos;
+      rot = r.moveRot;
+      r.hasMove = false;
+      RecentPoses::Write(t, parent, pos, rot);
+    }
+    recent.Add(t, parent != nullptr, pos, rot);
+    btTransform target(ToBt(rot), ToBt(pos + rot * r.com));
+    btTransform from = rb.getWorldTransform();
+    // Bodies pushed by a kinematic one see its velocity.
+    btVector3 lin, ang;
+    btTransformUtil::calculateVelocity(from, target, dt, lin, ang);
+    rb.setLinearVelocity(lin);
+    rb.setAngularVelocity(ang);
+    rb.setInterpolationWorldTransform(from);
+    rb.setWorldTransform(target);
+    r.lastPos = pos;
+    r.lastRot = rot;
+    return;
+  }
+  recent.Add(t, parent != nullptr, pos, rot);
+  // Above the rounding of a pose written through parent transforms (0.1 mm, 0.01°).
+  bool moved = (pos - r.lastPos).sqrMagnitude() > 1e-8f || std::fabs(Quaternion::Dot(rot, r.lastRot)) < 1 - 1e-8f;
+  if (moved) {
+    // Moving the object teleports the body, keeping its velocity.
+    btTransform pose(ToBt(rot), ToBt(pos + rot * r.com));
+    rb.setWorldTransform(pose);
+    rb.setInterpolationWorldTransform(pose);
+    rb.activate(true);
+    r.lastPos = pos;
+    r.lastRot = rot;
+  }
+}
+
+void ApplyForcesAndDrag(BodyRecord& r, const btVector3& g, float dt) {
+  const Rigidbody& b = *r.body;
+  btRigidBody& rb = *r.rb;
+  r.preStepVelocity = FromBt(rb.getLinearVelocity());
+  if (r.built.kinematic) return;
+  rb.setGravity(b.useGravity ? g : btVector3(0, 0, 0));
+  // Drag is per second: a drag of 1 removes all velocity in one second at most.
+  float lin = 1.0f - std::min(1.0f, std::max(0.0f, b.drag) * dt);
+  float ang = 1.0f - std::min(1.0f, std::max(0.0f, b.angularDrag) * dt);
+  rb.setLinearVelocity(rb.getLinearVelocity() * lin);
+  btVector3 w = rb.getAngularVelocity() * ang;
+  float maxW = b.maxAngularVelocity > 0 ? b.maxAngularVelocity : 1e9f;
+  if (w.length2() > maxW * maxW) w *= maxW / w.length();
+  rb.setAngularVelocity(w);
+  if (r.force.sqrMagnitude() > 0 || r.torque.sqrMagnitude() > 0) {
+    rb.applyCentralForce(ToBt(r.force));
+    rb.applyTorque(ToBt(r.torque));
+    rb.activate(true);
+  }
+  r.force = {};
+  r.torque = {};
+}
+
+}  // namespace
 
 void SceneImpl::PullTransforms(float dt) {
   RecentPoses recent;
-  for (Rigidbody* b : bodies) {
-    BodyRecord& r = *b->record();
-    Transform* t = b->transform();
-    const RecentPoses::Pose* parent = recent.Find(t->parent());
-    Vector3 pos;
-    Quaternion rot;
-    RecentPoses::Read(t, parent, pos, rot);
-    btRigidBody& rb = *r.rb;
-    if (b->isKinematic) {
-      if (r.hasMove) {
-        // The object goes where its body is moved to.
-        pos = r.movePos;
-        rot = r.moveRot;
-        r.hasMove = false;
-        RecentPoses::Write(t, parent, pos, rot);
-      }
-      recent.Add(t, parent != nullptr, pos, rot);
-      btTransform target(ToBt(rot), ToBt(pos + rot * r.com));
-      btTransform from = rb.getWorldTransform();
-      // Bodies pushed by a kinematic one see its velocity.
-      btVector3 lin, ang;
-      btTransformUtil::calculateVelocity(from, target, dt, lin, ang);
-      rb.setLinearVelocity(lin);
-      rb.setAngularVelocity(ang);
-      rb.setInterpolationWorldTransform(from);
-      rb.setWorldTransform(target);
-      r.lastPos = pos;
-      r.lastRot = rot;
-      continue;
-    }
-    recent.Add(t, parent != nullptr, pos, rot);
-    // Above the rounding of a pose written through parent transforms (0.1 mm, 0.01°).
-    bool moved = (pos - r.lastPos).sqrMagnitude() > 1e-8f || std::fabs(Quaternion::Dot(rot, r.lastRot)) < 1 - 1e-8f;
-    if (moved) {
-      // Moving the object teleports the body, keeping its velocity.
-      btTransform pose(ToBt(rot), ToBt(pos + rot * r.com));
-      rb.setWorldTransform(pose);
-      rb.setInterpolationWorldTransform(pose);
-      rb.activate(true);
-      r.lastPos = pos;
-      r.lastRot = rot;
-    }
+  const btVector3 g = ToBt(gravity);
+  for (BodyRecord* rp : bodies) {
+    BodyRecord& r = *rp;
+    ZV_ASSERT(r.rb && !r.dirty, "a body is stepped before it was built");
+    PullTransform(r, recent, dt);
+    ApplyForcesAndDrag(r, g, dt);  // in the same pass, while the body is at hand
   }
   for (auto& s : statics) {
-    Transform* t = s->collider->transform();
+    if (!s->object) continue;
+    Transform* t = s->transform;
     Vector3 pos = t->TransformPoint(s->collider->center);
     Quaternion rot = t->rotation();
     if ((pos - s->lastPos).sqrMagnitude() > 1e-12f || std::fabs(Quaternion::Dot(rot, s->lastRot)) < 1 - 1e-9f) {
@@ -803,42 +1220,16 @@ void SceneImpl::PullTransforms(float dt) {
   }
 }
 
-void SceneImpl::ApplyForcesAndDrag(float dt) {
-  btVector3 g = ToBt(gravity);
-  for (Rigidbody* b : bodies) {
-    BodyRecord& r = *b->record();
-    btRigidBody& rb = *r.rb;
-    r.preStepVelocity = FromBt(rb.getLinearVelocity());
-    if (b->isKinematic) continue;
-    rb.setGravity(b->useGravity ? g : btVector3(0, 0, 0));
-    // Drag is per second: a drag of 1 removes all velocity in one second at most.
-    float lin = 1.0f - std::min(1.0f, std::max(0.0f, b->drag) * dt);
-    float ang = 1.0f - std::min(1.0f, std::max(0.0f, b->angularDrag) * dt);
-    rb.setLinearVelocity(rb.getLinearVelocity() * lin);
-    btVector3 w = rb.getAngularVelocity() * ang;
-    float maxW = b->maxAngularVelocity > 0 ? b->maxAngularVelocity : 1e9f;
-    if (w.length2() > maxW * maxW) w *= maxW / w.length();
-    rb.setAngularVelocity(w);
-    if (r.force.sqrMagnitude() > 0 || r.torque.sqrMagnitude() > 0) {
-      rb.applyCentralForce(ToBt(r.force));
-      rb.applyTorque(ToBt(r.torque));
-      rb.activate(true);
-    }
-    r.force = {};
-    r.torque = {};
-  }
-}
-
 void SceneImpl::WriteBack() {
   RecentPoses recent;
-  for (Rigidbody* b : bodies) {
-    BodyRecord& r = *b->record();
+  for (BodyRecord* rp : bodies) {
+    BodyRecord& r = *rp;
     btRigidBody& rb = *r.rb;
-    if (b->isKinematic) continue;
+    if (r.built.kinematic) continue;
     btTransform pose = rb.getWorldTransform();
     if (!IsFinite(pose) || !std::isfinite(rb.getLinearVelocity().length2()) ||
         !std::isfinite(rb.getAngularVelocity().length2())) {
-      Debug::LogError("the rigid body of \"" + b->gameObject()->name() +
+      Debug::LogError("the rigid body of \"" + r.body->gameObject()->name() +
                       "\" reached a non-finite pose; it was reset to its last good pose");
       rb.setWorldTransform(r.good);
       rb.setInterpolationWorldTransform(r.good);
@@ -852,7 +1243,7 @@ void SceneImpl::WriteBack() {
     if (!rb.isActive()) continue;
     Quaternion rot = FromBt(pose.getRotation()).normalized();
     Vector3 pos = FromBt(pose.getOrigin()) - rot * r.com;
-    Transform* t = b->transform();
+    Transform* t = r.transform;
     const RecentPoses::Pose* parent = recent.Find(t->parent());
     RecentPoses::Write(t, parent, pos, rot);
     recent.Add(t, parent != nullptr, pos, rot);
@@ -861,8 +1252,8 @@ void SceneImpl::WriteBack() {
   }
   // Triggers on bodies follow them.
   for (auto& s : statics) {
-    if (s->kind != ObjRecord::Kind::Trigger || !s->collider->attachedRigidbody()) continue;
-    Transform* t = s->collider->transform();
+    if (!s->onBody || !s->object) continue;
+    Transform* t = s->transform;
     Vector3 pos = t->TransformPoint(s->collider->center);
     Quaternion rot = t->rotation();
     s->object->setWorldTransform(btTransform(ToBt(rot), ToBt(pos)));
@@ -872,24 +1263,53 @@ void SceneImpl::WriteBack() {
 }
 
 void SceneImpl::CheckJoints() {
-  std::vector<Joint*> broken;
-  for (Joint* j : joints) {
-    JointRecord* r = j->record();
-    if (!r || !r->inWorld) continue;
+  std::vector<Handle<Joint>> broken;
+  for (JointRecord* r : joints) {
+    if (!r->inWorld || !r->built.breakable) continue;
+    const Joint* j = r->joint;
     bool finiteForce = std::isfinite(j->breakForce), finiteTorque = std::isfinite(j->breakTorque);
-    if (!finiteForce && !finiteTorque) continue;
     float force = FromBt(r->feedback.m_appliedForceBodyA).magnitude();
     float torque = FromBt(r->feedback.m_appliedTorqueBodyA).magnitude();
-    if ((finiteForce && force > j->breakForce) || (finiteTorque && torque > j->breakTorque)) broken.push_back(j);
+    if ((finiteForce && force > j->breakForce) || (finiteTorque && torque > j->breakTorque)) {
+      broken.emplace_back(r->joint);
+    }
   }
-  for (Joint* j : broken) {
-    TakeOutJoint(*j->record());
-    j->MarkBroken();
+  for (const Handle<Joint>& h : broken) {
+    Joint* j = h.get();
+    if (!j) continue;  // destroyed by the handler of another
+    // Taken out now: a handler below may remove other joints, never this one's record.
+    if (JointRecord* r = JointOf(j->handle_)) TakeOutJoint(*r);
+    j->broken_ = true;
     float breakForce = j->breakForce;
     Handle<Joint> alive(j);
     ForEachReceiver(j->gameObject(), nullptr, [breakForce](Behaviour* b) { b->OnJointBreak(breakForce); });
     if (alive) Destroy(j);
   }
+}
+
+void SceneImpl::FindReceivers(ObjRecord& rec) {
+  rec.heardOn.clear();
+  rec.receivers.clear();
+  auto add = [&rec](const GameObject* go) {
+    if (!go) return;
+    for (const ObjRecord::HeardOn& h : rec.heardOn) {
+      if (h.object == go) return;
+    }
+    rec.heardOn.push_back({go, go->componentsVersion()});
+    const auto& list = Receivers(const_cast<GameObject*>(go));
+    rec.receivers.insert(rec.receivers.end(), list.begin(), list.end());
+  };
+  if (rec.kind == ObjRecord::Kind::Body) {
+    auto& br = static_cast<BodyRecord&>(rec);
+    for (Collider* c : br.colliders) {
+      if (c) add(c->gameObject());
+    }
+    if (!br.colliders.empty()) add(br.body->gameObject());
+  } else if (Collider* c = static_cast<StaticRecord&>(rec).collider) {
+    add(c->gameObject());
+    if (Rigidbody* rb = c->attachedRigidbody()) add(rb->gameObject());
+  }
+  rec.receiversFound = true;
 }
 
 void SceneImpl::DispatchContacts() {
@@ -921,20 +1341,17 @@ void SceneImpl::DispatchContacts() {
     if (added) it->second = ColliderListens(c, BodyOf(c));
     return it->second;
   };
-  // Whether anything on an object listens, found once a step and kept on its record (no map to fill).
+  // Whether anything on an object listens, found once a step from the receivers kept on its record.
   auto ObjectListens = [&](const btCollisionObject* o) {
     auto* rec = static_cast<ObjRecord*>(o->getUserPointer());
     if (!rec) return false;
     if (rec->listensAt != steps) {
       rec->listensAt = steps;
+      bool current = rec->receiversFound;
+      for (const ObjRecord::HeardOn& h : rec->heardOn) current = current && h.object->componentsVersion() == h.version;
+      if (!current) FindReceivers(*rec);
       rec->listens = false;
-      if (rec->kind == ObjRecord::Kind::Body) {
-        auto* br = static_cast<BodyRecord*>(rec);
-        for (Collider* c : br->colliders) rec->listens = rec->listens || (c && ColliderListens(c, br->body));
-      } else {
-        Collider* c = static_cast<StaticRecord*>(rec)->collider;
-        rec->listens = c && ColliderListens(c, BodyOf(c));
-      }
+      for (Behaviour* b : rec->receivers) rec->listens = rec->listens || b->isActiveAndEnabled();
     }
     return rec->listens;
   };
@@ -972,7 +1389,10 @@ void SceneImpl::DispatchContacts() {
   std::unordered_map<std::pair<const Collider*, const Collider*>, bool, PairHash> before;
   for (auto& q : previousPairs_) before.emplace(key(q.a.get(), q.b.get()), true);
   auto seenBefore = [&](const ContactPair& p) { return before.count(key(p.a.get(), p.b.get())) > 0; };
-  auto bodyVelocity = [](Rigidbody* rb) { return rb && rb->record() ? rb->record()->preStepVelocity : Vector3(); };
+  auto bodyVelocity = [this](Rigidbody* rb) {
+    const BodyRecord* r = rb ? Body(rb->handle_) : nullptr;
+    return r ? r->preStepVelocity : Vector3();
+  };
   auto deliver = [&](const ContactPair& p, int phase) {
     Collider* a = p.a.get();
     Collider* b = p.b.get();
@@ -1025,12 +1445,16 @@ void SceneImpl::Simulate(float dt) {
     Debug::LogError("physics step of " + std::to_string(dt) + " s refused; a step must be a positive number");
     return;
   }
+  DetectChanges();
   SyncStructure();
-  world_->setGravity(ToBt(gravity));
+  // Bullet hands the world's gravity to every body it sets; ours take it per body.
+  if (!SameBits(gravity, worldGravity_)) {
+    world_->setGravity(ToBt(gravity));
+    worldGravity_ = gravity;
+  }
   world_->getSolverInfo().m_numIterations = solverIterations;
   PullTransforms(dt);
-  ApplyForcesAndDrag(dt);
-  world_->stepSimulation(dt, 0, dt);
+  world_->stepSimulation(dt, 0, dt);  // which clears the bodies' forces at its end
   ++steps;
   if (pairBudget_->refused && !warnedPairBudget_) {
     warnedPairBudget_ = true;
@@ -1039,11 +1463,7 @@ void SceneImpl::Simulate(float dt) {
   }
   WriteBack();
   CheckJoints();
-  DispatchContacts();
-  // Handlers may have added bodies during the dispatch; they join at the next step.
-  for (Rigidbody* b : bodies) {
-    if (BodyRecord* r = b->record(); r && r->rb) r->rb->clearForces();
-  }
+  DispatchContacts();  // handlers may add bodies: they join at the next step
 }
 
 }  // namespace physics_detail
@@ -1080,103 +1500,13 @@ PhysicsScene* PhysicsScene::Of(const Scene* scene) {
 
 void PhysicsScene::Simulate(float dt) { impl_->Simulate(dt); }
 
-void PhysicsScene::AddBody(Rigidbody* body) {
-  auto& v = impl_->bodies;
-  if (std::find(v.begin(), v.end(), body) == v.end()) v.push_back(body);
-  impl_->MarkBodyDirty(body);
-  // Colliders below it that were static (or in a parent's body) now move with it.
-  impl_->staticsDirty = true;
-  if (Transform* p = body->transform()->parent()) {
-    if (auto* parentBody = p->gameObject()->GetComponentInParent<Rigidbody>()) impl_->MarkBodyDirty(parentBody);
-  }
-}
-
-void PhysicsScene::RemoveBody(Rigidbody* body) {
-  auto& v = impl_->bodies;
-  auto it = std::find(v.begin(), v.end(), body);
-  if (it == v.end()) return;
-  v.erase(it);
-  std::erase(impl_->dirtyBodies, body);
-  // Joints on or to this body let go of its Bullet body first.
-  for (Joint* j : impl_->joints) {
-    JointRecord* r = j->record();
-    if (r && body->record() && (r->builtA == body->record()->rb.get() || r->builtB == body->record()->rb.get())) {
-      impl_->TakeOutJoint(*r);
-      r->builtA = r->builtB = nullptr;
-      r->limits.reset();
-      r->drive.reset();
-      impl_->MarkJointDirty(j);
-    }
-  }
-  if (BodyRecord* r = body->record()) {
-    // Its colliders fall to a parent's body or become static.
-    for (Collider* c : r->colliders) {
-      if (c) impl_->MarkBodyDirty(c->attachedRigidbody());
-    }
-    if (r->inWorld) impl_->world().removeRigidBody(r->rb.get());
-    delete r;
-    body->SetRecord(nullptr);
-  }
-  impl_->staticsDirty = true;
-}
-
-void PhysicsScene::AddCollider(Collider* c) {
-  auto& v = impl_->colliders;
-  if (std::find(v.begin(), v.end(), c) == v.end()) v.push_back(c);
-  Rigidbody* rb = c->attachedRigidbody();
-  if (c->isTrigger || !rb) {
-    impl_->staticsDirty = true;
-  } else {
-    impl_->MarkBodyDirty(rb);
-  }
-}
-
-void PhysicsScene::RemoveCollider(Collider* c) {
-  auto& v = impl_->colliders;
-  auto it = std::find(v.begin(), v.end(), c);
-  if (it == v.end()) return;
-  v.erase(it);
-  for (auto& s : impl_->statics) {
-    if (s->collider == c) {
-      if (s->inWorld) impl_->world().removeCollisionObject(s->object.get());
-      s->inWorld = false;
-      s->collider = nullptr;
-    }
-  }
-  std::erase_if(impl_->statics, [](const std::unique_ptr<StaticRecord>& s) { return s->collider == nullptr; });
-  // A body holding its shape is rebuilt before anyone uses it again.
-  for (Rigidbody* b : impl_->bodies) {
-    if (BodyRecord* r = b->record()) {
-      for (auto& rc : r->colliders) {
-        if (rc == c) {
-          rc = nullptr;
-          impl_->MarkBodyDirty(b);
-        }
-      }
-    }
-  }
-}
-
-void PhysicsScene::AddJoint(Joint* j) {
-  auto& v = impl_->joints;
-  if (std::find(v.begin(), v.end(), j) == v.end()) v.push_back(j);
-  impl_->MarkJointDirty(j);
-}
-
-void PhysicsScene::RemoveJoint(Joint* j) {
-  auto& v = impl_->joints;
-  auto it = std::find(v.begin(), v.end(), j);
-  if (it == v.end()) return;
-  v.erase(it);
-  std::erase(impl_->dirtyJoints, j);
-  if (JointRecord* r = j->record()) {
-    impl_->TakeOutJoint(*r);
-    delete r;
-    j->SetRecord(nullptr);
-  }
-}
-
-void PhysicsScene::MarkStructureDirty() { impl_->structureDirty = true; }
+void PhysicsScene::AddBody(Rigidbody* body) { impl_->AddBody(body); }
+void PhysicsScene::RemoveBody(Rigidbody* body) { impl_->RemoveBody(body); }
+void PhysicsScene::AddCollider(Collider* c) { impl_->AddCollider(c); }
+void PhysicsScene::RemoveCollider(Collider* c) { impl_->RemoveCollider(c); }
+void PhysicsScene::AddJoint(Joint* j) { impl_->AddJoint(j); }
+void PhysicsScene::RemoveJoint(Joint* j) { impl_->RemoveJoint(j); }
+void PhysicsScene::MarkStructureDirty() { impl_->MarkEverythingDirty(); }
 
 Vector3 PhysicsScene::gravity() const { return impl_->gravity; }
 void PhysicsScene::SetGravity(Vector3 g) {
@@ -1188,14 +1518,17 @@ void PhysicsScene::SetGravity(Vector3 g) {
 }
 int PhysicsScene::solverIterations() const { return impl_->solverIterations; }
 void PhysicsScene::SetSolverIterations(int n) { impl_->solverIterations = std::max(1, n); }
+int PhysicsScene::threadCount() const {
+  return static_cast<physics_detail::SolverWorld&>(impl_->world()).threads().count();
+}
+void PhysicsScene::SetThreadCount(int n) { static_cast<physics_detail::SolverWorld&>(impl_->world()).SetThreadCount(n); }
 long long PhysicsScene::stepCount() const { return impl_->steps; }
 int PhysicsScene::bodyCount() const { return static_cast<int>(impl_->bodies.size()); }
 
 std::uint64_t PhysicsScene::PoseHash() const {
   std::uint64_t h = 1469598103934665603ull;
-  for (Rigidbody* b : impl_->bodies) {
-    const BodyRecord* r = b->record();
-    if (!r || !r->rb) continue;
+  for (const BodyRecord* r : impl_->bodies) {
+    if (!r->rb) continue;
     const btTransform& t = r->rb->getWorldTransform();
     btQuaternion q = t.getRotation();
     for (float v : {t.getOrigin().x(), t.getOrigin().y(), t.getOrigin().z(), q.x(), q.y(), q.z(), q.w()}) h = Mix(h, v);
@@ -1339,6 +1672,12 @@ void Physics::SetAutoSimulation(bool on) { Settings().autoSimulation = on; }
 int Physics::defaultSolverIterations() { return Settings().solverIterations; }
 void Physics::SetDefaultSolverIterations(int n) { Settings().solverIterations = std::max(1, n); }
 
+int Physics::defaultThreadCount() { return Settings().threads; }
+void Physics::SetDefaultThreadCount(int n) {
+  Settings().threads = std::clamp(n, 1, physics_detail::StepThreads::Available() ? physics_detail::StepThreads::kMaxThreads : 1);
+  for (SceneImpl* s : AllScenes()) s->owner.SetThreadCount(Settings().threads);
+}
+
 void Physics::IgnoreLayerCollision(int a, int b, bool ignore) {
   if (a < 0 || a > 31 || b < 0 || b > 31) {
     Debug::LogError("layer numbers must be 0..31");
@@ -1352,7 +1691,7 @@ void Physics::IgnoreLayerCollision(int a, int b, bool ignore) {
     m[a] |= 1u << b;
     m[b] |= 1u << a;
   }
-  for (SceneImpl* s : AllScenes()) s->structureDirty = true;
+  for (SceneImpl* s : AllScenes()) s->MarkEverythingDirty();
 }
 
 bool Physics::GetIgnoreLayerCollision(int a, int b) {

@@ -19,6 +19,7 @@ class Joint;
 class Rigidbody;
 class Scene;
 namespace physics_detail {
+struct Access;
 class SceneImpl;
 }
 
@@ -49,11 +50,15 @@ class PhysicsScene {
                     QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
 
   Vector3 gravity() const;
-  void SetGravity(Vector3 g);
+  void SetGravity(Vector3 g);  // this scene only; Physics::SetGravity sets every scene's
   int solverIterations() const;
-  void SetSolverIterations(int n);
-  long long stepCount() const;
-  int bodyCount() const;
+  void SetSolverIterations(int n);  // at least 1
+  // Threads a step spreads its islands, pairs and bodies over (1 to 8; 1 in the browser).
+  // Any count steps to the same poses.
+  int threadCount() const;
+  void SetThreadCount(int threads);
+  long long stepCount() const;  // steps simulated so far
+  int bodyCount() const;        // enabled rigid bodies, built or waiting for the next step
   // A hash of every body's pose, for determinism checks.
   std::uint64_t PoseHash() const;
 
@@ -64,12 +69,12 @@ class PhysicsScene {
   void RemoveCollider(Collider* collider);
   void AddJoint(Joint* joint);
   void RemoveJoint(Joint* joint);
-  // Something about the shapes or owners changed; rebuilt before the next step or query.
+  // Objects with colliders were moved to other parents: every body, static and
+  // joint is built again before the next step or query. Settings need not call this.
   void MarkStructureDirty();
 
-  physics_detail::SceneImpl& impl() { return *impl_; }
-
  private:
+  friend struct physics_detail::Access;
   std::unique_ptr<physics_detail::SceneImpl> impl_;
 };
 
@@ -84,6 +89,9 @@ class Physics {
   static void SetAutoSimulation(bool on);
   static int defaultSolverIterations();
   static void SetDefaultSolverIterations(int n);
+  // Threads of each physics scene's step; by default the machine's, at most 8.
+  static int defaultThreadCount();
+  static void SetDefaultThreadCount(int n);  // also for the scenes already made
 
   static void IgnoreLayerCollision(int layerA, int layerB, bool ignore = true);
   static bool GetIgnoreLayerCollision(int layerA, int layerB);

@@ -1,6 +1,7 @@
 #pragma once
 // Value types of the physics: force modes, contacts, collisions, hits, joint
 // settings, materials.
+#include <cstdint>
 #include <limits>
 #include <span>
 #include <vector>
@@ -43,6 +44,13 @@ inline std::span<const EnumName> DescribeEnum(PhysicMaterialCombine) {
   static constexpr EnumName n[] = {{0, "Average"}, {2, "Minimum"}, {1, "Multiply"}, {3, "Maximum"}};
   return n;
 }
+
+// A component's entry in its physics scene: a slot and the generation it
+// was given, so an entry freed (and its slot reused) is never mistaken for it.
+struct PhysicsHandle {
+  std::uint32_t index = 0;
+  std::uint32_t generation = 0;  // 0: none
+};
 
 struct ContactPoint {
   Vector3 point;

@@ -11,7 +11,9 @@ namespace engine {
 
 class PhysicsScene;
 namespace physics_detail {
+struct Access;
 struct BodyRecord;
+class SceneImpl;
 }
 
 class Rigidbody : public Behaviour {
@@ -38,11 +40,14 @@ class Rigidbody : public Behaviour {
   void SetCenterOfMass(Vector3 local);
   void SetKinematic(bool kinematic);
 
+  // Zero until the body first reaches the physics; set before that, kept for then.
   Vector3 velocity() const;
   void SetVelocity(Vector3 v);
-  Vector3 angularVelocity() const;
+  Vector3 angularVelocity() const;  // rad/s, world axes
   void SetAngularVelocity(Vector3 w);
+  // Where the last step left it; a kinematic body's from its object as it is now.
   Vector3 worldCenterOfMass() const;
+  // Velocity of a world point fixed to the body.
   Vector3 GetPointVelocity(Vector3 worldPoint) const;
   // The body's own pose (its object's pose once written back after a step).
   Vector3 position() const;
@@ -50,9 +55,10 @@ class Rigidbody : public Behaviour {
   // Kinematic bodies move to this pose during the next step; others teleport.
   void MovePosition(Vector3 p);
   void MoveRotation(Quaternion q);
+  // Asleep: left out of the solve until touched, pushed or woken.
   bool IsSleeping() const;
   void WakeUp();
-  void Sleep();
+  void Sleep();  // also stops it; kinematic bodies never sleep
 
   // Force: F·dt/m at the next step. Acceleration: a·dt at the next step.
   // Impulse: J/m at once. VelocityChange: Δv at once.
@@ -62,12 +68,8 @@ class Rigidbody : public Behaviour {
   void AddTorque(Vector3 torque, ForceMode mode = ForceMode::Force);
   void AddRelativeTorque(Vector3 localTorque, ForceMode mode = ForceMode::Force);
 
+  // The scene simulating it while enabled; none while disabled.
   PhysicsScene* physicsScene() const { return scene_; }
-  physics_detail::BodyRecord* record() const { return record_; }
-  void SetRecord(physics_detail::BodyRecord* r) { record_ = r; }
-  // Velocities and forces given before the body first reaches the physics
-  // (a projectile made and launched in one frame) take effect when it does.
-  void ReplayDeferred();
 
  protected:
   void OnEnable() override;
@@ -75,10 +77,18 @@ class Rigidbody : public Behaviour {
 
  private:
   friend class PhysicsScene;
+  friend class physics_detail::SceneImpl;
+  friend struct physics_detail::Access;
   bool Refuse(const char* what, float value) const;
   bool Refuse(const char* what, Vector3 value) const;
+  // Its record once built; null before the first build or when not simulated.
+  physics_detail::BodyRecord* Built() const;
+  void MarkDirty();
+  // Velocities and forces given before the body first reaches the physics
+  // (a projectile made and launched in one frame) take effect when it does.
+  void ReplayDeferred();
   PhysicsScene* scene_ = nullptr;
-  physics_detail::BodyRecord* record_ = nullptr;
+  PhysicsHandle handle_;
   std::vector<std::function<void(Rigidbody&)>> deferred_;
 };
 

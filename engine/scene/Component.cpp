@@ -11,7 +11,10 @@ namespace engine {
 ZV_DEFINE_TYPE(Component)
 void Component::Describe(Fields<Component>&) {}
 
-Transform* Component::transform() const { return gameObject_ ? gameObject_->transform() : nullptr; }
+void Component::AttachTo(GameObject* go) {
+  gameObject_ = go;
+  transform_ = go ? go->transform() : nullptr;
+}
 
 ZV_DEFINE_TYPE(Behaviour)
 void Behaviour::Describe(Fields<Behaviour>& f) { f.Field("enabled", &Behaviour::enabled_); }
@@ -21,6 +24,16 @@ Behaviour::~Behaviour() {
     if (auto s = w.lock()) s->Stop();
   }
   if (world_) world_->OnBehaviourDetached(this);
+}
+
+void Behaviour::Update() {
+  if (world_) world_->MarkIdle(this, World::kIdleUpdate);
+}
+void Behaviour::FixedUpdate() {
+  if (world_) world_->MarkIdle(this, World::kIdleFixedUpdate);
+}
+void Behaviour::LateUpdate() {
+  if (world_) world_->MarkIdle(this, World::kIdleLateUpdate);
 }
 
 bool Behaviour::isActiveAndEnabled() const {

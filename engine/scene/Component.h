@@ -15,7 +15,8 @@ class Component : public Object {
 
  public:
   GameObject* gameObject() const { return gameObject_; }
-  Transform* transform() const;
+  // Cached at attach: an object's Transform is made with it and never replaced.
+  Transform* transform() const { return transform_; }
 
   template <class T>
   T* GetComponent() const;
@@ -25,7 +26,7 @@ class Component : public Object {
   T* GetComponentInParent(bool includeInactive = false) const;
 
   // Set by the engine before any field is read or copied.
-  void AttachTo(GameObject* go) { gameObject_ = go; }
+  void AttachTo(GameObject* go);
   // Copies state that is not a settings field; fields are copied already.
   virtual void CopyExtra(const Component& /*source*/, CopyContext& /*ctx*/) {}
   bool IsDestroyScheduled() const { return destroyScheduled_; }
@@ -33,6 +34,7 @@ class Component : public Object {
 
  private:
   GameObject* gameObject_ = nullptr;
+  Transform* transform_ = nullptr;
   bool destroyScheduled_ = false;
 };
 

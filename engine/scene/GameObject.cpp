@@ -15,8 +15,8 @@ void GameObject::Describe(Fields<GameObject>&) {}
 GameObject::GameObject(std::string name) {
   SetName(std::move(name));
   auto t = std::make_unique<Transform>();
+  transform_ = t.get();  // first, so the Transform caches itself
   t->AttachTo(this);
-  transform_ = t.get();
   components_.push_back(std::move(t));
 }
 

@@ -139,12 +139,19 @@ void World::OnBehaviourAttached(Behaviour* b) {
   b->world_ = this;
   b->worldIndex_ = static_cast<int>(behaviours_.size());
   behaviours_.push_back(b);
+  idle_.push_back(0);
+}
+
+void World::MarkIdle(const Behaviour* b, IdlePhase phase) {
+  const auto i = static_cast<std::size_t>(b->worldIndex_);
+  if (b->world_ == this && i < behaviours_.size() && behaviours_[i] == b) idle_[i] |= phase;
 }
 
 void World::OnBehaviourDetached(Behaviour* b) {
   if (b->worldIndex_ >= 0 && b->worldIndex_ < static_cast<int>(behaviours_.size()) &&
       behaviours_[b->worldIndex_] == b) {
     behaviours_[b->worldIndex_] = nullptr;
+    idle_[static_cast<std::size_t>(b->worldIndex_)] = 0;
     behavioursDirty_ = true;
   }
   for (auto& p : pendingStarts_) {
@@ -236,6 +243,7 @@ void World::RunFixedStep() {
   RunPendingStarts();
   std::size_t n = behaviours_.size();
   for (std::size_t i = 0; i < n; ++i) {
+    if (idle_[i] & kIdleFixedUpdate) continue;
     Behaviour* b = behaviours_[i];
     if (b && b->started_ && b->isActiveAndEnabled()) b->FixedUpdate();
   }
@@ -284,6 +292,7 @@ void World::Frame(float unscaledDelta) {
   RunPendingStarts();
   std::size_t n = behaviours_.size();
   for (std::size_t i = 0; i < n; ++i) {
+    if (idle_[i] & kIdleUpdate) continue;
     Behaviour* b = behaviours_[i];
     if (b && b->started_ && b->isActiveAndEnabled()) b->Update();
   }
@@ -293,6 +302,7 @@ void World::Frame(float unscaledDelta) {
   RunPendingStarts();
   n = behaviours_.size();
   for (std::size_t i = 0; i < n; ++i) {
+    if (idle_[i] & kIdleLateUpdate) continue;
     Behaviour* b = behaviours_[i];
     if (b && b->started_ && b->isActiveAndEnabled()) b->LateUpdate();
   }
@@ -305,8 +315,16 @@ void World::Frame(float unscaledDelta) {
 
 void World::CompactBehaviours() {
   if (!behavioursDirty_) return;
-  std::erase(behaviours_, nullptr);
-  for (std::size_t i = 0; i < behaviours_.size(); ++i) behaviours_[i]->worldIndex_ = static_cast<int>(i);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < behaviours_.size(); ++i) {
+    if (!behaviours_[i]) continue;
+    behaviours_[kept] = behaviours_[i];
+    idle_[kept] = idle_[i];
+    behaviours_[kept]->worldIndex_ = static_cast<int>(kept);
+    ++kept;
+  }
+  behaviours_.resize(kept);
+  idle_.resize(kept);
   behavioursDirty_ = false;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The running world: scenes, time, the frame loop, routines, destruction.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -86,6 +87,10 @@ class World {
   void Deactivate(Behaviour* b);  // OnDisable, stop routines
   void ApplyHierarchyActivation(GameObject* go, bool wasActive);
   void RunPendingStarts();
+  // A behaviour's base FixedUpdate, Update or LateUpdate ran: it has none of
+  // its own, so the frame loop stops calling it for that phase.
+  enum IdlePhase : std::uint8_t { kIdleFixedUpdate = 1, kIdleUpdate = 2, kIdleLateUpdate = 4 };
+  void MarkIdle(const Behaviour* b, IdlePhase phase);
 
   // Places a parentless copy in the active scene; starts the life cycle of a
   // placed hierarchy (every field is set before the first Awake).
@@ -126,6 +131,9 @@ class World {
   std::vector<std::unique_ptr<Scene>> scenes_;
   Scene* activeScene_ = nullptr;
   std::vector<Behaviour*> behaviours_;
+  // Beside behaviours_, index for index: the IdlePhase bits of each, read
+  // before the behaviour itself is touched.
+  std::vector<std::uint8_t> idle_;
   bool behavioursDirty_ = false;
   std::vector<Behaviour*> pendingStarts_;
   std::vector<Handle<Object>> pendingDestroy_;

@@ -24,6 +24,9 @@ void ProjectileBase::Describe(engine::Fields<ProjectileBase>& f) {
       .Field("holeEffectPrefab", &ProjectileBase::holeEffectPrefab);
 }
 
+void ProjectileBase::OnEnable() { ++activeCount_; }
+void ProjectileBase::OnDisable() { --activeCount_; }
+
 void ProjectileBase::Launch(engine::Vector3 direction, float) {
   if (rigidbody) rigidbody->AddForce(direction * initialVelocity, engine::ForceMode::Impulse);
 }

@@ -40,6 +40,17 @@ class ProjectileBase : public engine::Behaviour {
 
   virtual void Launch(engine::Vector3 direction, float lifeTime);
   virtual void OnHit(const engine::Collision& collision);
+
+  // Projectiles active and enabled in any running world. With none, nothing
+  // near an enemy's head can be a projectile, so the bodies skip the search.
+  static int ActiveCount() { return activeCount_; }
+
+ protected:
+  void OnEnable() final;
+  void OnDisable() final;
+
+ private:
+  static inline int activeCount_ = 0;
 };
 
 }  // namespace game

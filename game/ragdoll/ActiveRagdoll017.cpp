@@ -16,6 +16,7 @@
 #include "engine/scene/Layers.h"
 #include "engine/scene/Transform.h"
 #include "game/combat/HitInfo.h"
+#include "game/combat/ProjectileBase.h"
 #include "game/combat/ProjectileBase019.h"
 #include "game/enemy/EnemyBase.h"
 #include "game/ragdoll/ActiveRagdollPartBase.h"
@@ -279,6 +280,7 @@ void ReactiveRagdollBody::WaitProjectileNearHead() {
   engine::PhysicsScene* scene = engine::PhysicsScene::Of(head->gameObject()->scene());
   engine::Vector3 centre = head->transform()->position() + headOffset;
   ForgetProjectilesGone();
+  if (ProjectileBase::ActiveCount() == 0) return;
   int n = scene->OverlapSphere(centre, scaredRadius, std::span<engine::Collider*>(_overlaps));
   if (ScareAtFirstProjectile(n)) return;
   // A crowd of bones and props can fill the buffer before a projectile comes

@@ -2,18 +2,25 @@
 // Bullet behind the physics components. Only engine/physics includes this.
 #include <btBulletDynamicsCommon.h>
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/Assert.h"
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 #include "engine/physics/PhysicsTypes.h"
 
 namespace engine {
+class Behaviour;
 class Collider;
+class ConfigurableJoint;
+class GameObject;
 class Joint;
+class Transform;
 class Rigidbody;
 class PhysicsScene;
 }  // namespace engine
@@ -28,6 +35,108 @@ inline Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 inline btQuaternion ToBt(Quaternion q) { return {q.x, q.y, q.z, q.w}; }
 inline Quaternion FromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
 
+// Settings are compared bit for bit: a NaN written once is one change, not one at every step.
+inline bool SameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+inline bool SameBits(Vector3 a, Vector3 b) { return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z); }
+inline bool SameBits(Quaternion a, Quaternion b) {
+  return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z) && SameBits(a.w, b.w);
+}
+
+// The body settings a body was built from; any difference rebuilds it at the next step.
+struct BodySettings {
+  float mass = 1;
+  bool kinematic = false;
+  bool automaticCenterOfMass = true;
+  Vector3 centerOfMass;
+  CollisionDetectionMode collisionDetectionMode = CollisionDetectionMode::Discrete;
+  int layer = 0;
+  static BodySettings Of(const Rigidbody& b);
+  bool Matches(const Rigidbody& b) const;
+};
+
+// The collider settings a shape was built from.
+struct ShapeSettings {
+  enum class Shape { Other, Box, Sphere, Capsule, Mesh };
+  const Collider* collider = nullptr;
+  Shape shape = Shape::Other;
+  Vector3 center;
+  Vector3 size;  // box size; x: radius and y: height of spheres and capsules
+  int direction = 0;
+  bool trigger = false;
+  bool convex = true;
+  const PhysicMaterial* material = nullptr;
+  int layer = 0;
+  std::vector<Vector3> points;
+  static ShapeSettings Of(const Collider& c);
+  // Whether `c` still has these settings (no copy made).
+  bool Matches(const Collider& c) const;
+};
+
+// The joint settings a joint was built from, in the groups that cost differently to change.
+struct JointSettings {
+  // Where the joint sits: a change places its frames anew from the current poses.
+  const Rigidbody* connected = nullptr;
+  Vector3 anchor, connectedAnchor, axis, secondaryAxis;
+  bool autoConfigureConnectedAnchor = true;
+  // What it allows: a change rebuilds its constraints.
+  bool breakable = false;
+  bool enableCollision = false;
+  std::array<ConfigurableJointMotion, 6> motion{};
+  SoftJointLimit linearLimit, lowAngularXLimit, highAngularXLimit, angularYLimit, angularZLimit;
+  // The drive: set on the built constraint.
+  JointDrive drive;
+  Quaternion targetRotation;
+
+  static JointSettings Of(const Joint& j, const ConfigurableJoint* cj);
+  // Whether `j` still has these settings (no copy made).
+  bool Matches(const Joint& j, const ConfigurableJoint* cj) const;
+  bool SameFrame(const JointSettings& o) const;
+  bool SameLimits(const JointSettings& o) const;
+  bool SameDrive(const JointSettings& o) const;
+};
+
+// Records live in their scene's pool; components hold a handle, which finds
+// nothing once the slot was freed (and perhaps reused).
+template <class R>
+class RecordPool {
+ public:
+  PhysicsHandle Add(std::unique_ptr<R> record) {
+    std::uint32_t index;
+    if (!free_.empty()) {
+      index = free_.back();
+      free_.pop_back();
+    } else {
+      index = static_cast<std::uint32_t>(slots_.size());
+      slots_.push_back({});
+    }
+    Slot& s = slots_[index];
+    ZV_ASSERT(!s.record, "a free pool slot still holds a record");
+    s.record = std::move(record);
+    return {index, s.generation};
+  }
+  R* Get(PhysicsHandle h) const {
+    if (h.index >= slots_.size()) return nullptr;
+    const Slot& s = slots_[h.index];
+    return s.generation == h.generation ? s.record.get() : nullptr;
+  }
+  void Free(PhysicsHandle h) {
+    ZV_ASSERT(Get(h), "freeing a record that is not in the pool");
+    Slot& s = slots_[h.index];
+    s.record.reset();
+    ++s.generation;  // old handles now find nothing
+    free_.push_back(h.index);
+  }
+  std::size_t size() const { return slots_.size() - free_.size(); }
+
+ private:
+  struct Slot {
+    std::unique_ptr<R> record;
+    std::uint32_t generation = 1;
+  };
+  std::vector<Slot> slots_;
+  std::vector<std::uint32_t> free_;
+};
+
 // What a Bullet collision object stands for (its user pointer).
 struct ObjRecord {
   enum class Kind { Body, Static, Trigger } kind;
@@ -36,12 +145,27 @@ struct ObjRecord {
   // Whether a behaviour on it hears contacts, as found at step `listensAt`.
   long long listensAt = -1;
   bool listens = false;
+  // The behaviours that may hear its contacts, and the component versions of
+  // the objects they were found on: found again when one of those changes.
+  struct HeardOn {
+    const GameObject* object;
+    std::uint64_t version;
+  };
+  std::vector<HeardOn> heardOn;
+  std::vector<Behaviour*> receivers;
+  bool receiversFound = false;
 };
 
 struct BodyRecord : ObjRecord {
   BodyRecord() : ObjRecord(Kind::Body) {}
   ~BodyRecord() override;
   Rigidbody* body = nullptr;
+  Transform* transform = nullptr;     // the body's object's, kept to skip the lookup each pass
+  PhysicsHandle handle;
+  std::size_t order = 0;              // index in SceneImpl::bodies
+  bool dirty = true;                  // (re)built at the next step or query
+  BodySettings built;
+  std::vector<ShapeSettings> builtShapes;  // every collider that moved with it when built
   std::unique_ptr<btRigidBody> rb;
   std::unique_ptr<btCompoundShape> compound;
   std::vector<std::unique_ptr<btCollisionShape>> shapes;
@@ -63,6 +187,9 @@ struct BodyRecord : ObjRecord {
 struct StaticRecord : ObjRecord {
   explicit StaticRecord(Kind k) : ObjRecord(k) {}
   Collider* collider = nullptr;
+  Transform* transform = nullptr;
+  bool onBody = false;  // a trigger under a body, which follows it
+  ShapeSettings built;
   std::unique_ptr<btCollisionObject> object;
   std::unique_ptr<btCollisionShape> shape;
   Vector3 lastPos;
@@ -75,6 +202,11 @@ struct StaticRecord : ObjRecord {
 struct JointRecord {
   ~JointRecord();
   Joint* joint = nullptr;
+  ConfigurableJoint* configurable = nullptr;  // the same joint when it is one, found once
+  PhysicsHandle handle;
+  std::size_t order = 0;  // index in SceneImpl::joints
+  bool dirty = true;
+  JointSettings built;
   std::unique_ptr<btTypedConstraint> limits;
   std::unique_ptr<SlerpDriveConstraint> drive;
   btJointFeedback feedback{};
@@ -103,38 +235,64 @@ class SceneImpl {
   ~SceneImpl();
 
   void Simulate(float dt);
+  // Builds what is dirty, before a step or a query.
   void SyncStructure();
   btDiscreteDynamicsWorld& world() { return *world_; }
   // The collider behind a Bullet object (and compound child index, -1 for none).
   static Collider* ColliderOf(const btCollisionObject* obj, int childIndex);
 
-  PhysicsScene& owner;
-  std::vector<Rigidbody*> bodies;
-  std::vector<Collider*> colliders;
-  std::vector<Joint*> joints;
-  std::vector<std::unique_ptr<StaticRecord>> statics;  // statics and triggers
-  // What to rebuild before the next step or query.
-  bool structureDirty = true;  // everything
-  bool staticsDirty = false;
-  std::vector<Rigidbody*> dirtyBodies;
-  std::vector<Joint*> dirtyJoints;
+  BodyRecord* Body(PhysicsHandle h) const { return bodyPool_.Get(h); }
+  JointRecord* JointOf(PhysicsHandle h) const { return jointPool_.Get(h); }
+  // A built body's record (null while it waits for its first build).
+  BodyRecord* BuiltBody(PhysicsHandle h) const {
+    BodyRecord* r = bodyPool_.Get(h);
+    return r && r->rb ? r : nullptr;
+  }
+
+  void AddBody(Rigidbody* body);
+  void RemoveBody(Rigidbody* body);
+  void AddCollider(Collider* c);
+  void RemoveCollider(Collider* c);
+  void AddJoint(Joint* j);
+  void RemoveJoint(Joint* j);
   void MarkBodyDirty(Rigidbody* b);
-  void MarkJointDirty(Joint* j);
-  void TakeOutJoint(JointRecord& r);
+  void MarkBodyDirty(BodyRecord& r);
+  void MarkJointDirty(JointRecord& r);
+  void MarkEverythingDirty();
+
+  PhysicsScene& owner;
+  std::vector<BodyRecord*> bodies;  // in registration order, so the same scene builds the same way
+  std::vector<JointRecord*> joints;
+  std::vector<Collider*> colliders;
+  std::vector<std::unique_ptr<StaticRecord>> statics;  // statics and triggers
   Vector3 gravity{0, -9.81f, 0};
   int solverIterations = 12;
   long long steps = 0;
 
  private:
-  void BuildBody(Rigidbody* body);
+  void DetectChanges();
+  void DetectJointChanges(JointRecord& r);
+  void BuildBody(BodyRecord& r);
+  void BuildStatics();
   void BuildStatic(Collider* c, ObjRecord::Kind kind);
-  void BuildJoint(Joint* j);
+  void BuildJoint(JointRecord& r);
+  void TakeOutJoint(JointRecord& r);
+  void DropJointConstraints(JointRecord& r);
   void RemoveBodyFromWorld(BodyRecord& r);
+  // Reads moved objects and applies drag and forces, body by body.
   void PullTransforms(float dt);
-  void ApplyForcesAndDrag(float dt);
   void WriteBack();
   void CheckJoints();
+  void FindReceivers(ObjRecord& rec);
   void DispatchContacts();
+
+  RecordPool<BodyRecord> bodyPool_;
+  RecordPool<JointRecord> jointPool_;
+  // What to build before the next step or query.
+  Vector3 worldGravity_{0, 0, 0};  // as last handed to Bullet
+  bool anyBodyDirty_ = false;
+  bool anyJointDirty_ = false;
+  bool staticsDirty_ = false;
 
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;

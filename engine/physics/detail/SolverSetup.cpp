@@ -181,20 +181,29 @@ btScalar RowSolver::solveSingleIteration(int iteration, btCollisionObject** body
   }
   // Bullet stops iterating once the largest squared residual is at most the threshold. At a threshold
   // of zero only whether every row stood still matters, and the impulse change alone tells that.
-  const bool exact = info.m_leastSquaresResidualThreshold > 0;
+  return info.m_leastSquaresResidualThreshold > 0 ? Iterate<true>(iteration, constraints, numConstraints, info)
+                                                  : Iterate<false>(iteration, constraints, numConstraints, info);
+}
+
+// One pass over every row. The row update is inlined into each loop, and the residual kept in a
+// register, so that a row costs its arithmetic and nothing else.
+template <bool kExact>
+btScalar RowSolver::Iterate(int iteration, btTypedConstraint** constraints, int numConstraints,
+                            const btContactSolverInfo& info) {
   btScalar residual = 0;
-  btSolverBody* bodies = &m_tmpSolverBodyPool[0];
-  auto solve = [&](const btSolverConstraint& c, auto upperBound) {
-    btScalar r = Update<decltype(upperBound)::value>(bodies[c.m_solverBodyIdA], bodies[c.m_solverBodyIdB], c);
-    if (exact) r /= c.m_jacDiagABInv;
+  btSolverBody* const bodies = &m_tmpSolverBodyPool[0];
+  const auto track = [&residual](btScalar r, const btSolverConstraint& c) __attribute__((always_inline)) {
+    if constexpr (kExact) r /= c.m_jacDiagABInv;
     residual = btMax(residual, r * r);
   };
-  constexpr std::true_type kBounded{};
-  constexpr std::false_type kLowerOnly{};
   const int joints = m_tmpSolverNonContactConstraintPool.size();
+  const btSolverConstraint* const jointRows = joints ? &m_tmpSolverNonContactConstraintPool[0] : nullptr;
+  const int* const jointOrder = joints ? &m_orderNonContactConstraintPool[0] : nullptr;
   for (int j = 0; j < joints; ++j) {
-    const btSolverConstraint& c = m_tmpSolverNonContactConstraintPool[m_orderNonContactConstraintPool[j]];
-    if (iteration < c.m_overrideNumSolverIterations) solve(c, kBounded);
+    const btSolverConstraint& c = jointRows[jointOrder[j]];
+    if (iteration < c.m_overrideNumSolverIterations) {
+      track(Update<true>(bodies[c.m_solverBodyIdA], bodies[c.m_solverBodyIdB], c), c);
+    }
   }
   if (iteration >= info.m_numIterations) return residual;
   for (int j = 0; j < numConstraints; ++j) {
@@ -207,7 +216,7 @@ btScalar RowSolver::solveSingleIteration(int iteration, btCollisionObject** body
   const int contacts = m_tmpSolverContactConstraintPool.size();
   for (int j = 0; j < contacts; ++j) {
     const btSolverConstraint& c = m_tmpSolverContactConstraintPool[m_orderTmpConstraintPool[j]];
-    solve(c, kLowerOnly);
+    track(Update<false>(bodies[c.m_solverBodyIdA], bodies[c.m_solverBodyIdB], c), c);
   }
   // Friction is bounded by the normal impulse of its contact in this iteration.
   const int frictions = m_tmpSolverContactFrictionConstraintPool.size();
@@ -217,7 +226,7 @@ btScalar RowSolver::solveSingleIteration(int iteration, btCollisionObject** body
     if (!(normal > 0)) continue;
     c.m_lowerLimit = -(c.m_friction * normal);
     c.m_upperLimit = c.m_friction * normal;
-    solve(c, kBounded);
+    track(Update<true>(bodies[c.m_solverBodyIdA], bodies[c.m_solverBodyIdB], c), c);
   }
   const int rolling = m_tmpSolverContactRollingFrictionConstraintPool.size();
   for (int j = 0; j < rolling; ++j) {
@@ -227,97 +236,9 @@ btScalar RowSolver::solveSingleIteration(int iteration, btCollisionObject** body
     const btScalar bound = btMin(c.m_friction * normal, c.m_friction);
     c.m_lowerLimit = -bound;
     c.m_upperLimit = bound;
-    solve(c, kBounded);
+    track(Update<true>(bodies[c.m_solverBodyIdA], bodies[c.m_solverBodyIdB], c), c);
   }
   return residual;
-}
-
-namespace {
-
-int IslandOf(const btTypedConstraint& c) {
-  const int a = c.getRigidBodyA().getIslandTag();
-  return a >= 0 ? a : c.getRigidBodyB().getIslandTag();
-}
-
-}  // namespace
-
-void SolverWorld::solveConstraints(btContactSolverInfo& info) {
-  m_batches.world = this;
-  m_batches.info = &info;
-  m_batches.grouped = false;
-  m_constraintSolver->prepareSolve(getNumCollisionObjects(), getDispatcher()->getNumManifolds());
-  m_islandManager->buildAndProcessIslands(getDispatcher(), this, &m_batches);
-  m_batches.Flush();
-  m_constraintSolver->allSolved(info, m_debugDrawer);
-}
-
-void SolverWorld::createPredictiveContacts(btScalar timeStep) {
-  for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
-    if (m_nonStaticRigidBodies[i]->getCcdSquareMotionThreshold() > 0) {
-      btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
-      return;
-    }
-  }
-  releasePredictiveContacts();
-}
-
-// Island tags are known only once the island manager has built the islands, so this runs at the
-// first island it hands over.
-void SolverWorld::Batches::GroupJoints() {
-  grouped = true;
-  const btAlignedObjectArray<btTypedConstraint*>& all = world->m_constraints;
-  const int islands = world->getNumCollisionObjects();
-  first.resize(islands + 1, 0);
-  for (int i = 0; i <= islands; ++i) first[i] = 0;
-  for (int i = 0; i < all.size(); ++i) {
-    const int island = IslandOf(*all[i]);
-    if (island >= 0 && island < islands) ++first[island + 1];
-  }
-  for (int i = 0; i < islands; ++i) first[i + 1] += first[i];
-  byIsland.resizeNoInitialize(first[islands]);
-  // Filled in the order the joints were added; `first` ends up one island along, which is undone below.
-  for (int i = 0; i < all.size(); ++i) {
-    const int island = IslandOf(*all[i]);
-    if (island >= 0 && island < islands) byIsland[first[island]++] = all[i];
-  }
-  for (int i = islands; i > 0; --i) first[i] = first[i - 1];
-  first[0] = 0;
-}
-
-void SolverWorld::Batches::Solve(btCollisionObject** b, int nb, btPersistentManifold** m, int nm,
-                                 btTypedConstraint** j, int nj) {
-  world->m_constraintSolver->solveGroup(b, nb, m, nm, j, nj, *info, world->m_debugDrawer, world->getDispatcher());
-}
-
-void SolverWorld::Batches::processIsland(btCollisionObject** islandBodies, int numBodies,
-                                         btPersistentManifold** islandManifolds, int numManifolds, int islandId) {
-  btAlignedObjectArray<btTypedConstraint*>& all = world->m_constraints;
-  if (islandId < 0) {  // islands not split: everything at once
-    Solve(islandBodies, numBodies, islandManifolds, numManifolds, all.size() ? &all[0] : nullptr, all.size());
-    return;
-  }
-  if (!grouped) GroupJoints();
-  const bool known = islandId + 1 < first.size();
-  btTypedConstraint** islandJoints = known && first[islandId + 1] > first[islandId] ? &byIsland[first[islandId]] : nullptr;
-  const int numJoints = known ? first[islandId + 1] - first[islandId] : 0;
-  if (info->m_minimumSolverBatchSize <= 1) {
-    Solve(islandBodies, numBodies, islandManifolds, numManifolds, islandJoints, numJoints);
-    return;
-  }
-  for (int i = 0; i < numBodies; ++i) bodies.push_back(islandBodies[i]);
-  for (int i = 0; i < numManifolds; ++i) manifolds.push_back(islandManifolds[i]);
-  for (int i = 0; i < numJoints; ++i) joints.push_back(islandJoints[i]);
-  if (joints.size() + manifolds.size() > info->m_minimumSolverBatchSize) Flush();
-}
-
-void SolverWorld::Batches::Flush() {
-  if (bodies.size()) {
-    Solve(&bodies[0], bodies.size(), manifolds.size() ? &manifolds[0] : nullptr, manifolds.size(),
-          joints.size() ? &joints[0] : nullptr, joints.size());
-  }
-  bodies.resize(0);
-  manifolds.resize(0);
-  joints.resize(0);
 }
 
 void ConfigureSolver(btDiscreteDynamicsWorld& world) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "engine/core/Fields.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -175,4 +178,31 @@ TEST_F(FrameLoopTest, AStopRequestEndsTheStepsOfTheFrameUnderWay) {
   world.Frame(0.25f);  // 30 steps due
   Time::ClearStopRequest();
   EXPECT_EQ(static_cast<Stopper*>(stopper)->steps, 3);
+}
+
+TEST_F(FrameLoopTest, BehavioursWithoutPerFrameCallsOfTheirOwnDoNotHideTheirNeighboursCalls) {
+  // Behaviours with none of the three calls sit between counters, and some go
+  // while others come, so the world's record of which calls each behaviour
+  // lacks must move with it when the list is compacted.
+  class Quiet : public Behaviour {};
+  Time::SetFixedDeltaTime(0.01f);
+  std::vector<GameObject*> quiet;
+  std::vector<StepCounter*> counters;
+  for (int i = 0; i < 3; ++i) {
+    quiet.push_back(world.CreateGameObject("quiet"));
+    quiet.back()->AddComponent(std::unique_ptr<Component>(new Quiet()));
+    counters.push_back(world.CreateGameObject("counter")->AddComponent<StepCounter>());
+  }
+  for (int f = 0; f < 2; ++f) world.Frame(0.01f);
+  Destroy(quiet[0]);
+  world.Frame(0.01f);  // compacts at its end
+  StepCounter* late = world.CreateGameObject("late")->AddComponent<StepCounter>();
+  world.CreateGameObject("quiet")->AddComponent(std::unique_ptr<Component>(new Quiet()));
+  for (int f = 0; f < 3; ++f) world.Frame(0.01f);
+  for (StepCounter* c : counters) {
+    EXPECT_EQ(c->fixed, 6);
+    EXPECT_EQ(c->frames, 6);
+  }
+  EXPECT_EQ(late->fixed, 3);
+  EXPECT_EQ(late->frames, 3);
 }

@@ -2,10 +2,11 @@
 
 #include <vector>
 
-#include "engine/physics/detail/BulletScene.h"
+#include "engine/physics/detail/Access.h"
 #include "support/PhysicsScenes.h"
 
 using namespace engine;
+using physics_detail::Access;
 
 namespace {
 
@@ -30,7 +31,7 @@ struct Nested : zvtest::PhysicsFixture {
   float WorstGap() {
     float worst = 0;
     for (Rigidbody* b : bodies) {
-      const btTransform& pose = b->record()->rb->getWorldTransform();
+      const btTransform& pose = Access::BulletBody(*b)->getWorldTransform();
       worst = std::max(worst, (b->transform()->position() - physics_detail::FromBt(pose.getOrigin())).magnitude());
       const float angle = Quaternion::Angle(b->transform()->rotation(), physics_detail::FromBt(pose.getRotation()));
       worst = std::max(worst, angle * 1e-3f);  // a thousandth of a metre per degree
@@ -64,11 +65,14 @@ TEST(NestedBodiesTest, MovingTheRootCarriesEveryBody) {
   scene.Step(10);
   auto& bodies = scene.bodies;
   std::vector<Vector3> before;
-  for (Rigidbody* b : bodies) before.push_back(physics_detail::FromBt(b->record()->rb->getWorldTransform().getOrigin()));
+  for (Rigidbody* b : bodies) {
+    before.push_back(physics_detail::FromBt(Access::BulletBody(*b)->getWorldTransform().getOrigin()));
+  }
   scene.root->transform()->SetPosition(scene.root->transform()->position() + Vector3{5, 0, 0});
   scene.Step(1);
   for (std::size_t i = 0; i < bodies.size(); ++i) {
-    const Vector3 now = physics_detail::FromBt(bodies[i]->record()->rb->getWorldTransform().getOrigin());
+    const Vector3 now =
+        physics_detail::FromBt(Access::BulletBody(*bodies[i])->getWorldTransform().getOrigin());
     EXPECT_NEAR(now.x - before[i].x, 5.0f, 0.05f) << i;
   }
   EXPECT_LT(scene.WorstGap(), 2e-4f);

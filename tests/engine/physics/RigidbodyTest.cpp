@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/core/Log.h"
-#include "engine/physics/detail/BulletScene.h"
+#include "engine/physics/detail/Access.h"
 #include "support/PhysicsScenes.h"
 
 using namespace engine;
@@ -179,7 +179,7 @@ TEST_F(RigidbodyTest, ANonFinitePoseIsResetToTheLastGoodOneAndReported) {
   Step(5);
   Vector3 good = ball->transform()->position();
   // Only the solver could do this; reach past the checks to provoke it.
-  rb->record()->rb->setLinearVelocity(btVector3(std::nanf(""), 0, 0));
+  engine::physics_detail::Access::BulletBody(*rb)->setLinearVelocity(btVector3(std::nanf(""), 0, 0));
   LogCounter log;
   Step();
   EXPECT_EQ(log.Count(LogType::Error), 1);

@@ -1,8 +1,9 @@
-#include "engine/physics/detail/SolverSetup.h"
+#include "engine/physics/detail/Access.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 using engine::physics_detail::RowSolver;
@@ -244,6 +245,81 @@ TEST(SolverWorldTest, StepsAsBulletsWorldDoes) {
     theirs.Step(240);
     EXPECT_LT(MostApart(ours.Positions(), theirs.Positions()), 1e-3f);
     EXPECT_LT(ours.Positions().back().y(), 1.2f);
+  }
+}
+
+// Piles of boxes on a floor, each pile its own island; the solver batches them into one solve, so
+// their contact and friction rows take turns. Each box starts a millimetre above the one below.
+class Piles {
+ public:
+  static constexpr int kPiles = 3, kBoxes = 5;
+  static constexpr float kHalf = 0.25f;
+
+  explicit Piles(bool interleave) : solver_(interleave) {
+    world_.setGravity(V(0, -9.81f, 0));
+    engine::physics_detail::ConfigureSolver(world_);
+    floorShape_ = std::make_unique<btBoxShape>(V(20, 0.5f, 20));
+    floor_.setCollisionShape(floorShape_.get());
+    floor_.setWorldTransform(btTransform(btQuaternion::getIdentity(), V(0, -0.5f, 0)));
+    floor_.setFriction(0.6f);
+    world_.addCollisionObject(&floor_);
+    boxShape_ = std::make_unique<btBoxShape>(V(kHalf, kHalf, kHalf));
+    btVector3 inertia;
+    boxShape_->calculateLocalInertia(1, inertia);
+    for (int p = 0; p < kPiles; ++p) {
+      for (int k = 0; k < kBoxes; ++k) {
+        btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, boxShape_.get(), inertia);
+        info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), Start(p, k));
+        info.m_friction = 0.6f;
+        boxes_.push_back(std::make_unique<btRigidBody>(info));
+        boxes_.back()->setActivationState(DISABLE_DEACTIVATION);
+        world_.addRigidBody(boxes_.back().get());
+      }
+    }
+  }
+  ~Piles() {
+    for (auto& b : boxes_) world_.removeRigidBody(b.get());
+    world_.removeCollisionObject(&floor_);
+  }
+
+  static btVector3 Start(int pile, int box) {
+    return V(2.0f * static_cast<float>(pile), kHalf + static_cast<float>(box) * (2 * kHalf + 0.001f), 0);
+  }
+  void Step(int n) {
+    for (int i = 0; i < n; ++i) world_.stepSimulation(1.0f / 120, 0, 1.0f / 120);
+  }
+  const btRigidBody& Box(int pile, int box) const { return *boxes_[static_cast<std::size_t>(pile * kBoxes + box)]; }
+
+ private:
+  btDefaultCollisionConfiguration config_;
+  btCollisionDispatcher dispatcher_{&config_};
+  btDbvtBroadphase broadphase_;
+  RowSolver solver_;
+  SolverWorld world_{&dispatcher_, &broadphase_, &solver_, &config_};
+  std::unique_ptr<btCollisionShape> floorShape_, boxShape_;
+  btCollisionObject floor_;
+  std::vector<std::unique_ptr<btRigidBody>> boxes_;
+};
+
+// Stacked boxes come to rest where they were put: after two seconds none has sunk into the one below
+// or the floor, and none has wandered off. Also in Bullet's own order, for comparison.
+TEST(RowSolverTest, PilesOfBoxesRestWithoutSinkingOrSliding) {
+  for (bool interleave : {true, false}) {
+    SCOPED_TRACE(interleave ? "piles taking turns" : "piles in order");
+    Piles piles(interleave);
+    piles.Step(240);
+    for (int p = 0; p < Piles::kPiles; ++p) {
+      for (int k = 0; k < Piles::kBoxes; ++k) {
+        SCOPED_TRACE("pile " + std::to_string(p) + ", box " + std::to_string(k));
+        const btVector3 start = Piles::Start(p, k);
+        const btVector3 at = piles.Box(p, k).getWorldTransform().getOrigin();
+        // Resting heights: each box on the one below, the millimetre gaps closed.
+        EXPECT_NEAR(at.y(), Piles::kHalf * static_cast<float>(2 * k + 1), 5e-3f);
+        btVector3 drift = at - start;
+        drift.setY(0);
+        EXPECT_LT(drift.length(), 1e-2f);
+      }
+    }
   }
 }
 

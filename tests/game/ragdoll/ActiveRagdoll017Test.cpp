@@ -12,6 +12,7 @@
 #include "engine/scene/Layers.h"
 #include "engine/scene/Transform.h"
 #include "engine/scene/World.h"
+#include "game/combat/ProjectileBase.h"
 #include "game/ragdoll/ActiveRagdoll017.h"
 #include "game/ragdoll/ActiveRagdoll2.h"
 #include "game/ragdoll/ReactiveRagdollPart.h"
@@ -169,6 +170,29 @@ TEST(ActiveRagdoll017Test, AProjectileNearTheHeadStartsOneFlinchOnly) {
   rig.ProjectileAt(rig.HeadPosition() + Vector3(0, 0, 1), "Third");
   rig.Tick(true, 5);
   EXPECT_EQ(rig.body->FlinchCount(), 3);
+}
+
+TEST(ActiveRagdoll017Test, TheOnlyProjectileBackInItsPoolAndFiredAgainStillScares) {
+  // With no projectile about, the body does not search; the count it goes by
+  // must follow the pool's switching on and off.
+  Rig rig;
+  rig.Start();
+  const int before = game::ProjectileBase::ActiveCount();
+  auto* shot = rig.ProjectileAt(rig.HeadPosition() + Vector3(0.5f, 0, 0));
+  EXPECT_EQ(game::ProjectileBase::ActiveCount(), before + 1);
+  rig.Tick();
+  EXPECT_EQ(rig.body->FlinchCount(), 1);
+  for (auto* p : {rig.hip, rig.head, rig.arm, rig.hand, rig.leg}) rig.RbOf(p)->SetVelocity({});
+  rig.RbOf(rig.hip)->SetKinematic(true);
+  shot->SetActive(false);
+  EXPECT_EQ(game::ProjectileBase::ActiveCount(), before);
+  rig.Tick(true, 60);  // the flinch ends with nothing about
+  ASSERT_FALSE(rig.body->IsScared());
+  shot->SetActive(true);
+  rig.Tick();
+  EXPECT_EQ(rig.body->FlinchCount(), 2);
+  engine::DestroyImmediate(shot);
+  EXPECT_EQ(game::ProjectileBase::ActiveCount(), before);
 }
 
 TEST(ActiveRagdoll017Test, AProjectileOutsideTheSphereOrSwitchedOffMidFlinchChangesNothingMore) {

@@ -1,0 +1,41 @@
+#pragma once
+// Narrowphase over the step's threads.
+#include <btBulletCollisionCommon.h>
+
+#include <mutex>
+
+namespace engine::physics_detail {
+
+class StepThreads;
+
+// Bullet's dispatcher with its pairs processed across threads. Bullet's pools
+// of manifolds and algorithms are not safe to share, so taking from them is
+// serialised; when the pass made or freed a manifold, the manifolds are put
+// back into the order of the pairs that own them, so that the solver meets
+// them in the same order however many threads ran the pass.
+class PairDispatcher : public btCollisionDispatcher {
+ public:
+  using btCollisionDispatcher::btCollisionDispatcher;
+  // None, or one thread: the pass runs on the calling thread, in the same order.
+  void SetThreads(StepThreads* threads) { threads_ = threads; }
+
+  void dispatchAllCollisionPairs(btOverlappingPairCache* pairCache, const btDispatcherInfo& info,
+                                 btDispatcher* dispatcher) override;
+  btPersistentManifold* getNewManifold(const btCollisionObject* a, const btCollisionObject* b) override;
+  void releaseManifold(btPersistentManifold* manifold) override;
+  void* allocateCollisionAlgorithm(int size) override;
+  void freeCollisionAlgorithm(void* ptr) override;
+
+ private:
+  // Manifolds in pair order, then any no pair owns in the order they had.
+  void PutInPairOrder(btOverlappingPairCache& pairs);
+
+  StepThreads* threads_ = nullptr;
+  bool shared_ = false;   // inside the pair pass: the pools take the lock
+  bool changed_ = false;  // the pass made or freed a manifold
+  std::mutex pools_;
+  btAlignedObjectArray<btPersistentManifold*> before_;
+  btManifoldArray owned_;
+};
+
+}  // namespace engine::physics_detail

@@ -1,0 +1,104 @@
+#pragma once
+// The dynamics world every physics scene steps.
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/physics/detail/StepThreads.h"
+
+namespace engine::physics_detail {
+
+// Bullet's world with its island hand-over done in one pass: Bullet looks up
+// each island's joints by scanning every joint, which costs islands x joints
+// per step; here they are grouped by island once. Islands are still batched
+// into solves as Bullet does (see m_minimumSolverBatchSize), joints in the
+// order they were added.
+//
+// With more than one thread the batches are solved side by side, one solver
+// per thread, and the per-body passes (motion prediction, integration, bounds)
+// are split across the threads. Batches never share a moving body; batches
+// that touch the same kinematic body go to one thread, one after the other,
+// since Bullet's solver marks such a body while it works. The batches are the
+// same whatever the thread count, so the result is too.
+class SolverWorld : public btDiscreteDynamicsWorld {
+ public:
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+  // Makes a solver like the world's own, one for each thread after the first. Without it the
+  // world steps on one thread whatever the count says.
+  void SetSolverMaker(std::function<std::unique_ptr<btConstraintSolver>()> make);
+  StepThreads& threads() { return m_threads; }
+  void SetThreadCount(int threads);
+
+ protected:
+  void solveConstraints(btContactSolverInfo& info) override;
+  // Predictive contacts come only from bodies swept for fast motion; Bullet still integrates every
+  // body ahead to look for them, so without such bodies that pass is skipped.
+  void createPredictiveContacts(btScalar timeStep) override;
+  void predictUnconstraintMotion(btScalar timeStep) override;
+  void integrateTransforms(btScalar timeStep) override;
+  void updateAabbs() override;
+  // Islands follow from the broadphase pairs and the joints, not from contacts, so they are
+  // found while the narrowphase runs.
+  void performDiscreteCollisionDetection() override;
+  void calculateSimulationIslands() override;
+
+ private:
+  // The islands of a step in solver batches, collected first and solved after.
+  struct Batches : btSimulationIslandManager::IslandCallback {
+    SolverWorld* world = nullptr;
+    btContactSolverInfo* info = nullptr;
+    bool grouped = false;
+    btAlignedObjectArray<int> first;  // per island: its first joint in `byIsland`
+    btAlignedObjectArray<btTypedConstraint*> byIsland;
+    // Every batch's bodies, manifolds and joints, one batch after another.
+    btAlignedObjectArray<btCollisionObject*> bodies;
+    btAlignedObjectArray<btPersistentManifold*> manifolds;
+    btAlignedObjectArray<btTypedConstraint*> joints;
+    struct End {
+      int bodies, manifolds, joints;
+    };
+    btAlignedObjectArray<End> ends;  // per batch: where it ends in the arrays above
+    End open{0, 0, 0};               // where the batch being filled begins
+    // Batches are solved as they close, while the rest are still being collected, unless
+    // they touch a kinematic body: those wait for the end and are grouped first.
+    StepThreads::Spawner* spawner = nullptr;
+    const std::function<void(int, int)>* solve = nullptr;  // (batch, slot)
+    btAlignedObjectArray<int> waiting;  // batches touching a kinematic body
+    // Batches by the thread task that solves them: those touching one kinematic body share one.
+    btAlignedObjectArray<int> parent;     // per batch: union-find over shared kinematic bodies
+    btAlignedObjectArray<int> taskOf;     // per batch
+    btAlignedObjectArray<int> taskStart;  // per task: its first entry in `taskBatches`
+    btAlignedObjectArray<int> taskBatches;
+    std::unordered_map<const btCollisionObject*, int> kinematicBatch;
+
+    void processIsland(btCollisionObject** islandBodies, int numBodies, btPersistentManifold** islandManifolds,
+                       int numManifolds, int islandId) override;
+    void Begin(int objects, int manifoldCount, int jointCount);
+    bool TouchesKinematic(int batch) const;
+    void GroupJoints();
+    void Close();
+    void FormTasks();  // over the waiting batches
+    int Root(int batch);
+    void Touch(const btCollisionObject* object, int batch);
+    void SolveBatch(btConstraintSolver& solver, int batch);
+  };
+  btConstraintSolver& SolverFor(int slot) {
+    return slot == 0 ? *m_constraintSolver : *m_extraSolvers[static_cast<std::size_t>(slot - 1)];
+  }
+
+  Batches m_batches;
+  bool m_islandsFound = false;  // this step's, during the narrowphase
+  StepThreads m_threads;
+  std::function<std::unique_ptr<btConstraintSolver>()> m_makeSolver;
+  std::vector<std::unique_ptr<btConstraintSolver>> m_extraSolvers;
+  btAlignedObjectArray<btRigidBody*> m_swept;  // bodies integrated one by one, after the rest
+  btAlignedObjectArray<btRigidBody*> m_unswept;
+  btAlignedObjectArray<btVector3> m_boundsLo, m_boundsHi;
+};
+
+}  // namespace engine::physics_detail

@@ -1,0 +1,76 @@
+#pragma once
+// The threads a physics step spreads its per-island, per-pair and per-body work over.
+#include <memory>
+#include <type_traits>
+
+namespace engine::physics_detail {
+
+class StepThreads {
+ public:
+  // The most threads a scene takes, however many the machine has: past this the
+  // serial parts of a step dominate and the extra threads only wait.
+  static constexpr int kMaxThreads = 8;
+  // One thread where the build has no scheduler; else the machine's threads, capped.
+  static int DefaultCount();
+  // Whether this build can run more than one thread at all.
+  static bool Available();
+
+  explicit StepThreads(int threads = 1);
+  ~StepThreads();
+  StepThreads(const StepThreads&) = delete;
+  StepThreads& operator=(const StepThreads&) = delete;
+
+  int count() const { return count_; }
+  // Clamped to 1..kMaxThreads (1 without a scheduler).
+  void SetCount(int threads);
+
+  // Calls f(begin, end, slot) over chunks covering [0, n), slot telling which thread runs
+  // it (0 <= slot < count()). Spread over threads, a chunk is at most `grain` long; with
+  // one thread, or when n fits in one chunk, f takes all of [0, n) here. What a chunk computes must not depend
+  // on which slot runs it or on the order chunks run in.
+  // Hands tasks to the other threads while this one keeps working. Run(f, arg) calls
+  // f(arg, slot) on some thread, or at once here when there is one thread; `f` must
+  // outlive the Tasks call that handed it over.
+  class Spawner {
+   public:
+    template <class F>
+    void Run(const F& f, int arg) {
+      Add([](const void* ctx, int a, int slot) { (*static_cast<const F*>(ctx))(a, slot); }, &f, arg);
+    }
+
+   private:
+    friend class StepThreads;
+    using Task = void (*)(const void* ctx, int arg, int slot);
+    void Add(Task task, const void* ctx, int arg);
+    void* group_ = nullptr;  // the scheduler's task group; none: tasks run at once
+  };
+  // Calls body(spawner) here and returns once it and every task it handed over have run.
+  template <class Body>
+  void Tasks(Body&& body) {
+    using B = std::remove_reference_t<Body>;
+    RunTasks([](void* ctx, Spawner& s) { (*static_cast<B*>(ctx))(s); }, const_cast<void*>(static_cast<const void*>(&body)));
+  }
+
+  template <class F>
+  void For(int n, int grain, F&& f) {
+    if (n <= 0) return;
+    if (count_ <= 1 || n <= grain) {
+      f(0, n, 0);
+      return;
+    }
+    using Fn = std::remove_reference_t<F>;
+    Run(n, grain, [](void* ctx, int b, int e, int slot) { (*static_cast<Fn*>(ctx))(b, e, slot); },
+        const_cast<void*>(static_cast<const void*>(&f)));
+  }
+
+ private:
+  using Chunk = void (*)(void* ctx, int begin, int end, int slot);
+  void Run(int n, int grain, Chunk chunk, void* ctx);
+  void RunTasks(void (*body)(void* ctx, Spawner& spawner), void* ctx);
+
+  int count_ = 1;
+  struct Arena;
+  std::unique_ptr<Arena> arena_;
+};
+
+}  // namespace engine::physics_detail

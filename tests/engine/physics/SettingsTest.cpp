@@ -1,0 +1,365 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+#include "support/PhysicsScenes.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr float kDt = 1.0f / 120.0f;
+
+// The objects of one row's scene.
+struct Rig {
+  GameObject* go = nullptr;
+  Rigidbody* rb = nullptr;
+  Collider* collider = nullptr;
+  ConfigurableJoint* joint = nullptr;
+  FixedJoint* fixed = nullptr;
+  GameObject* other = nullptr;  // a second object, when the row needs one
+  std::shared_ptr<PhysicMaterial> material;
+  float at = 0;  // a value taken when the setting is written
+};
+
+// One setting: a scene, the write made after its first step, a push given
+// after it (with or without the write), the steps after that, and what those
+// steps show. The same scene without the write must show something else, or
+// the row could not tell an ignored write.
+struct Row {
+  const char* setting;
+  std::function<Rig(World&)> build;
+  std::function<void(Rig&)> write;
+  std::function<void(Rig&)> kick;
+  int steps;
+  std::function<float(PhysicsScene&, Rig&)> measure;
+  float expected, tolerance;
+};
+
+Rig Floating(World& w, Vector3 at = {}) {
+  Rig r;
+  r.go = w.CreateGameObject("body");
+  r.go->transform()->SetPosition(at);
+  r.collider = r.go->AddComponent<BoxCollider>();
+  static_cast<BoxCollider*>(r.collider)->size = {0.5f, 0.5f, 0.5f};
+  r.rb = r.go->AddComponent<Rigidbody>();
+  r.rb->useGravity = false;
+  return r;
+}
+
+template <class C>
+Rig FloatingWith(World& w, const std::function<void(C&)>& set) {
+  Rig r;
+  r.go = w.CreateGameObject("body");
+  auto* c = r.go->AddComponent<C>();
+  set(*c);
+  r.collider = c;
+  r.rb = r.go->AddComponent<Rigidbody>();
+  r.rb->useGravity = false;
+  return r;
+}
+
+GameObject* Floor(World& w) {
+  GameObject* g = w.CreateGameObject("floor");
+  g->transform()->SetPosition({0, -0.5f, 0});
+  g->AddComponent<BoxCollider>()->size = {40, 1, 40};
+  return g;
+}
+
+// A 0.5 m box whose object carries a configurable joint to the world, set up
+// by `set` before the joint first reaches the physics.
+Rig Jointed(World& w, const std::function<void(ConfigurableJoint&)>& set, bool gravity = false) {
+  Rig r = Floating(w, {0, 2, 0});
+  r.rb->useGravity = gravity;
+  r.go->SetActive(false);
+  r.joint = r.go->AddComponent<ConfigurableJoint>();
+  r.joint->xMotion = r.joint->yMotion = r.joint->zMotion = ConfigurableJointMotion::Locked;
+  set(*r.joint);
+  r.go->SetActive(true);
+  return r;
+}
+
+// Distance from 5 m above (or beside) the origin down (or across) to the first collider.
+float RayFrom(PhysicsScene& ps, Vector3 origin, Vector3 direction) {
+  RaycastHit hit;
+  return ps.Raycast(origin, direction, hit, 20) ? hit.distance : -1;
+}
+float RayDown(PhysicsScene& ps, Rig&) { return RayFrom(ps, {0, 5, 0}, Vector3::down()); }
+float RayAcross(PhysicsScene& ps, Rig&) { return RayFrom(ps, {5, 0, 0}, Vector3::left()); }
+
+float TurnAboutY(const Rig& r) {
+  Vector3 f = r.go->transform()->rotation() * Vector3::forward();
+  return std::atan2(f.x, f.z) * Mathf::Rad2Deg;
+}
+
+float TwistAboutX(const Rig& r) {
+  Vector3 u = r.go->transform()->rotation() * Vector3::up();
+  return std::fabs(std::atan2(u.z, u.y) * Mathf::Rad2Deg);
+}
+
+const ConfigurableJointMotion kLocked = ConfigurableJointMotion::Locked;
+const ConfigurableJointMotion kLimited = ConfigurableJointMotion::Limited;
+const ConfigurableJointMotion kFree = ConfigurableJointMotion::Free;
+
+void FreeAngles(ConfigurableJoint& j) { j.angularXMotion = j.angularYMotion = j.angularZMotion = kFree; }
+
+std::vector<Row> Rows() {
+  const float g = 9.81f;
+  const auto none = [](Rig&) {};
+  const float inf = std::numeric_limits<float>::infinity();
+  auto velocityX = [](PhysicsScene&, Rig& r) { return r.rb->velocity().x; };
+  auto velocityY = [](PhysicsScene&, Rig& r) { return r.rb->velocity().y; };
+  auto turn = [](PhysicsScene&, Rig& r) { return TurnAboutY(r); };
+  auto turnTarget = Quaternion::AngleAxis(-60, Vector3::up());  // the drive turns the body +60° about y
+  auto floating = [](World& w) { return Floating(w); };
+  auto falling = [](World& w) {
+    Rig r = Floating(w, {0, 3, 0});
+    r.rb->useGravity = true;
+    return r;
+  };
+  auto resting = [](World& w) {
+    GameObject* floor = Floor(w);
+    Rig r = Floating(w, {0, 0.25f, 0});
+    r.rb->useGravity = true;
+    r.other = floor;
+    return r;
+  };
+  auto sphere = [](World& w) { return FloatingWith<SphereCollider>(w, [](SphereCollider& s) { s.radius = 0.5f; }); };
+  auto capsule = [](World& w) {
+    return FloatingWith<CapsuleCollider>(w, [](CapsuleCollider& c) { c.radius = 0.25f; });
+  };
+  auto lockedWith = [](std::function<void(ConfigurableJoint&)> more, bool gravity = false) {
+    return [more, gravity](World& w) {
+      return Jointed(
+          w,
+          [&more](ConfigurableJoint& j) {
+            FreeAngles(j);
+            more(j);
+          },
+          gravity);
+    };
+  };
+  auto aimed = lockedWith([turnTarget](ConfigurableJoint& j) { j.targetRotation = turnTarget; });
+
+  return {
+      // ---- bodies
+      {"mass", floating, [](Rig& r) { r.rb->mass = 4; }, [](Rig& r) { r.rb->AddForce({8, 0, 0}); }, 1,
+       [](PhysicsScene&, Rig& r) { return r.rb->velocity().x / kDt; }, 2, 0.01f},
+      {"SetMass", floating, [](Rig& r) { r.rb->SetMass(4); }, [](Rig& r) { r.rb->AddForce({8, 0, 0}); }, 1,
+       [](PhysicsScene&, Rig& r) { return r.rb->velocity().x / kDt; }, 2, 0.01f},
+      {"isKinematic on", falling, [](Rig& r) { r.rb->isKinematic = true; },
+       [](Rig& r) { r.at = r.go->transform()->position().y; }, 30,
+       [](PhysicsScene&, Rig& r) { return r.go->transform()->position().y - r.at; }, 0, 1e-5f},
+      {"SetKinematic", falling, [](Rig& r) { r.rb->SetKinematic(true); },
+       [](Rig& r) { r.at = r.go->transform()->position().y; }, 30,
+       [](PhysicsScene&, Rig& r) { return r.go->transform()->position().y - r.at; }, 0, 1e-5f},
+      {"isKinematic off",
+       [falling](World& w) {
+         Rig r = falling(w);
+         r.rb->isKinematic = true;
+         return r;
+       },
+       [](Rig& r) { r.rb->isKinematic = false; }, none, 30,
+       [](PhysicsScene&, Rig& r) { return r.go->transform()->position().y - 3; }, -g * kDt * kDt * 30 * 31 / 2,
+       1e-3f},
+      {"useGravity", floating, [](Rig& r) { r.rb->useGravity = true; }, none, 10, velocityY, -g * kDt * 10, 1e-3f},
+      {"drag", floating, [](Rig& r) { r.rb->drag = 6; }, [](Rig& r) { r.rb->SetVelocity({2, 0, 0}); }, 1, velocityX,
+       2 * (1 - 6 * kDt), 1e-4f},
+      {"angularDrag", floating, [](Rig& r) { r.rb->angularDrag = 12; },
+       [](Rig& r) { r.rb->SetAngularVelocity({0, 3, 0}); }, 1,
+       [](PhysicsScene&, Rig& r) { return r.rb->angularVelocity().y; }, 3 * (1 - 12 * kDt), 1e-3f},
+      {"maxAngularVelocity", floating, [](Rig& r) { r.rb->maxAngularVelocity = 5; },
+       [](Rig& r) { r.rb->SetAngularVelocity({0, 20, 0}); }, 1,
+       [](PhysicsScene&, Rig& r) { return r.rb->angularVelocity().magnitude(); }, 5, 1e-3f},
+      {"centerOfMass",
+       [](World& w) {
+         Rig r = Floating(w);
+         r.rb->automaticCenterOfMass = false;
+         return r;
+       },
+       [](Rig& r) { r.rb->centerOfMass = {0.2f, 0, 0}; }, none, 1,
+       [](PhysicsScene&, Rig& r) { return r.rb->worldCenterOfMass().x; }, 0.2f, 1e-4f},
+      {"SetCenterOfMass", floating, [](Rig& r) { r.rb->SetCenterOfMass({0.2f, 0, 0}); }, none, 1,
+       [](PhysicsScene&, Rig& r) { return r.rb->worldCenterOfMass().x; }, 0.2f, 1e-4f},
+      {"automaticCenterOfMass",
+       [](World& w) {
+         Rig r = Floating(w);
+         r.collider->center = {0.3f, 0, 0};
+         r.rb->automaticCenterOfMass = false;
+         return r;
+       },
+       [](Rig& r) { r.rb->automaticCenterOfMass = true; }, none, 1,
+       [](PhysicsScene&, Rig& r) { return r.rb->worldCenterOfMass().x; }, 0.3f, 1e-4f},
+      {"collisionDetectionMode",
+       [](World& w) {
+         GameObject* wall = w.CreateGameObject("part");
+         wall->transform()->SetPosition({0, 0, 5});
+         wall->AddComponent<BoxCollider>()->size = {0.1f, 0.1f, 0.1f};
+         Rig r = FloatingWith<SphereCollider>(w, [](SphereCollider& s) { s.radius = 0.05f; });
+         r.rb->mass = 0.05f;
+         return r;
+       },
+       [](Rig& r) { r.rb->collisionDetectionMode = CollisionDetectionMode::Continuous; },
+       [](Rig& r) { r.rb->SetVelocity({0, 0, 200}); },  // 1.67 m a step against a 0.1 m part
+       12, [](PhysicsScene&, Rig& r) { return r.go->transform()->position().z < 5 ? 1.0f : 0.0f; }, 1, 0.5f},
+
+      // ---- colliders (a ray after the step meets the shape the step used)
+      {"box size", floating, [](Rig& r) { static_cast<BoxCollider*>(r.collider)->size = {2, 2, 2}; }, none, 1,
+       RayDown, 4, 1e-3f},
+      {"box center", floating, [](Rig& r) { r.collider->center = {0, 0.5f, 0}; }, none, 1, RayDown, 4.25f, 1e-3f},
+      {"sphere radius", sphere, [](Rig& r) { static_cast<SphereCollider*>(r.collider)->radius = 1.5f; }, none, 1,
+       RayDown, 3.5f, 1e-3f},
+      {"capsule height", capsule, [](Rig& r) { static_cast<CapsuleCollider*>(r.collider)->height = 4; }, none, 1,
+       RayDown, 3, 1e-3f},
+      {"capsule radius", capsule, [](Rig& r) { static_cast<CapsuleCollider*>(r.collider)->radius = 0.75f; }, none,
+       1, RayAcross, 4.25f, 1e-3f},
+      {"capsule direction", capsule, [](Rig& r) { static_cast<CapsuleCollider*>(r.collider)->direction = 0; }, none,
+       1, RayAcross, 4, 1e-3f},
+      {"mesh points",
+       [](World& w) {
+         return FloatingWith<MeshCollider>(w, [](MeshCollider& m) {
+           m.points = {{-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}, {0, -0.5f, 0.5f}, {0, 0.5f, 0}};
+         });
+       },
+       [](Rig& r) { static_cast<MeshCollider*>(r.collider)->points.back() = {0, 2, 0}; }, none, 1,
+       RayDown, 3, 0.01f},  // the hull's margin of 5 mm comes first
+      {"static box size",
+       [](World& w) {
+         Rig r;
+         r.go = w.CreateGameObject("wall");
+         r.collider = r.go->AddComponent<BoxCollider>();
+         return r;
+       },
+       [](Rig& r) { static_cast<BoxCollider*>(r.collider)->size = {1, 3, 1}; }, none, 1, RayDown, 3.5f, 1e-3f},
+      {"isTrigger on a static", resting, [](Rig& r) { r.other->GetComponent<Collider>()->isTrigger = true; }, none,
+       10, velocityY, -g * kDt * 10, 0.02f},
+      {"isTrigger on a body", resting, [](Rig& r) { r.collider->isTrigger = true; }, none, 10, velocityY,
+       -g * kDt * 10, 0.02f},
+      {"material",
+       [resting](World& w) {
+         Rig r = resting(w);
+         r.material = std::make_shared<PhysicMaterial>();
+         r.material->dynamicFriction = r.material->staticFriction = 0;
+         r.material->frictionCombine = PhysicMaterialCombine::Minimum;
+         return r;
+       },
+       [](Rig& r) { r.collider->material = r.material.get(); }, [](Rig& r) { r.rb->SetVelocity({3, 0, 0}); }, 30,
+       velocityX, 3, 0.05f},
+
+      // ---- joints (a 0.5 m box held at its centre to the world, unless the row says otherwise)
+      {"joint anchor", lockedWith([](ConfigurableJoint&) {}), [](Rig& r) { r.joint->anchor = {0, 1, 0}; },
+       [](Rig& r) { r.rb->SetVelocity({2, 0, 0}); }, 1,
+       velocityX, 2, 0.15f},  // held at its centre it cannot move; held 1 m above, it swings
+      {"joint connected anchor", lockedWith([](ConfigurableJoint&) {}),
+       [](Rig& r) {
+         r.joint->autoConfigureConnectedAnchor = false;
+         r.joint->connectedAnchor = {0.4f, 2, 0};
+       },
+       none, 60, [](PhysicsScene&, Rig& r) { return r.go->transform()->position().x; }, 0.4f, 0.01f},
+      {"joint connected body",
+       [](World& w) {
+         Rig r = Jointed(w, FreeAngles, true);
+         r.other = w.CreateGameObject("other");
+         r.other->transform()->SetPosition({3, 2, 0});
+         r.other->AddComponent<SphereCollider>();
+         r.other->AddComponent<Rigidbody>();
+         return r;
+       },
+       [](Rig& r) { r.joint->connectedBody = r.other->GetComponent<Rigidbody>(); }, none, 10,
+       velocityY,  // joined to a falling body of its mass, it falls with it
+       -g * kDt * 10.5f, 0.06f},
+      // A locked angle adds its row once the body has turned a little, so these take a few steps.
+      {"joint axis", lockedWith([](ConfigurableJoint& j) { j.angularXMotion = kLocked; }),
+       [](Rig& r) {
+         r.joint->axis = {0, 1, 0};
+         r.joint->secondaryAxis = {1, 0, 0};
+       },
+       [](Rig& r) { r.rb->SetAngularVelocity({2, 0, 0}); }, 10,
+       [](PhysicsScene&, Rig& r) { return r.rb->angularVelocity().x; }, 2, 0.2f},
+      {"joint secondary axis", lockedWith([](ConfigurableJoint& j) { j.angularYMotion = kLocked; }),
+       [](Rig& r) { r.joint->secondaryAxis = {0, 0, 1}; }, [](Rig& r) { r.rb->SetAngularVelocity({0, 2, 0}); }, 10,
+       [](PhysicsScene&, Rig& r) { return r.rb->angularVelocity().y; }, 2, 0.2f},
+      {"joint linear motion", lockedWith([](ConfigurableJoint&) {}, true),
+       [](Rig& r) { r.joint->yMotion = kFree; }, none, 10, velocityY, -g * kDt * 10, 0.02f},
+      {"joint linear limit", lockedWith([](ConfigurableJoint& j) { j.yMotion = kLimited; }, true),
+       [](Rig& r) { r.joint->linearLimit.limit = 0.3f; }, none, 90,
+       [](PhysicsScene&, Rig& r) { return r.go->transform()->position().y; }, 1.7f, 0.02f},
+      {"joint angular motion", lockedWith([](ConfigurableJoint&) {}),
+       [](Rig& r) { r.joint->angularXMotion = kLocked; }, [](Rig& r) { r.rb->SetAngularVelocity({2, 0, 0}); }, 10,
+       [](PhysicsScene&, Rig& r) { return r.rb->angularVelocity().x; }, 0, 0.2f},
+      {"joint twist limits",
+       lockedWith([](ConfigurableJoint& j) {
+         j.angularXMotion = kLimited;
+         j.lowAngularXLimit.limit = -10;
+         j.highAngularXLimit.limit = 10;
+       }),
+       [](Rig& r) {
+         r.joint->lowAngularXLimit.limit = -40;
+         r.joint->highAngularXLimit.limit = 40;
+       },
+       [](Rig& r) { r.rb->SetAngularVelocity({2, 0, 0}); }, 60,
+       [](PhysicsScene&, Rig& r) { return TwistAboutX(r); }, 40, 3},
+      {"joint swing limit",
+       lockedWith([](ConfigurableJoint& j) {
+         j.angularYMotion = kLimited;
+         j.angularYLimit.limit = 10;
+       }),
+       [](Rig& r) { r.joint->angularYLimit.limit = 40; }, [](Rig& r) { r.rb->SetAngularVelocity({0, 2, 0}); }, 60,
+       [](PhysicsScene&, Rig& r) { return std::fabs(TurnAboutY(r)); }, 40, 3},
+      {"joint drive spring", aimed, [](Rig& r) { r.joint->slerpDrive.positionSpring = 400; }, none, 40, turn, 60,
+       12},
+      {"joint drive damper", lockedWith([](ConfigurableJoint&) {}),
+       [](Rig& r) { r.joint->slerpDrive.positionDamper = 50; }, [](Rig& r) { r.rb->SetAngularVelocity({0, 3, 0}); },
+       20, [](PhysicsScene&, Rig& r) { return r.rb->angularVelocity().y; }, 0, 0.1f},
+      {"joint drive stiffer",
+       lockedWith([turnTarget, inf](ConfigurableJoint& j) {
+         j.slerpDrive = {0.01f, 0, inf};
+         j.targetRotation = turnTarget;
+       }),
+       [inf](Rig& r) { r.joint->slerpDrive = {400, 12, inf}; }, none, 40, turn, 60, 12},
+      {"joint drive maximum force",
+       lockedWith([turnTarget](ConfigurableJoint& j) {
+         j.slerpDrive = {400, 12, 0};
+         j.targetRotation = turnTarget;
+       }),
+       [inf](Rig& r) { r.joint->slerpDrive.maximumForce = inf; }, none, 40, turn, 60, 12},
+      {"SetSlerpDrive", aimed, [inf](Rig& r) { r.joint->SetSlerpDrive({400, 12, inf}); }, none, 40, turn, 60, 12},
+      {"targetRotation", lockedWith([inf](ConfigurableJoint& j) { j.slerpDrive = {400, 12, inf}; }),
+       [turnTarget](Rig& r) { r.joint->targetRotation = turnTarget; }, none, 40, turn, 60, 12},
+      {"SetTargetRotation", lockedWith([inf](ConfigurableJoint& j) { j.slerpDrive = {400, 12, inf}; }),
+       [turnTarget](Rig& r) { r.joint->SetTargetRotation(turnTarget); }, none, 40, turn, 60, 12},
+      {"breakForce",
+       [](World& w) {
+         Rig r = Floating(w, {0, 2, 0});
+         r.rb->useGravity = true;
+         r.fixed = r.go->AddComponent<FixedJoint>();
+         return r;
+       },
+       [](Rig& r) { r.fixed->breakForce = 1; }, none, 10, velocityY, -g * kDt * 9, 0.1f},
+  };
+}
+
+}  // namespace
+
+// Each setting written after the body, collider or joint was built is used
+// from the next step on, whether through a setter or straight to its field.
+TEST(SettingsTest, EverySettingWrittenAfterTheFirstStepTakesEffect) {
+  for (const Row& row : Rows()) {
+    SCOPED_TRACE(row.setting);
+    float seen[2] = {0, 0};
+    for (int written = 0; written < 2; ++written) {
+      World w;
+      PhysicsScene* ps = PhysicsScene::Main();
+      Rig rig = row.build(w);
+      ps->Simulate(kDt);
+      if (written) row.write(rig);
+      row.kick(rig);
+      for (int i = 0; i < row.steps; ++i) ps->Simulate(kDt);
+      seen[written] = row.measure(*ps, rig);
+    }
+    EXPECT_NEAR(seen[1], row.expected, row.tolerance);
+    EXPECT_GT(std::fabs(seen[0] - row.expected), row.tolerance) << "the scene shows the same without the write";
+  }
+}
