@@ -8,10 +8,9 @@
 
 namespace engine::detail {
 
-void AssertFailed(const char* condition, const char* message, std::source_location where) {
-  std::string text = std::string("assertion failed: ") + condition + " (" + (message ? message : "") + ") at " +
-                     where.file_name() + ":" + std::to_string(where.line());
-  Debug::LogAssertion(text);
+void AssertFailed(const char* condition, const char* message, const char* file, int line) {
+  Debug::LogAssertion(std::string("assertion failed: ") + condition + " (" + (message ? message : "") + ") at " +
+                      file + ":" + std::to_string(line));
   std::fflush(nullptr);
   std::abort();
 }
