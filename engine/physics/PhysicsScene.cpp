@@ -670,16 +670,32 @@ void SceneImpl::MarkEverythingDirty() {
 // ---- settings written since the last build -----------------------------------------
 
 void SceneImpl::DetectChanges() {
-  for (BodyRecord* r : bodies) {
-    if (r->dirty) continue;
-    bool same = r->built.Matches(*r->body);
-    for (std::size_t i = 0; same && i < r->builtShapes.size(); ++i) {
-      const ShapeSettings& s = r->builtShapes[i];
-      same = s.Matches(*s.collider);
-      // A collider turned into a trigger leaves the body for the statics.
-      if (!same && s.trigger != s.collider->isTrigger) staticsDirty_ = true;
+  // Settings are compared across the threads (reads only); what changed is marked here, in order.
+  enum : unsigned char { kSame, kChanged, kBecameTrigger };
+  const int n = static_cast<int>(bodies.size());
+  static thread_local std::vector<unsigned char> buffer;  // this thread's, handed over by reference
+  std::vector<unsigned char>& change = buffer;
+  change.assign(static_cast<std::size_t>(n), kSame);
+  StepThreadsOf(*world_).For(n, kBodiesPerChunk, [this, &change](int begin, int end, int) {
+    for (int k = begin; k < end; ++k) {
+      const BodyRecord* r = bodies[static_cast<std::size_t>(k)];
+      if (r->dirty) continue;
+      bool same = r->built.Matches(*r->body);
+      unsigned char& out = change[static_cast<std::size_t>(k)];
+      if (!same) out = kChanged;
+      for (std::size_t i = 0; same && i < r->builtShapes.size(); ++i) {
+        const ShapeSettings& s = r->builtShapes[i];
+        same = s.Matches(*s.collider);
+        // A collider turned into a trigger leaves the body for the statics.
+        if (!same) out = s.trigger != s.collider->isTrigger ? kBecameTrigger : kChanged;
+      }
     }
-    if (!same) MarkBodyDirty(*r);
+  });
+  for (int k = 0; k < n; ++k) {
+    const unsigned char c = change[static_cast<std::size_t>(k)];
+    if (c == kSame) continue;
+    if (c == kBecameTrigger) staticsDirty_ = true;
+    MarkBodyDirty(*bodies[static_cast<std::size_t>(k)]);
   }
   if (!staticsDirty_) {
     for (auto& s : statics) {

@@ -3,6 +3,8 @@
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <LinearMath/btQuickprof.h>
 
+#include <atomic>
+
 #include "engine/core/Assert.h"
 
 namespace engine::physics_detail {
@@ -246,6 +248,81 @@ void SolverWorld::createPredictiveContacts(btScalar timeStep) {
   }
 }
 
+namespace {
+
+// As Bullet's updateActivationState does for one body.
+void UpdateActivation(btRigidBody& body, btScalar timeStep) {
+  body.updateDeactivation(timeStep);
+  if (body.wantsSleeping()) {
+    if (body.isStaticOrKinematicObject()) {
+      body.setActivationState(ISLAND_SLEEPING);
+    } else {
+      if (body.getActivationState() == ACTIVE_TAG) body.setActivationState(WANTS_DEACTIVATION);
+      if (body.getActivationState() == ISLAND_SLEEPING) {
+        body.setAngularVelocity(btVector3(0, 0, 0));
+        body.setLinearVelocity(btVector3(0, 0, 0));
+      }
+    }
+  } else if (body.getActivationState() != DISABLE_DEACTIVATION) {
+    body.setActivationState(ACTIVE_TAG);
+  }
+}
+
+}  // namespace
+
+void SolverWorld::updateActivationState(btScalar timeStep) {
+  if (m_activationDone) {
+    m_activationDone = false;
+    return;
+  }
+  btRigidBody** bodies = m_nonStaticRigidBodies.size() ? &m_nonStaticRigidBodies[0] : nullptr;
+  m_threads.For(m_nonStaticRigidBodies.size(), kBodiesPerChunk, [bodies, timeStep](int begin, int end, int) {
+    for (int i = begin; i < end; ++i) UpdateActivation(*bodies[i], timeStep);
+  });
+}
+
+void SolverWorld::saveKinematicState(btScalar timeStep) {
+  // A kinematic body with a motion state asks it for its pose: that is game code, run here after.
+  std::atomic<bool> asks{false};
+  m_threads.For(m_collisionObjects.size(), kBodiesPerChunk, [this, timeStep, &asks](int begin, int end, int) {
+    for (int i = begin; i < end; ++i) {
+      btRigidBody* body = btRigidBody::upcast(m_collisionObjects[i]);
+      if (!body || body->getActivationState() == ISLAND_SLEEPING || !body->isKinematicObject()) continue;
+      if (body->getMotionState()) {
+        asks = true;
+      } else {
+        body->saveKinematicState(timeStep);
+      }
+    }
+  });
+  if (!asks) return;
+  for (int i = 0; i < m_collisionObjects.size(); ++i) {
+    btRigidBody* body = btRigidBody::upcast(m_collisionObjects[i]);
+    if (body && body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject() && body->getMotionState()) {
+      body->saveKinematicState(timeStep);
+    }
+  }
+}
+
+void SolverWorld::synchronizeMotionStates() {
+  // Only bodies with a motion state take part, and theirs is game code: left to Bullet, on this thread.
+  std::atomic<bool> any{false};
+  btRigidBody** bodies = m_nonStaticRigidBodies.size() ? &m_nonStaticRigidBodies[0] : nullptr;
+  m_threads.For(m_nonStaticRigidBodies.size(), kBodiesPerChunk, [bodies, &any](int begin, int end, int) {
+    for (int i = begin; i < end && !any; ++i) {
+      if (bodies[i]->getMotionState()) any = true;
+    }
+  });
+  if (any) btDiscreteDynamicsWorld::synchronizeMotionStates();
+}
+
+void SolverWorld::clearForces() {
+  btRigidBody** bodies = m_nonStaticRigidBodies.size() ? &m_nonStaticRigidBodies[0] : nullptr;
+  m_threads.For(m_nonStaticRigidBodies.size(), kBodiesPerChunk, [bodies](int begin, int end, int) {
+    for (int i = begin; i < end; ++i) bodies[i]->clearForces();
+  });
+}
+
 void SolverWorld::applyGravity() {
   // Gravity goes into the forces only the solver reads, so it is added in the bounds pass, which
   // comes before the solver and visits every body anyway.
@@ -285,10 +362,17 @@ void SolverWorld::integrateTransforms(btScalar timeStep) {
   // A swept body's sweep looks at where the others are, so swept bodies go one by one, after
   // every other body has moved; the others depend on nothing but themselves.
   const bool sweeps = getDispatchInfo().m_useContinuous && m_swept.size();
+  // Nothing between integration and the sleep update reads a body's motion unless there are
+  // actions or sweeps; without them each body's sleep state is updated as it is integrated.
+  m_activationDone = !sweeps && m_actions.size() == 0;
+  const bool activation = m_activationDone;
   btRigidBody** bodies = m_nonStaticRigidBodies.size() ? &m_nonStaticRigidBodies[0] : nullptr;
   m_threads.For(m_nonStaticRigidBodies.size(), kBodiesPerChunk, [&](int begin, int end, int) {
     if (!sweeps) {
       integrateTransformsInternal(bodies + begin, end - begin, timeStep);
+      if (activation) {
+        for (int i = begin; i < end; ++i) UpdateActivation(*bodies[i], timeStep);
+      }
       return;
     }
     for (int i = begin; i < end; ++i) {

@@ -35,6 +35,9 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   void SetThreadCount(int threads);
   // Only marks gravity as due: it is added with the bounds, before the solver (see updateAabbs).
   void applyGravity() override;
+  // Per body, across the threads (a body with a motion state is left to Bullet, on this thread).
+  void synchronizeMotionStates() override;
+  void clearForces() override;
 
  protected:
   void solveConstraints(btContactSolverInfo& info) override;
@@ -42,6 +45,9 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   // body ahead to look for them, so without such bodies that pass is skipped.
   void createPredictiveContacts(btScalar timeStep) override;
   void predictUnconstraintMotion(btScalar timeStep) override;
+  void saveKinematicState(btScalar timeStep) override;
+  // With the integration when nothing acts between the two (no actions, no swept bodies).
+  void updateActivationState(btScalar timeStep) override;
   void integrateTransforms(btScalar timeStep) override;
   void updateAabbs() override;
   // Islands follow from the broadphase pairs and the joints, not from contacts, so they are
@@ -106,6 +112,7 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   bool m_islandsFound = false;  // this step's, during the narrowphase
   btScalar m_predictStep = 0;   // > 0: bodies still to be predicted, in the bounds pass
   bool m_gravityPending = false;  // gravity still to be added, in the bounds pass
+  bool m_activationDone = false;  // this step's, with the integration
   btAlignedObjectArray<int> m_islandOf;     // per object: its island's root object, -1 for static or kinematic
   btAlignedObjectArray<int> m_islandIndex;  // per root object: its island's place in the order
   btAlignedObjectArray<int> m_islandStart;  // per island: its first body, then its first manifold
