@@ -2,6 +2,7 @@
 // their physics scene.
 #include <cmath>
 
+#include "engine/core/Assert.h"
 #include "engine/core/Fields.h"
 #include "engine/core/Log.h"
 #include "engine/physics/Collider.h"
@@ -86,7 +87,9 @@ bool Rigidbody::Refuse(const char* what, Vector3 value) const {
 }
 
 physics_detail::BodyRecord* Rigidbody::Built() const {
-  return scene_ ? physics_detail::Access::Impl(*scene_).BuiltBody(handle_) : nullptr;
+  physics_detail::BodyRecord* r = scene_ ? physics_detail::Access::Impl(*scene_).BuiltBody(handle_) : nullptr;
+  ZV_ASSERT(!r || r->body == this, "a body's handle finds another body's record");
+  return r;
 }
 
 void Rigidbody::MarkDirty() {
@@ -386,7 +389,9 @@ void Joint::OnDisable() {
 }
 
 physics_detail::JointRecord* Joint::Built() const {
-  return scene_ ? physics_detail::Access::Impl(*scene_).JointOf(handle_) : nullptr;
+  physics_detail::JointRecord* r = scene_ ? physics_detail::Access::Impl(*scene_).JointOf(handle_) : nullptr;
+  ZV_ASSERT(!r || r->joint == this, "a joint's handle finds another joint's record");
+  return r;
 }
 
 void Joint::Rebuild() {

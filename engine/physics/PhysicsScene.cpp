@@ -229,6 +229,20 @@ class RecentPoses {
   int next_ = 0, count_ = 0;
 };
 
+// The threads a scene's world steps on; its per-body passes use them too.
+physics_detail::StepThreads& StepThreadsOf(btDiscreteDynamicsWorld& world) {
+  return static_cast<physics_detail::SolverWorld&>(world).threads();
+}
+// Bodies per chunk of the layer's per-body passes.
+constexpr int kBodiesPerChunk = 128;
+
+// A body's pose as read from Bullet for the write-back.
+struct StagedPose {
+  enum State : unsigned char { kNone, kWrite, kBroken } state = kNone;
+  Vector3 position;
+  Quaternion rotation;
+};
+
 std::uint64_t Mix(std::uint64_t h, float v) {
   std::uint32_t bits;
   std::memcpy(&bits, &v, sizeof bits);
@@ -1137,12 +1151,10 @@ void PullTransform(BodyRecord& r, RecentPoses& recent, float dt) {
   RecentPoses::Read(t, parent, pos, rot);
   btRigidBody& rb = *r.rb;
   if (r.built.kinematic) {
-    if (r.hasMove) {
-      // The object goes where its body is moved to.
+    if (r.hasMove) {  // its object was put there before this pass (see PullTransforms)
       pos = r.movePos;
       rot = r.moveRot;
       r.hasMove = false;
-      RecentPoses::Write(t, parent, pos, rot);
     }
     recent.Add(t, parent != nullptr, pos, rot);
     btTransform target(ToBt(rot), ToBt(pos + rot * r.com));
@@ -1198,14 +1210,26 @@ void ApplyForcesAndDrag(BodyRecord& r, const btVector3& g, float dt) {
 }  // namespace
 
 void SceneImpl::PullTransforms(float dt) {
-  RecentPoses recent;
-  const btVector3 g = ToBt(gravity);
-  for (BodyRecord* rp : bodies) {
-    BodyRecord& r = *rp;
-    ZV_ASSERT(r.rb && !r.dirty, "a body is stepped before it was built");
-    PullTransform(r, recent, dt);
-    ApplyForcesAndDrag(r, g, dt);  // in the same pass, while the body is at hand
+  // Kinematic bodies moved by MovePosition put their objects there first, in order, as other
+  // bodies' objects may hang under them. After that the objects are only read, across the threads,
+  // in chunks of a fixed size with recent poses of their own, so any thread count reads the same.
+  for (BodyRecord* r : bodies) {
+    if (r->built.kinematic && r->hasMove) r->transform->SetPositionAndRotation(r->movePos, r->moveRot);
   }
+  const btVector3 g = ToBt(gravity);
+  const int n = static_cast<int>(bodies.size());
+  const int chunks = (n + kBodiesPerChunk - 1) / kBodiesPerChunk;
+  StepThreadsOf(*world_).For(chunks, 1, [this, n, &g, dt](int firstChunk, int endChunk, int) {
+    for (int c = firstChunk; c < endChunk; ++c) {
+      RecentPoses recent;
+      for (int i = c * kBodiesPerChunk; i < std::min(n, (c + 1) * kBodiesPerChunk); ++i) {
+        BodyRecord& r = *bodies[static_cast<std::size_t>(i)];
+        ZV_ASSERT(r.rb && !r.dirty, "a body is stepped before it was built");
+        PullTransform(r, recent, dt);
+        ApplyForcesAndDrag(r, g, dt);  // in the same pass, while the body is at hand
+      }
+    }
+  });
   for (auto& s : statics) {
     if (!s->object) continue;
     Transform* t = s->transform;
@@ -1221,14 +1245,40 @@ void SceneImpl::PullTransforms(float dt) {
 }
 
 void SceneImpl::WriteBack() {
+  // Poses are read from Bullet across the threads; the objects are written below, in order, as one
+  // body's object may hang under another's.
+  const int n = static_cast<int>(bodies.size());
+  // Kept between steps for its room; this thread's, handed to the others by reference.
+  static thread_local std::vector<StagedPose> buffer;
+  std::vector<StagedPose>& staged = buffer;
+  staged.resize(static_cast<std::size_t>(n));
+  StepThreadsOf(*world_).For(n, kBodiesPerChunk, [this, &staged](int begin, int end, int) {
+    for (int i = begin; i < end; ++i) {
+      StagedPose& out = staged[static_cast<std::size_t>(i)];
+      BodyRecord& r = *bodies[static_cast<std::size_t>(i)];
+      btRigidBody& rb = *r.rb;
+      out.state = StagedPose::kNone;
+      if (r.built.kinematic) continue;
+      const btTransform& pose = rb.getWorldTransform();
+      if (!IsFinite(pose) || !std::isfinite(rb.getLinearVelocity().length2()) ||
+          !std::isfinite(rb.getAngularVelocity().length2())) {
+        out.state = StagedPose::kBroken;
+        continue;
+      }
+      r.good = pose;
+      if (!rb.isActive()) continue;
+      out.rotation = FromBt(pose.getRotation()).normalized();
+      out.position = FromBt(pose.getOrigin()) - out.rotation * r.com;
+      out.state = StagedPose::kWrite;
+    }
+  });
   RecentPoses recent;
-  for (BodyRecord* rp : bodies) {
-    BodyRecord& r = *rp;
-    btRigidBody& rb = *r.rb;
-    if (r.built.kinematic) continue;
-    btTransform pose = rb.getWorldTransform();
-    if (!IsFinite(pose) || !std::isfinite(rb.getLinearVelocity().length2()) ||
-        !std::isfinite(rb.getAngularVelocity().length2())) {
+  for (int i = 0; i < n; ++i) {
+    StagedPose& p = staged[static_cast<std::size_t>(i)];
+    if (p.state == StagedPose::kNone) continue;
+    BodyRecord& r = *bodies[static_cast<std::size_t>(i)];
+    if (p.state == StagedPose::kBroken) {
+      btRigidBody& rb = *r.rb;
       Debug::LogError("the rigid body of \"" + r.body->gameObject()->name() +
                       "\" reached a non-finite pose; it was reset to its last good pose");
       rb.setWorldTransform(r.good);
@@ -1236,19 +1286,16 @@ void SceneImpl::WriteBack() {
       rb.setLinearVelocity(btVector3(0, 0, 0));
       rb.setAngularVelocity(btVector3(0, 0, 0));
       rb.clearForces();
-      pose = r.good;
-    } else {
-      r.good = pose;
+      if (!rb.isActive()) continue;
+      p.rotation = FromBt(r.good.getRotation()).normalized();
+      p.position = FromBt(r.good.getOrigin()) - p.rotation * r.com;
     }
-    if (!rb.isActive()) continue;
-    Quaternion rot = FromBt(pose.getRotation()).normalized();
-    Vector3 pos = FromBt(pose.getOrigin()) - rot * r.com;
     Transform* t = r.transform;
     const RecentPoses::Pose* parent = recent.Find(t->parent());
-    RecentPoses::Write(t, parent, pos, rot);
-    recent.Add(t, parent != nullptr, pos, rot);
-    r.lastPos = pos;
-    r.lastRot = rot;
+    RecentPoses::Write(t, parent, p.position, p.rotation);
+    recent.Add(t, parent != nullptr, p.position, p.rotation);
+    r.lastPos = p.position;
+    r.lastRot = p.rotation;
   }
   // Triggers on bodies follow them.
   for (auto& s : statics) {

@@ -1,5 +1,6 @@
 #include "engine/physics/detail/SolverSetup.h"
 
+#include <cstring>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -134,6 +135,134 @@ void RowSolver::Interleave(const btConstraintArray& pool, btAlignedObjectArray<i
   for (int i = 0; i < rows; ++i) ++m_rankStart[m_rank[i] + 1];
   for (int r = 0; r < ranks; ++r) m_rankStart[r + 1] += m_rankStart[r];
   for (int i = 0; i < rows; ++i) order[m_rankStart[m_rank[i]]++] = i;
+}
+
+void RowSolver::convertJoints(btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info) {
+  for (int i = 0; i < numConstraints; ++i) {
+    constraints[i]->buildJacobian();
+    constraints[i]->internalSetAppliedImpulse(0);
+  }
+  int totalRows = 0;
+  m_tmpConstraintSizesPool.resizeNoInitialize(numConstraints);
+  for (int i = 0; i < numConstraints; ++i) {
+    btTypedConstraint::btConstraintInfo1& info1 = m_tmpConstraintSizesPool[i];
+    if (btJointFeedback* fb = constraints[i]->getJointFeedback()) {
+      fb->m_appliedForceBodyA.setZero();
+      fb->m_appliedTorqueBodyA.setZero();
+      fb->m_appliedForceBodyB.setZero();
+      fb->m_appliedTorqueBodyB.setZero();
+    }
+    if (constraints[i]->isEnabled()) {
+      constraints[i]->getInfo1(&info1);
+    } else {
+      info1.m_numConstraintRows = 0;
+      info1.nub = 0;
+    }
+    totalRows += info1.m_numConstraintRows;
+  }
+  m_tmpSolverNonContactConstraintPool.resizeNoInitialize(totalRows);
+  int row = 0;
+  for (int i = 0; i < numConstraints; ++i) {
+    const int rows = m_tmpConstraintSizesPool[i].m_numConstraintRows;
+    if (rows) {
+      btTypedConstraint& c = *constraints[i];
+      const int a = getOrInitSolverBody(c.getRigidBodyA(), info.m_timeStep);
+      const int b = getOrInitSolverBody(c.getRigidBodyB(), info.m_timeStep);
+      FillJointRows(&m_tmpSolverNonContactConstraintPool[row], c, rows, a, b, info);
+    }
+    row += rows;
+  }
+}
+
+namespace {
+
+// Zeroes a row with plain stores: a string store of this size costs more to start than to run.
+inline void ClearRow(btSolverConstraint& r) {
+#if defined(__SSE2__)
+  static_assert(sizeof(btSolverConstraint) % 16 == 0);
+  float* at = reinterpret_cast<float*>(&r);
+  const __m128 zero = _mm_setzero_ps();
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < sizeof(btSolverConstraint) / sizeof(float); i += 4) _mm_storeu_ps(at + i, zero);
+#else
+  std::memset(static_cast<void*>(&r), 0, sizeof(btSolverConstraint));
+#endif
+}
+
+// One body's side of a joint, read once for all its rows.
+struct JointSide {
+  btMatrix3x3 invInertia;
+  btVector3 angularFactor;
+  btScalar invMass;
+  btVector3 linearVelocity, angularVelocity;  // with this step's external impulses
+
+  JointSide(const btRigidBody& rb, const btSolverBody& solverBody)
+      : invInertia(rb.getInvInertiaTensorWorld()), angularFactor(rb.getAngularFactor()), invMass(rb.getInvMass()),
+        linearVelocity(rb.getLinearVelocity()), angularVelocity(rb.getAngularVelocity()) {
+    if (solverBody.m_originalBody) {
+      linearVelocity += solverBody.m_externalForceImpulse;
+      angularVelocity += solverBody.m_externalTorqueImpulse;
+    }
+  }
+};
+
+}  // namespace
+
+void RowSolver::FillJointRows(btSolverConstraint* rows, btTypedConstraint& c, int numRows, int idA, int idB,
+                              const btContactSolverInfo& info) {
+  const int iterations = c.getOverrideNumSolverIterations() > 0 ? c.getOverrideNumSolverIterations() : info.m_numIterations;
+  m_maxOverrideNumSolverIterations = btMax(m_maxOverrideNumSolverIterations, iterations);
+  for (int j = 0; j < numRows; ++j) {
+    btSolverConstraint& r = rows[j];
+    ClearRow(r);
+    r.m_lowerLimit = -SIMD_INFINITY;
+    r.m_upperLimit = SIMD_INFINITY;
+    r.m_solverBodyIdA = idA;
+    r.m_solverBodyIdB = idB;
+    r.m_overrideNumSolverIterations = iterations;
+  }
+  btTypedConstraint::btConstraintInfo2 info2;
+  info2.fps = 1 / info.m_timeStep;
+  info2.erp = info.m_erp;
+  info2.m_J1linearAxis = rows->m_contactNormal1;
+  info2.m_J1angularAxis = rows->m_relpos1CrossNormal;
+  info2.m_J2linearAxis = rows->m_contactNormal2;
+  info2.m_J2angularAxis = rows->m_relpos2CrossNormal;
+  info2.rowskip = sizeof(btSolverConstraint) / sizeof(btScalar);
+  static_assert(sizeof(btSolverConstraint) % sizeof(btScalar) == 0);
+  info2.m_constraintError = &rows->m_rhs;
+  rows->m_cfm = info.m_globalCfm;
+  info2.m_damping = info.m_damping;
+  info2.cfm = &rows->m_cfm;
+  info2.m_lowerLimit = &rows->m_lowerLimit;
+  info2.m_upperLimit = &rows->m_upperLimit;
+  info2.m_numIterations = info.m_numIterations;
+  c.getInfo2(&info2);
+
+  const JointSide a(c.getRigidBodyA(), m_tmpSolverBodyPool[idA]);
+  const JointSide b(c.getRigidBodyB(), m_tmpSolverBodyPool[idB]);
+  const btScalar breaking = c.getBreakingImpulseThreshold();
+  for (int j = 0; j < numRows; ++j) {
+    btSolverConstraint& r = rows[j];
+    if (r.m_upperLimit >= breaking) r.m_upperLimit = breaking;
+    if (r.m_lowerLimit <= -breaking) r.m_lowerLimit = -breaking;
+    r.m_originalContactPoint = &c;
+    // I⁻¹·(r × n) serves both the angular component and the diagonal.
+    const btVector3 turnA = a.invInertia * r.m_relpos1CrossNormal;
+    const btVector3 turnB = b.invInertia * r.m_relpos2CrossNormal;
+    r.m_angularComponentA = turnA * a.angularFactor;
+    r.m_angularComponentB = turnB * b.angularFactor;
+    // Products and sums in Bullet's order, so that the rows come out bit for bit as Bullet's.
+    const btScalar sum = (r.m_contactNormal1 * a.invMass).dot(r.m_contactNormal1) + turnA.dot(r.m_relpos1CrossNormal) +
+                         (r.m_contactNormal2 * b.invMass).dot(r.m_contactNormal2) + turnB.dot(r.m_relpos2CrossNormal);
+    r.m_jacDiagABInv = btFabs(sum) > SIMD_EPSILON ? 1 / sum : 0;
+    const btScalar relVel =
+        (r.m_contactNormal1.dot(a.linearVelocity) + r.m_relpos1CrossNormal.dot(a.angularVelocity)) +
+        (r.m_contactNormal2.dot(b.linearVelocity) + r.m_relpos2CrossNormal.dot(b.angularVelocity));
+    // Positional error (left in rhs by the joint) and velocity error, both as impulses.
+    r.m_rhs = r.m_rhs * r.m_jacDiagABInv + (-relVel * info2.m_damping) * r.m_jacDiagABInv;
+    r.m_appliedImpulse = 0;
+  }
 }
 
 btScalar RowSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodyObjects, int numBodies,

@@ -34,6 +34,9 @@ class RowSolver : public btSequentialImpulseConstraintSolver {
   btScalar solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
                                         int numManifolds, btTypedConstraint** constraints, int numConstraints,
                                         const btContactSolverInfo& info, btIDebugDraw* debugDrawer) override;
+  // Bullet's joint rows, with each row's finishing set-up (angular components, diagonal, right-hand
+  // side) done from the bodies' inertia read once per joint rather than per product.
+  void convertJoints(btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info) override;
   btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies,
                                 btPersistentManifold** manifolds, int numManifolds, btTypedConstraint** constraints,
                                 int numConstraints, const btContactSolverInfo& info, btIDebugDraw* debugDrawer) override;
@@ -43,6 +46,8 @@ class RowSolver : public btSequentialImpulseConstraintSolver {
   void Join(int a, int b);
   // Turn-taking order of one pool, written into `order`.
   void Interleave(const btConstraintArray& pool, btAlignedObjectArray<int>& order);
+  void FillJointRows(btSolverConstraint* rows, btTypedConstraint& c, int numRows, int idA, int idB,
+                     const btContactSolverInfo& info);
   template <bool kExact>
   btScalar Iterate(int iteration, btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info);
 

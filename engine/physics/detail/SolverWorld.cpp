@@ -1,5 +1,6 @@
 #include "engine/physics/detail/SolverWorld.h"
 
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <LinearMath/btQuickprof.h>
 
 #include "engine/core/Assert.h"
@@ -57,7 +58,11 @@ void SolverWorld::solveConstraints(btContactSolverInfo& info) {
   m_threads.Tasks([&](StepThreads::Spawner& spawner) {
     m_batches.spawner = &spawner;
     m_batches.solve = &solve;
-    m_islandManager->buildAndProcessIslands(getDispatcher(), this, &m_batches);
+    if (m_islandManager->getSplitIslands()) {
+      ProcessIslands(m_batches);
+    } else {
+      m_islandManager->buildAndProcessIslands(getDispatcher(), this, &m_batches);
+    }
     m_batches.Close();
     m_batches.FormTasks();
     for (int t = 0; t + 1 < m_batches.taskStart.size(); ++t) spawner.Run(solveTask, t);
@@ -71,7 +76,11 @@ void SolverWorld::performDiscreteCollisionDetection() {
   updateAabbs();
   computeOverlappingPairs();
   const std::function<void(int, int)> islands = [this](int, int) {
-    btDiscreteDynamicsWorld::calculateSimulationIslands();
+    if (m_islandManager->getSplitIslands()) {
+      FindIslands();
+    } else {
+      btDiscreteDynamicsWorld::calculateSimulationIslands();
+    }
   };
   m_threads.Tasks([&](StepThreads::Spawner& spawner) {
     spawner.Run(islands, 0);
@@ -86,20 +95,176 @@ void SolverWorld::calculateSimulationIslands() {
     m_islandsFound = false;
     return;
   }
-  btDiscreteDynamicsWorld::calculateSimulationIslands();
+  if (m_islandManager->getSplitIslands()) {
+    FindIslands();
+  } else {
+    btDiscreteDynamicsWorld::calculateSimulationIslands();
+  }
+}
+
+int SolverWorld::IslandRoot(int object) {
+  while (m_islandOf[object] != object) object = m_islandOf[object] = m_islandOf[m_islandOf[object]];
+  return object;
+}
+
+void SolverWorld::JoinIslands(const btCollisionObject* a, const btCollisionObject* b) {
+  const int n = m_islandOf.size();
+  const int i = a->getWorldArrayIndex(), j = b->getWorldArrayIndex();
+  if (i < 0 || j < 0 || i >= n || j >= n || m_islandOf[i] < 0 || m_islandOf[j] < 0) return;
+  const int ri = IslandRoot(i), rj = IslandRoot(j);
+  if (ri != rj) m_islandOf[btMax(ri, rj)] = btMin(ri, rj);
+}
+
+void SolverWorld::FindIslands() {
+  const int n = m_collisionObjects.size();
+  m_islandOf.resizeNoInitialize(n);
+  for (int i = 0; i < n; ++i) m_islandOf[i] = m_collisionObjects[i]->isStaticOrKinematicObject() ? -1 : i;
+  // Overlapping bounds join islands, as in Bullet, so a body about to touch another is solved with it.
+  btOverlappingPairCache* pairs = getPairCache();
+  const int numPairs = pairs->getNumOverlappingPairs();
+  const btBroadphasePair* pair = numPairs ? pairs->getOverlappingPairArrayPtr() : nullptr;
+  for (int i = 0; i < numPairs; ++i) {
+    const auto* a = static_cast<const btCollisionObject*>(pair[i].m_pProxy0->m_clientObject);
+    const auto* b = static_cast<const btCollisionObject*>(pair[i].m_pProxy1->m_clientObject);
+    if (a && b && a->mergesSimulationIslands() && b->mergesSimulationIslands()) JoinIslands(a, b);
+  }
+  for (int i = 0; i < m_predictiveManifolds.size(); ++i) {
+    const btCollisionObject* a = m_predictiveManifolds[i]->getBody0();
+    const btCollisionObject* b = m_predictiveManifolds[i]->getBody1();
+    if (a && b && !a->isStaticOrKinematicObject() && !b->isStaticOrKinematicObject()) JoinIslands(a, b);
+  }
+  for (int i = 0; i < m_constraints.size(); ++i) {
+    const btTypedConstraint& c = *m_constraints[i];
+    if (!c.isEnabled()) continue;
+    const btRigidBody& a = c.getRigidBodyA();
+    const btRigidBody& b = c.getRigidBodyB();
+    if (!a.isStaticOrKinematicObject() && !b.isStaticOrKinematicObject()) JoinIslands(&a, &b);
+  }
+  // Bullet's marks: the island's id on each moving object; -2 tells the solver an object never moves.
+  // The narrowphase is reading these objects meanwhile, so each is written only where it changed
+  // (rarely: roots are the lowest index, and the rest is as the last step left it).
+  for (int i = 0; i < n; ++i) {
+    btCollisionObject* o = m_collisionObjects[i];
+    if (m_islandOf[i] >= 0) m_islandOf[i] = IslandRoot(i);
+    const int tag = m_islandOf[i], companion = tag >= 0 ? -1 : -2;
+    if (o->getIslandTag() != tag) o->setIslandTag(tag);
+    if (o->getCompanionId() != companion) o->setCompanionId(companion);
+    if (o->getHitFraction() != 1) o->setHitFraction(1);
+  }
+}
+
+void SolverWorld::ProcessIslands(btSimulationIslandManager::IslandCallback& callback) {
+  const int n = m_collisionObjects.size();
+  ZV_ASSERT(m_islandOf.size() == n, "islands are found before they are solved");
+  // Islands in the order of their roots, each body after the ones before it.
+  m_islandIndex.resizeNoInitialize(n);
+  int islands = 0;
+  for (int i = 0; i < n; ++i) {
+    const int root = m_islandOf[i];
+    m_islandIndex[i] = root == i ? islands++ : -1;  // a root is its island's lowest index, so it comes first
+  }
+  m_islandStart.resize(islands + 1);
+  for (int k = 0; k <= islands; ++k) m_islandStart[k] = 0;
+  for (int i = 0; i < n; ++i) {
+    if (m_islandOf[i] >= 0) ++m_islandStart[m_islandIndex[m_islandOf[i]] + 1];
+  }
+  for (int k = 0; k < islands; ++k) m_islandStart[k + 1] += m_islandStart[k];
+  m_islandBodies.resizeNoInitialize(m_islandStart[islands]);
+  for (int i = 0; i < n; ++i) {
+    if (m_islandOf[i] >= 0) m_islandBodies[m_islandStart[m_islandIndex[m_islandOf[i]]]++] = m_collisionObjects[i];
+  }
+  for (int k = islands; k > 0; --k) m_islandStart[k] = m_islandStart[k - 1];
+  m_islandStart[0] = 0;
+
+  // An island sleeps once none of its bodies wants to stay awake; one that does wakes the rest.
+  for (int k = 0; k < islands; ++k) {
+    bool allSleeping = true;
+    for (int i = m_islandStart[k]; i < m_islandStart[k + 1]; ++i) {
+      const int state = m_islandBodies[i]->getActivationState();
+      if (state == ACTIVE_TAG || state == DISABLE_DEACTIVATION) allSleeping = false;
+    }
+    for (int i = m_islandStart[k]; i < m_islandStart[k + 1]; ++i) {
+      btCollisionObject* o = m_islandBodies[i];
+      if (allSleeping) {
+        o->setActivationState(ISLAND_SLEEPING);
+      } else if (o->getActivationState() == ISLAND_SLEEPING) {
+        o->setActivationState(WANTS_DEACTIVATION);
+        o->setDeactivationTime(0);
+      }
+    }
+  }
+
+  // Each island's manifolds, in the dispatcher's order.
+  btDispatcher* dispatcher = getDispatcher();
+  const int numManifolds = dispatcher->getNumManifolds();
+  const bool skipEmpty = getDispatchInfo().m_deterministicOverlappingPairs;
+  m_manifoldIsland.resizeNoInitialize(numManifolds);
+  m_manifoldStart.resize(islands + 1);
+  for (int k = 0; k <= islands; ++k) m_manifoldStart[k] = 0;
+  for (int i = 0; i < numManifolds; ++i) {
+    btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+    m_manifoldIsland[i] = -1;
+    if (skipEmpty && m->getNumContacts() == 0) continue;
+    const btCollisionObject* a = m->getBody0();
+    const btCollisionObject* b = m->getBody1();
+    if (a->getActivationState() == ISLAND_SLEEPING && b->getActivationState() == ISLAND_SLEEPING) continue;
+    // Kinematic bodies join no island but wake what they touch.
+    if (a->isKinematicObject() && a->getActivationState() != ISLAND_SLEEPING && a->hasContactResponse()) b->activate();
+    if (b->isKinematicObject() && b->getActivationState() != ISLAND_SLEEPING && b->hasContactResponse()) a->activate();
+    if (!dispatcher->needsResponse(a, b)) continue;
+    const int tag = a->getIslandTag() >= 0 ? a->getIslandTag() : b->getIslandTag();
+    if (tag < 0 || tag >= n || m_islandIndex[tag] < 0) continue;
+    m_manifoldIsland[i] = m_islandIndex[tag];
+    ++m_manifoldStart[m_manifoldIsland[i] + 1];
+  }
+  for (int k = 0; k < islands; ++k) m_manifoldStart[k + 1] += m_manifoldStart[k];
+  m_islandManifolds.resizeNoInitialize(m_manifoldStart[islands]);
+  for (int i = 0; i < numManifolds; ++i) {
+    if (m_manifoldIsland[i] >= 0) {
+      m_islandManifolds[m_manifoldStart[m_manifoldIsland[i]]++] = dispatcher->getManifoldByIndexInternal(i);
+    }
+  }
+  for (int k = islands; k > 0; --k) m_manifoldStart[k] = m_manifoldStart[k - 1];
+  m_manifoldStart[0] = 0;
+
+  for (int k = 0; k < islands; ++k) {
+    const int first = m_islandStart[k], count = m_islandStart[k + 1] - first;
+    bool asleep = true;
+    for (int i = first; i < first + count; ++i) asleep = asleep && !m_islandBodies[i]->isActive();
+    if (asleep) continue;
+    const int firstManifold = m_manifoldStart[k], manifolds = m_manifoldStart[k + 1] - firstManifold;
+    callback.processIsland(&m_islandBodies[first], count, manifolds ? &m_islandManifolds[firstManifold] : nullptr,
+                           manifolds, m_islandBodies[first]->getIslandTag());
+  }
 }
 
 void SolverWorld::createPredictiveContacts(btScalar timeStep) {
-  for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
-    if (m_nonStaticRigidBodies[i]->getCcdSquareMotionThreshold() > 0) {
-      btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
-      return;
-    }
+  if (m_swept.size()) {
+    btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
+  } else {
+    releasePredictiveContacts();
   }
-  releasePredictiveContacts();
+}
+
+void SolverWorld::applyGravity() {
+  // Gravity goes into the forces only the solver reads, so it is added in the bounds pass, which
+  // comes before the solver and visits every body anyway.
+  m_gravityPending = true;
 }
 
 void SolverWorld::predictUnconstraintMotion(btScalar timeStep) {
+  // The bodies swept for fast motion, found once a step for the passes that treat them apart.
+  m_swept.resize(0);
+  for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+    if (m_nonStaticRigidBodies[i]->getCcdSquareMotionThreshold() > 0) m_swept.push_back(m_nonStaticRigidBodies[i]);
+  }
+  // Without them nothing reads the predicted poses before the bounds do, so each body is
+  // predicted in the bounds pass, one pass over the bodies fewer.
+  if (!m_swept.size()) {
+    m_predictStep = timeStep;
+    return;
+  }
+  m_predictStep = 0;
   btRigidBody** bodies = m_nonStaticRigidBodies.size() ? &m_nonStaticRigidBodies[0] : nullptr;
   m_threads.For(m_nonStaticRigidBodies.size(), kBodiesPerChunk, [bodies, timeStep](int begin, int end, int) {
     for (int i = begin; i < end; ++i) {
@@ -119,18 +284,18 @@ void SolverWorld::integrateTransforms(btScalar timeStep) {
   }
   // A swept body's sweep looks at where the others are, so swept bodies go one by one, after
   // every other body has moved; the others depend on nothing but themselves.
-  m_swept.resize(0);
-  m_unswept.resize(0);
-  const bool sweeps = getDispatchInfo().m_useContinuous;
-  for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
-    btRigidBody* body = m_nonStaticRigidBodies[i];
-    (sweeps && body->getCcdSquareMotionThreshold() > 0 ? m_swept : m_unswept).push_back(body);
-  }
-  btRigidBody** unswept = m_unswept.size() ? &m_unswept[0] : nullptr;
-  m_threads.For(m_unswept.size(), kBodiesPerChunk, [this, unswept, timeStep](int begin, int end, int) {
-    integrateTransformsInternal(unswept + begin, end - begin, timeStep);
+  const bool sweeps = getDispatchInfo().m_useContinuous && m_swept.size();
+  btRigidBody** bodies = m_nonStaticRigidBodies.size() ? &m_nonStaticRigidBodies[0] : nullptr;
+  m_threads.For(m_nonStaticRigidBodies.size(), kBodiesPerChunk, [&](int begin, int end, int) {
+    if (!sweeps) {
+      integrateTransformsInternal(bodies + begin, end - begin, timeStep);
+      return;
+    }
+    for (int i = begin; i < end; ++i) {
+      if (bodies[i]->getCcdSquareMotionThreshold() <= 0) integrateTransformsInternal(bodies + i, 1, timeStep);
+    }
   });
-  if (m_swept.size()) integrateTransformsInternal(&m_swept[0], m_swept.size(), timeStep);
+  if (sweeps) integrateTransformsInternal(&m_swept[0], m_swept.size(), timeStep);
 }
 
 void SolverWorld::updateAabbs() {
@@ -138,11 +303,28 @@ void SolverWorld::updateAabbs() {
   const int n = m_collisionObjects.size();
   m_boundsLo.resizeNoInitialize(n);
   m_boundsHi.resizeNoInitialize(n);
+  m_boundsOf.resizeNoInitialize(n);
+  m_runaway.resizeNoInitialize(n);
   const btVector3 pad(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
   const bool sweeps = getDispatchInfo().m_useContinuous;
+  const btScalar predictStep = m_predictStep;
+  const bool gravity = m_gravityPending;
+  m_predictStep = 0;
+  m_gravityPending = false;
   m_threads.For(n, kBodiesPerChunk, [&](int begin, int end, int) {
     for (int i = begin; i < end; ++i) {
       const btCollisionObject* o = m_collisionObjects[i];
+      if ((predictStep > 0 || gravity) && o->getInternalType() == btCollisionObject::CO_RIGID_BODY &&
+          !o->isStaticOrKinematicObject()) {
+        btRigidBody* body = btRigidBody::upcast(m_collisionObjects[i]);
+        if (gravity && body->isActive()) body->applyGravity();
+        // As predictUnconstraintMotion would have: damping and the predicted pose.
+        if (predictStep > 0) {
+          body->applyDamping(predictStep);
+          body->predictIntegratedTransform(predictStep, body->getInterpolationWorldTransform());
+        }
+      }
+      m_boundsOf[i] = nullptr;
       if (!m_forceUpdateAllAabbs && !o->isActive()) continue;
       btVector3& lo = m_boundsLo[i];
       btVector3& hi = m_boundsHi[i];
@@ -156,15 +338,25 @@ void SolverWorld::updateAabbs() {
         lo.setMin(lo2 - pad);
         hi.setMax(hi2 + pad);
       }
+      // Moving objects should be of moderate size; one that is not has run away.
+      m_runaway[i] = !o->isStaticObject() && (hi - lo).length2() >= btScalar(1e12);
+      m_boundsOf[i] = m_collisionObjects[i]->getBroadphaseHandle();
     }
   });
+  // The tree update is the serial part: it waits on memory, so the proxies and their leaves are
+  // fetched a few objects ahead.
+  const bool tree = dynamic_cast<btDbvtBroadphase*>(m_broadphasePairCache) != nullptr;
+  constexpr int kAhead = 8;
   for (int i = 0; i < n; ++i) {
-    btCollisionObject* o = m_collisionObjects[i];
-    if (!m_forceUpdateAllAabbs && !o->isActive()) continue;
-    if (o->isStaticObject() || (m_boundsHi[i] - m_boundsLo[i]).length2() < btScalar(1e12)) {
-      m_broadphasePairCache->setAabb(o->getBroadphaseHandle(), m_boundsLo[i], m_boundsHi[i], m_dispatcher1);
+    if (tree && i + kAhead < n && m_boundsOf[i + kAhead]) __builtin_prefetch(m_boundsOf[i + kAhead]);
+    if (tree && i + kAhead / 2 < n && m_boundsOf[i + kAhead / 2]) {
+      __builtin_prefetch(static_cast<const btDbvtProxy*>(m_boundsOf[i + kAhead / 2])->leaf);
+    }
+    if (!m_boundsOf[i]) continue;
+    if (m_runaway[i]) {
+      updateSingleAabb(m_collisionObjects[i]);  // Bullet takes it out of the simulation and says so
     } else {
-      updateSingleAabb(o);  // a runaway body: Bullet takes it out of the simulation and says so
+      m_broadphasePairCache->setAabb(m_boundsOf[i], m_boundsLo[i], m_boundsHi[i], m_dispatcher1);
     }
   }
 }

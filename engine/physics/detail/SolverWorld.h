@@ -33,6 +33,8 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   void SetSolverMaker(std::function<std::unique_ptr<btConstraintSolver>()> make);
   StepThreads& threads() { return m_threads; }
   void SetThreadCount(int threads);
+  // Only marks gravity as due: it is added with the bounds, before the solver (see updateAabbs).
+  void applyGravity() override;
 
  protected:
   void solveConstraints(btContactSolverInfo& info) override;
@@ -87,18 +89,37 @@ class SolverWorld : public btDiscreteDynamicsWorld {
     void Touch(const btCollisionObject* object, int batch);
     void SolveBatch(btConstraintSolver& solver, int batch);
   };
+  // Islands of our own while Bullet's are split (the usual case): a union-find over the
+  // broadphase pairs, predictive manifolds and enabled joints as Bullet's, roots the lowest
+  // object index, then the bodies and manifolds of each island gathered in one pass each
+  // (manifolds in the dispatcher's order) instead of sorted. Sleeping follows Bullet's rules.
+  void FindIslands();
+  void ProcessIslands(btSimulationIslandManager::IslandCallback& callback);
+  int IslandRoot(int object);
+  void JoinIslands(const btCollisionObject* a, const btCollisionObject* b);
+
   btConstraintSolver& SolverFor(int slot) {
     return slot == 0 ? *m_constraintSolver : *m_extraSolvers[static_cast<std::size_t>(slot - 1)];
   }
 
   Batches m_batches;
   bool m_islandsFound = false;  // this step's, during the narrowphase
+  btScalar m_predictStep = 0;   // > 0: bodies still to be predicted, in the bounds pass
+  bool m_gravityPending = false;  // gravity still to be added, in the bounds pass
+  btAlignedObjectArray<int> m_islandOf;     // per object: its island's root object, -1 for static or kinematic
+  btAlignedObjectArray<int> m_islandIndex;  // per root object: its island's place in the order
+  btAlignedObjectArray<int> m_islandStart;  // per island: its first body, then its first manifold
+  btAlignedObjectArray<int> m_manifoldStart;
+  btAlignedObjectArray<int> m_manifoldIsland;  // per manifold: its island's place, -1 for none
+  btAlignedObjectArray<btCollisionObject*> m_islandBodies;
+  btAlignedObjectArray<btPersistentManifold*> m_islandManifolds;
   StepThreads m_threads;
   std::function<std::unique_ptr<btConstraintSolver>()> m_makeSolver;
   std::vector<std::unique_ptr<btConstraintSolver>> m_extraSolvers;
-  btAlignedObjectArray<btRigidBody*> m_swept;  // bodies integrated one by one, after the rest
-  btAlignedObjectArray<btRigidBody*> m_unswept;
+  btAlignedObjectArray<btRigidBody*> m_swept;  // this step's bodies swept for fast motion
   btAlignedObjectArray<btVector3> m_boundsLo, m_boundsHi;
+  btAlignedObjectArray<btBroadphaseProxy*> m_boundsOf;  // per object: its proxy, none when not updated
+  btAlignedObjectArray<char> m_runaway;
 };
 
 }  // namespace engine::physics_detail

@@ -64,18 +64,19 @@ void StepThreads::Run(int n, int grain, Chunk chunk, void* ctx) {
         tbb::simple_partitioner());
   });
 #else
+  (void)grain;
   chunk(ctx, 0, n, 0);
 #endif
 }
 
 void StepThreads::Spawner::Add(Task task, const void* ctx, int arg) {
-#if defined(ZV_HAS_TBB)
   if (group_) {
+#if defined(ZV_HAS_TBB)
     static_cast<tbb::task_group*>(group_)->run(
         [task, ctx, arg] { task(ctx, arg, tbb::this_task_arena::current_thread_index()); });
     return;
-  }
 #endif
+  }
   task(ctx, arg, 0);
 }
 

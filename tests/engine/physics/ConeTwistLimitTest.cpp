@@ -1,4 +1,4 @@
-#include "engine/physics/detail/ConeTwistLimit.h"
+#include "engine/physics/detail/Access.h"
 
 #include <gtest/gtest.h>
 

@@ -119,7 +119,7 @@ TEST(PoseHashTest, AFixedSceneEndsInThePinnedPoses) {
     int threads;  // the physics threads stepping the scene
     std::uint64_t hash;
   };
-  const Case cases[] = {{1, 0xa67d022726914c59ull}, {8, 0xa67d022726914c59ull}};
+  const Case cases[] = {{1, 0x4d1856261113fa82ull}, {8, 0x4d1856261113fa82ull}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.threads);
     World w;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,6 +143,17 @@ class Chains {
   void Step(int n) {
     for (int i = 0; i < n; ++i) world_.stepSimulation(1.0f / 120, 0, 1.0f / 120);
   }
+  // Every body moving and turning, each its own way.
+  void SetMoving() {
+    float k = 0;
+    for (const auto& o : objects_) {
+      if (auto* rb = btRigidBody::upcast(o.get())) {
+        k += 1;
+        rb->setLinearVelocity(V(0.3f * std::sin(k), 0.2f * std::cos(2 * k), -0.25f * std::sin(3 * k)));
+        rb->setAngularVelocity(V(1.1f * std::cos(k), -0.7f * std::sin(2 * k), 0.9f * std::cos(5 * k)));
+      }
+    }
+  }
   std::vector<btVector3> Positions() const {
     std::vector<btVector3> v;
     for (const auto& o : objects_) {
@@ -198,6 +210,59 @@ float MostApart(const std::vector<btVector3>& a, const std::vector<btVector3>& b
   float most = 0;
   for (std::size_t i = 0; i < a.size(); ++i) most = std::max(most, (a[i] - b[i]).length());
   return most;
+}
+
+// A solver that keeps a copy of every joint row it set up.
+template <class Solver>
+class KeepsJointRows : public Solver {
+ public:
+  std::vector<btSolverConstraint> rows;
+
+ protected:
+  btScalar solveGroupCacheFriendlyIterations(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
+                                             int numManifolds, btTypedConstraint** constraints, int numConstraints,
+                                             const btContactSolverInfo& info, btIDebugDraw* debugDrawer) override {
+    const btConstraintArray& pool = this->m_tmpSolverNonContactConstraintPool;
+    for (int i = 0; i < pool.size(); ++i) rows.push_back(pool[i]);
+    return Solver::solveGroupCacheFriendlyIterations(bodies, numBodies, manifolds, numManifolds, constraints,
+                                                     numConstraints, info, debugDrawer);
+  }
+};
+
+void ExpectSame(const btVector3& got, const btVector3& want, const char* what, std::size_t row) {
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(got[i], want[i]) << what << " of row " << row << " [" << i << "]";
+}
+
+// The joint rows reach the iterations exactly as Bullet's own set-up leaves them: the same
+// Jacobians, angular components, diagonals, right-hand sides and bounds, bit for bit, in one
+// step from the same moving start.
+TEST(RowSolverTest, SetsJointRowsUpAsBulletDoes) {
+  auto ours = std::make_unique<KeepsJointRows<RowSolver>>();
+  auto theirs = std::make_unique<KeepsJointRows<btSequentialImpulseConstraintSolver>>();
+  const std::vector<btSolverConstraint>& got = ours->rows;
+  const std::vector<btSolverConstraint>& want = theirs->rows;
+  Chains a(std::move(ours), false, 4), b(std::move(theirs), false, 4);
+  a.SetMoving();
+  b.SetMoving();
+  a.Step(1);
+  b.Step(1);
+  ASSERT_EQ(got.size(), want.size());
+  ASSERT_GT(got.size(), 0u);
+  for (std::size_t r = 0; r < got.size(); ++r) {
+    ExpectSame(got[r].m_contactNormal1, want[r].m_contactNormal1, "J1 linear", r);
+    ExpectSame(got[r].m_relpos1CrossNormal, want[r].m_relpos1CrossNormal, "J1 angular", r);
+    ExpectSame(got[r].m_contactNormal2, want[r].m_contactNormal2, "J2 linear", r);
+    ExpectSame(got[r].m_relpos2CrossNormal, want[r].m_relpos2CrossNormal, "J2 angular", r);
+    ExpectSame(got[r].m_angularComponentA, want[r].m_angularComponentA, "angular component A", r);
+    ExpectSame(got[r].m_angularComponentB, want[r].m_angularComponentB, "angular component B", r);
+    EXPECT_EQ(got[r].m_jacDiagABInv, want[r].m_jacDiagABInv) << "row " << r;
+    EXPECT_EQ(got[r].m_rhs, want[r].m_rhs) << "row " << r;
+    EXPECT_EQ(got[r].m_cfm, want[r].m_cfm) << "row " << r;
+    EXPECT_EQ(got[r].m_lowerLimit, want[r].m_lowerLimit) << "row " << r;
+    EXPECT_EQ(got[r].m_upperLimit, want[r].m_upperLimit) << "row " << r;
+    EXPECT_EQ(got[r].m_appliedImpulse, 0.0f) << "row " << r;
+    EXPECT_EQ(got[r].m_overrideNumSolverIterations, want[r].m_overrideNumSolverIterations) << "row " << r;
+  }
 }
 
 // Taking turns between islands leaves each island's own order alone: the steps come out bit for bit

@@ -89,7 +89,10 @@ Steps Simulate(int threads, int steps) {
     const float lean = chain % 2 ? -0.25f : 0.25f;
     Rigidbody* above = nullptr;
     for (int link = 0; link < 5; ++link) {
-      GameObject* go = world.CreateGameObject("c" + std::to_string(chain) + "." + std::to_string(link));
+      // Every other pair hangs each link under the one below, as a ragdoll's bones hang: poses are
+      // then read and written through the parent's.
+      Transform* under = chain % 4 < 2 && above ? above->transform() : nullptr;
+      GameObject* go = world.CreateGameObject("c" + std::to_string(chain) + "." + std::to_string(link), under);
       go->SetActive(false);
       go->transform()->SetPosition(base + Vector3{0, 0.25f + 0.45f * static_cast<float>(link), lean * static_cast<float>(link)});
       auto* capsule = go->AddComponent<CapsuleCollider>();
