@@ -45,6 +45,11 @@ inline double& EnemyStepMicros() {
   static double us = -1;
   return us;
 }
+// The physics step's part of it.
+inline double& EnemyStepPhysicsMicros() {
+  static double us = -1;
+  return us;
+}
 
 namespace enemy_step {
 
@@ -171,7 +176,8 @@ inline void BM_EnemyStep(benchmark::State& state) {
   state.counters["standing_after"] = lab.Standing();
   state.counters["us_per_body"] = EnemyStepMicros();
   // Of that, the physics step's (simulation, write-back, contact messages).
-  state.counters["physics_us"] = lab.physicsSeconds() * 1e6 / bodySteps;
+  EnemyStepPhysicsMicros() = lab.physicsSeconds() * 1e6 / bodySteps;
+  state.counters["physics_us"] = EnemyStepPhysicsMicros();
 }
 BENCHMARK(BM_EnemyStep)->Unit(benchmark::kMillisecond);
 

@@ -453,7 +453,10 @@ void PrintSummary() {
     std::printf("thread speedup: %.3f (engine at 160 ragdolls, %.2f ms a step on one thread, %.2f on eight)\n",
                 gSummary.threadSpeedup, gSummary.oneThreadMs, gSummary.eightThreadsMs);
   }
-  if (bench::EnemyStepMicros() > 0) std::printf("enemy step: %.3f\n", bench::EnemyStepMicros());
+  if (bench::EnemyStepMicros() > 0) {
+    std::printf("enemy step: %.3f (physics step %.3f us per body-step, the rest %.3f)\n", bench::EnemyStepMicros(),
+                bench::EnemyStepPhysicsMicros(), bench::EnemyStepMicros() - bench::EnemyStepPhysicsMicros());
+  }
   std::fflush(stdout);
 }
 void RegisterSummary() {
