@@ -492,25 +492,28 @@ bool TwinsAgree(int figures, const Census& e, const Census& r, double mostApart)
   return ok;
 }
 
-// Both sides in lockstep, one step each per iteration, so that load from
-// elsewhere on the machine falls on both alike. The reported time is the
-// layer's; gives the seconds each side spent, and sets the counters.
+// Both sides take turns, a block of kBlockSteps steps each per iteration, so
+// that load from elsewhere on the machine falls on both alike while each side
+// runs with its own data in the caches, as it would alone (one step each in
+// turn made every step of a large scene start cold). The reported time is the
+// layer's block; gives the seconds each side spent, and sets the counters per step.
+constexpr int kBlockSteps = 10;
 template <class Other>
 std::pair<double, double> Lockstep(benchmark::State& state, EngineRagdolls& layer, Other& other, const char* otherMs) {
   using Clock = std::chrono::steady_clock;
   double layerSeconds = 0, otherSeconds = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    layer.Step();
+    for (int i = 0; i < kBlockSteps; ++i) layer.Step();
     const auto t1 = Clock::now();
-    other.Step();
+    for (int i = 0; i < kBlockSteps; ++i) other.Step();
     const auto t2 = Clock::now();
     const double a = std::chrono::duration<double>(t1 - t0).count();
     layerSeconds += a;
     otherSeconds += std::chrono::duration<double>(t2 - t1).count();
     state.SetIterationTime(a);
   }
-  const double steps = static_cast<double>(state.iterations());
+  const double steps = static_cast<double>(state.iterations()) * kBlockSteps;
   state.counters["engine_ms"] = layerSeconds * 1e3 / steps;
   state.counters[otherMs] = otherSeconds * 1e3 / steps;
   state.counters["ratio"] = layerSeconds / otherSeconds;
@@ -548,7 +551,7 @@ void BM_VsStock(benchmark::State& state) {
   state.counters["stock_root_m"] = stock.MeanRootHeight();
   RegisterSummary();
   if (figures == 64) gSummary.stock = layerSeconds / stockSeconds;
-  const double steps = static_cast<double>(state.iterations());
+  const double steps = static_cast<double>(state.iterations()) * kBlockSteps;
   gSummary.usPerBody[figures] = layerSeconds * 1e6 / steps / (figures * bench::kBones);
 }
 BENCHMARK(BM_VsStock)->Arg(1)->Arg(8)->Arg(32)->Arg(64)->Arg(160)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -574,7 +577,7 @@ void BM_Threads(benchmark::State& state) {
   }
   RegisterSummary();
   if (figures == 160) {
-    const double steps = static_cast<double>(state.iterations());
+    const double steps = static_cast<double>(state.iterations()) * kBlockSteps;
     gSummary.threadSpeedup = oneSeconds / manySeconds;
     gSummary.oneThreadMs = oneSeconds * 1e3 / steps;
     gSummary.eightThreadsMs = manySeconds * 1e3 / steps;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
@@ -31,6 +32,16 @@ struct Found {
   std::string problem;  // empty when all is well
   long long levelIndex = -1;
 };
+
+// The game's own log lines that say why it set a record aside.
+std::string WhyKeptAside(const fs::path& dir) {
+  std::ifstream log(dir / "zorvane.log");
+  std::string line, out;
+  while (std::getline(log, line)) {
+    if (line.find("is kept under") != std::string::npos) out += line.substr(0, 400) + "\n";
+  }
+  return out.empty() ? "(no log line)" : out;
+}
 
 // Reads the store as the next start would, with the sqlite3 library itself.
 Found Inspect(const fs::path& db) {
@@ -56,8 +67,10 @@ Found Inspect(const fs::path& db) {
   std::optional<std::string> verdict = one("PRAGMA integrity_check", nullptr);
   if (verdict != "ok") {
     f.problem = "integrity check: " + verdict.value_or("(none)");
-  } else if (one("SELECT count(*) FROM prefs WHERE key LIKE '%.Damaged'", nullptr) != "0") {
-    f.problem = "a record was found damaged and set aside";
+  } else if (std::optional<std::string> damaged =
+                 one("SELECT group_concat(key, ', ') FROM prefs WHERE key LIKE '%.Damaged'", nullptr);
+             damaged && !damaged->empty()) {
+    f.problem = "a record was found damaged and set aside (" + *damaged + "): " + WhyKeptAside(db.parent_path());
   } else if (std::optional<std::string> record = one("SELECT value FROM prefs WHERE key = ?1", kRecordKey)) {
     json r = json::parse(*record, nullptr, false);
     if (!r.is_object()) {
