@@ -13,7 +13,7 @@
 namespace game {
 
 namespace {
-constexpr int kPoolMaxSize = 10000;
+constexpr int kSoundPoolMaxSize = 10000;
 }
 
 ZV_DEFINE_TYPE(SoundGeneratorBase)
@@ -47,7 +47,7 @@ void SoundGeneratorBase::ManualStart(engine::Transform* root) {
       [](engine::Handle<PooledSound>& s) {
         if (s) engine::Destroy(s->gameObject());
       },
-      true, kPoolMaxSize);
+      true, kSoundPoolMaxSize);
 }
 
 void SoundGeneratorBase::Play(engine::Vector3 position) {
