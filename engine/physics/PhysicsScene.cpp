@@ -697,13 +697,13 @@ void SceneImpl::DetectChanges() {
     if (c == kBecameTrigger) staticsDirty_ = true;
     MarkBodyDirty(*bodies[static_cast<std::size_t>(k)]);
   }
-  if (!staticsDirty_) {
-    for (auto& s : statics) {
-      if (s->built.Matches(*s->collider)) continue;
-      staticsDirty_ = true;
-      // A trigger turned solid joins the body above it.
-      if (s->built.trigger != s->collider->isTrigger) MarkBodyDirty(s->collider->attachedRigidbody());
-    }
+  // Every static is looked at even when the statics are already to be rebuilt:
+  // a trigger turned solid must still reach the body above it.
+  for (auto& s : statics) {
+    if (s->built.Matches(*s->collider)) continue;
+    staticsDirty_ = true;
+    // A trigger turned solid joins the body above it.
+    if (s->built.trigger != s->collider->isTrigger) MarkBodyDirty(s->collider->attachedRigidbody());
   }
   for (JointRecord* r : joints) {
     if (!r->dirty && !r->joint->IsBroken()) DetectJointChanges(*r);

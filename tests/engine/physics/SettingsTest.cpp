@@ -237,6 +237,22 @@ std::vector<Row> Rows() {
        10, velocityY, -g * kDt * 10, 0.02f},
       {"isTrigger on a body", resting, [](Rig& r) { r.collider->isTrigger = true; }, none, 10, velocityY,
        -g * kDt * 10, 0.02f},
+      // Written in one step with another body's collider turning into a trigger,
+      // which already has the statics rebuilt.
+      {"isTrigger off on a body, beside a body's collider turning trigger",
+       [](World& w) {
+         Floor(w);
+         Rig r = Floating(w, {0, 0.25f, 0});
+         r.rb->useGravity = true;
+         r.collider->isTrigger = true;
+         r.other = Floating(w, {5, 5, 0}).go;
+         return r;
+       },
+       [](Rig& r) {
+         r.collider->isTrigger = false;
+         r.other->GetComponent<Collider>()->isTrigger = true;
+       },
+       none, 10, velocityY, 0, 0.02f},
       {"material",
        [resting](World& w) {
          Rig r = resting(w);
