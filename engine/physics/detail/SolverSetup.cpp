@@ -370,6 +370,220 @@ btScalar RowSolver::Iterate(int iteration, btTypedConstraint** constraints, int 
   return residual;
 }
 
+bool RowSolver::CanPack(btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info) const {
+  if ((info.m_solverMode & (SOLVER_RANDMIZE_ORDER | SOLVER_INTERLEAVE_CONTACT_AND_FRICTION_CONSTRAINTS)) ||
+      m_tmpSolverBodyPool.size() == 0 || m_tmpSolverContactRollingFrictionConstraintPool.size() > 0) {
+    return false;
+  }
+  // Every row takes every iteration: no joint asks for fewer than the most any asks for.
+  const int iterations = btMax(m_maxOverrideNumSolverIterations, info.m_numIterations);
+  if (iterations != info.m_numIterations) return false;
+  for (int i = 0; i < m_tmpSolverNonContactConstraintPool.size(); ++i) {
+    if (m_tmpSolverNonContactConstraintPool[i].m_overrideNumSolverIterations < iterations) return false;
+  }
+  for (int i = 0; i < numConstraints; ++i) {
+    if (constraints[i]->isEnabled() && SolvesOutsideRows(*constraints[i])) return false;
+  }
+  return true;
+}
+
+namespace {
+
+inline void Put(btScalar* to, const btVector3& v, btScalar w) {
+  to[0] = v.x();
+  to[1] = v.y();
+  to[2] = v.z();
+  to[3] = w;
+}
+
+}  // namespace
+
+void RowSolver::Pack() {
+  const int bodies = m_tmpSolverBodyPool.size();
+  m_packedBodies.resizeNoInitialize(bodies + 1);
+  PackedBody& still = m_packedBodies[0];
+  for (int k = 0; k < 4; ++k) still.lin[k] = still.ang[k] = still.invMass[k] = 0;
+  for (int i = 0; i < bodies; ++i) {
+    const btSolverBody& from = m_tmpSolverBodyPool[i];
+    PackedBody& to = m_packedBodies[i + 1];
+    Put(to.lin, from.m_deltaLinearVelocity, 0);
+    Put(to.ang, from.m_deltaAngularVelocity, 0);
+    // Bullet's inverse mass already holds the linear factor once; the row update applies it again.
+    Put(to.invMass, from.m_invMass * from.m_linearFactor, 0);
+  }
+  const auto slot = [this](int body) { return m_tmpSolverBodyPool[body].m_originalBody ? body + 1 : 0; };
+  const auto pack = [&](const btSolverConstraint& c, PackedRow& r) {
+    Put(r.linA, c.m_contactNormal1, c.m_rhs);
+    Put(r.angA, c.m_relpos1CrossNormal, c.m_cfm);
+    Put(r.linB, c.m_contactNormal2, c.m_jacDiagABInv);
+    Put(r.angB, c.m_relpos2CrossNormal, c.m_appliedImpulse);
+    Put(r.turnA, c.m_angularComponentA * m_tmpSolverBodyPool[c.m_solverBodyIdA].m_angularFactor, 0);
+    Put(r.turnB, c.m_angularComponentB * m_tmpSolverBodyPool[c.m_solverBodyIdB].m_angularFactor, 0);
+    r.lower = c.m_lowerLimit;
+    r.upper = c.m_upperLimit;
+    r.a = slot(c.m_solverBodyIdA);
+    r.b = slot(c.m_solverBodyIdB);
+  };
+  const int joints = m_tmpSolverNonContactConstraintPool.size();
+  const int contacts = m_tmpSolverContactConstraintPool.size();
+  const int frictions = m_tmpSolverContactFrictionConstraintPool.size();
+  m_packed.resizeNoInitialize(joints + contacts + frictions);
+  PackedRow* to = joints + contacts + frictions ? &m_packed[0] : nullptr;
+  for (int j = 0; j < joints; ++j) pack(m_tmpSolverNonContactConstraintPool[m_orderNonContactConstraintPool[j]], *to++);
+  m_placeOfContact.resizeNoInitialize(contacts);
+  for (int j = 0; j < contacts; ++j) {
+    const int row = m_orderTmpConstraintPool[j];
+    m_placeOfContact[row] = j;
+    pack(m_tmpSolverContactConstraintPool[row], *to++);
+  }
+  for (int j = 0; j < frictions; ++j) {
+    const btSolverConstraint& c = m_tmpSolverContactFrictionConstraintPool[m_orderFrictionConstraintPool[j]];
+    pack(c, *to);
+    to->lower = c.m_friction;
+    to->contact = m_placeOfContact[c.m_frictionIndex];
+    ++to;
+  }
+}
+
+void RowSolver::Unpack() {
+  for (int i = 0; i < m_tmpSolverBodyPool.size(); ++i) {
+    btSolverBody& to = m_tmpSolverBodyPool[i];
+    if (!to.m_originalBody) continue;
+    const PackedBody& from = m_packedBodies[i + 1];
+    to.m_deltaLinearVelocity.setValue(from.lin[0], from.lin[1], from.lin[2]);
+    to.m_deltaAngularVelocity.setValue(from.ang[0], from.ang[1], from.ang[2]);
+  }
+  const PackedRow* from = m_packed.size() ? &m_packed[0] : nullptr;
+  const int joints = m_tmpSolverNonContactConstraintPool.size();
+  for (int j = 0; j < joints; ++j) {
+    m_tmpSolverNonContactConstraintPool[m_orderNonContactConstraintPool[j]].m_appliedImpulse = (from++)->angB[3];
+  }
+  const int contacts = m_tmpSolverContactConstraintPool.size();
+  for (int j = 0; j < contacts; ++j) m_tmpSolverContactConstraintPool[m_orderTmpConstraintPool[j]].m_appliedImpulse = (from++)->angB[3];
+  const int frictions = m_tmpSolverContactFrictionConstraintPool.size();
+  for (int j = 0; j < frictions; ++j) {
+    btSolverConstraint& c = m_tmpSolverContactFrictionConstraintPool[m_orderFrictionConstraintPool[j]];
+    c.m_appliedImpulse = (from++)->angB[3];
+  }
+}
+
+namespace {
+
+#if defined(__SSE2__)
+inline __m128 Load4(const btScalar* p) { return _mm_load_ps(p); }
+inline void Store4(btScalar* p, __m128 v) { _mm_store_ps(p, v); }
+#endif
+
+// One packed row update: the same arithmetic, in the same order, as Update above.
+template <bool kUpperBound>
+inline __attribute__((always_inline)) btScalar UpdatePacked(PackedRow& r, PackedBody* bodies, btScalar lower,
+                                                            btScalar upper) {
+  PackedBody& a = bodies[r.a];
+  PackedBody& b = bodies[r.b];
+#if defined(__SSE2__)
+  const __m128 linA = Load4(r.linA), angA = Load4(r.angA), linB = Load4(r.linB), angB = Load4(r.angB);
+  __m128 v = _mm_mul_ps(linA, Load4(a.lin));
+  v = _mm_add_ps(v, _mm_mul_ps(angA, Load4(a.ang)));
+  v = _mm_add_ps(v, _mm_mul_ps(linB, Load4(b.lin)));
+  v = _mm_add_ps(v, _mm_mul_ps(angB, Load4(b.ang)));
+  const btScalar velocity = Sum3(v);
+#else
+  btScalar velocity = 0;
+  {
+    btScalar s[4];
+    for (int k = 0; k < 3; ++k) {
+      s[k] = r.linA[k] * a.lin[k] + r.angA[k] * a.ang[k] + r.linB[k] * b.lin[k] + r.angB[k] * b.ang[k];
+    }
+    velocity = (s[0] + s[1]) + s[2];
+  }
+#endif
+  const btScalar applied = r.angB[3];
+  const btScalar sum = applied + (r.linA[3] - applied * r.angA[3] - velocity * r.linB[3]);
+  btScalar clamped = sum < lower ? lower : sum;
+  if constexpr (kUpperBound) clamped = clamped > upper ? upper : clamped;
+  r.angB[3] = clamped;
+  const btScalar delta = clamped - applied;
+#if defined(__SSE2__)
+  const __m128 j = _mm_set1_ps(delta);
+  if (r.a) {
+    Store4(a.lin, _mm_add_ps(Load4(a.lin), _mm_mul_ps(_mm_mul_ps(linA, Load4(a.invMass)), j)));
+    Store4(a.ang, _mm_add_ps(Load4(a.ang), _mm_mul_ps(Load4(r.turnA), j)));
+  }
+  if (r.b) {
+    Store4(b.lin, _mm_add_ps(Load4(b.lin), _mm_mul_ps(_mm_mul_ps(linB, Load4(b.invMass)), j)));
+    Store4(b.ang, _mm_add_ps(Load4(b.ang), _mm_mul_ps(Load4(r.turnB), j)));
+  }
+#else
+  for (int k = 0; k < 3; ++k) {
+    if (r.a) {
+      a.lin[k] += r.linA[k] * a.invMass[k] * delta;
+      a.ang[k] += r.turnA[k] * delta;
+    }
+    if (r.b) {
+      b.lin[k] += r.linB[k] * b.invMass[k] * delta;
+      b.ang[k] += r.turnB[k] * delta;
+    }
+  }
+#endif
+  return delta;
+}
+
+}  // namespace
+
+template <bool kExact>
+btScalar RowSolver::IteratePacked() {
+  btScalar residual = 0;
+  const auto track = [&residual](btScalar r, const PackedRow& c) __attribute__((always_inline)) {
+    if constexpr (kExact) r /= c.linB[3];
+    residual = btMax(residual, r * r);
+  };
+  PackedBody* const bodies = &m_packedBodies[0];
+  PackedRow* const rows = m_packed.size() ? &m_packed[0] : nullptr;
+  const int joints = m_tmpSolverNonContactConstraintPool.size();
+  const int contacts = m_tmpSolverContactConstraintPool.size();
+  const int frictions = m_tmpSolverContactFrictionConstraintPool.size();
+  for (int j = 0; j < joints; ++j) {
+    PackedRow& c = rows[j];
+    track(UpdatePacked<true>(c, bodies, c.lower, c.upper), c);
+  }
+  PackedRow* const contactRows = rows + joints;
+  for (int j = 0; j < contacts; ++j) {
+    PackedRow& c = contactRows[j];
+    track(UpdatePacked<false>(c, bodies, c.lower, 0), c);
+  }
+  // Friction is bounded by the normal impulse of its contact in this iteration.
+  PackedRow* const frictionRows = contactRows + contacts;
+  for (int j = 0; j < frictions; ++j) {
+    PackedRow& c = frictionRows[j];
+    const btScalar normal = contactRows[c.contact].angB[3];
+    if (!(normal > 0)) continue;
+    track(UpdatePacked<true>(c, bodies, -(c.lower * normal), c.lower * normal), c);
+  }
+  return residual;
+}
+
+btScalar RowSolver::solveGroupCacheFriendlyIterations(btCollisionObject** bodyObjects, int numBodies,
+                                                      btPersistentManifold** manifolds, int numManifolds,
+                                                      btTypedConstraint** constraints, int numConstraints,
+                                                      const btContactSolverInfo& info, btIDebugDraw* debugDrawer) {
+  if (!CanPack(constraints, numConstraints, info)) {
+    return btSequentialImpulseConstraintSolver::solveGroupCacheFriendlyIterations(
+        bodyObjects, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
+  }
+  solveGroupCacheFriendlySplitImpulseIterations(bodyObjects, numBodies, manifolds, numManifolds, constraints,
+                                                numConstraints, info, debugDrawer);
+  Pack();
+  // As Bullet: stop once the largest squared residual is at most the threshold, or at the last iteration.
+  const int iterations = info.m_numIterations;
+  const bool exact = info.m_leastSquaresResidualThreshold > 0;
+  for (int iteration = 0; iteration < iterations; ++iteration) {
+    m_leastSquaresResidual = exact ? IteratePacked<true>() : IteratePacked<false>();
+    if (m_leastSquaresResidual <= info.m_leastSquaresResidualThreshold) break;
+  }
+  Unpack();
+  return 0;
+}
+
 void ConfigureSolver(btDiscreteDynamicsWorld& world) {
   // Same inputs, same steps: no randomised solver order.
   world.getSolverInfo().m_solverMode &= ~SOLVER_RANDMIZE_ORDER;

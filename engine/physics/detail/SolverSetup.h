@@ -13,6 +13,28 @@ namespace engine::physics_detail {
 btScalar SolveRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c);
 btScalar SolveRowLowerLimit(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c);
 
+// What one iteration reads of a row, in 112 bytes instead of Bullet's 144, in solving order. The
+// fourth lanes of the Jacobians carry scalars: the packed bodies' fourth lanes are zero, so they
+// never reach a sum.
+struct alignas(16) PackedRow {
+  btScalar linA[4];   // J1 linear; rhs
+  btScalar angA[4];   // J1 angular; cfm
+  btScalar linB[4];   // J2 linear; 1 / diagonal
+  btScalar angB[4];   // J2 angular; impulse so far
+  btScalar turnA[4];  // the angular component times the body's angular factor; 0
+  btScalar turnB[4];
+  btScalar lower;  // friction rows: the coefficient
+  union {
+    btScalar upper;
+    int contact;  // friction rows: the place of their contact among the packed rows
+  };
+  int a, b;  // packed bodies; 0 is the one that never moves
+};
+// A solver body's velocity change and its inverse mass times its linear factor.
+struct alignas(16) PackedBody {
+  btScalar lin[4], ang[4], invMass[4];
+};
+
 // Bullet's sequential-impulse solver with one iteration of its own: the same
 // rows (joints, contacts, then friction bounded by each contact's impulse),
 // solved by the rows above, and the per-constraint "obsolete" solve only for
@@ -40,6 +62,11 @@ class RowSolver : public btSequentialImpulseConstraintSolver {
   btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies,
                                 btPersistentManifold** manifolds, int numManifolds, btTypedConstraint** constraints,
                                 int numConstraints, const btContactSolverInfo& info, btIDebugDraw* debugDrawer) override;
+  // The iterations run over packed copies of the rows and of the bodies' velocity changes (see
+  // PackedRow), written back once at the end; set-ups the packed rows do not cover iterate as above.
+  btScalar solveGroupCacheFriendlyIterations(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
+                                             int numManifolds, btTypedConstraint** constraints, int numConstraints,
+                                             const btContactSolverInfo& info, btIDebugDraw* debugDrawer) override;
 
  private:
   int Group(int body);
@@ -51,11 +78,20 @@ class RowSolver : public btSequentialImpulseConstraintSolver {
   template <bool kExact>
   btScalar Iterate(int iteration, btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info);
 
+  bool CanPack(btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info) const;
+  void Pack();
+  void Unpack();
+  template <bool kExact>
+  btScalar IteratePacked();
+
   bool m_interleave;
   btAlignedObjectArray<int> m_group;     // union-find parent per solver body; -1 for bodies that never move
   btAlignedObjectArray<int> m_rank;      // per row: how many earlier rows of its group came before it
   btAlignedObjectArray<int> m_seen;      // per group root: rows met so far
   btAlignedObjectArray<int> m_rankStart; // per rank: first slot in the order
+  btAlignedObjectArray<PackedRow> m_packed;   // joints, contacts, frictions, each in solving order
+  btAlignedObjectArray<PackedBody> m_packedBodies;  // solver body i at i + 1
+  btAlignedObjectArray<int> m_placeOfContact;  // per contact pool row: its place among the packed contacts
 };
 
 // Solver modes on a freshly made world.
