@@ -371,7 +371,7 @@ btScalar RowSolver::Iterate(int iteration, btTypedConstraint** constraints, int 
 }
 
 bool RowSolver::CanPack(btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info) const {
-  if ((info.m_solverMode & (SOLVER_RANDMIZE_ORDER | SOLVER_INTERLEAVE_CONTACT_AND_FRICTION_CONSTRAINTS)) ||
+  if (!m_packRows || (info.m_solverMode & (SOLVER_RANDMIZE_ORDER | SOLVER_INTERLEAVE_CONTACT_AND_FRICTION_CONSTRAINTS)) ||
       m_tmpSolverBodyPool.size() == 0 || m_tmpSolverContactRollingFrictionConstraintPool.size() > 0) {
     return false;
   }

@@ -49,8 +49,9 @@ class RowSolver : public btSequentialImpulseConstraintSolver {
  public:
   // m/s: the fastest that overlapping bodies are pushed out of each other.
   static constexpr btScalar kMaxDepenetrationSpeed = 5;
-  // Without taking turns, groups keep Bullet's order (for comparison).
-  explicit RowSolver(bool interleave = true) : m_interleave(interleave) {}
+  // Without taking turns, groups keep Bullet's order; without packing, the iterations run over
+  // Bullet's rows (both for comparison).
+  explicit RowSolver(bool interleave = true, bool packed = true) : m_interleave(interleave), m_packRows(packed) {}
 
  protected:
   btScalar solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
@@ -85,6 +86,7 @@ class RowSolver : public btSequentialImpulseConstraintSolver {
   btScalar IteratePacked();
 
   bool m_interleave;
+  bool m_packRows;
   btAlignedObjectArray<int> m_group;     // union-find parent per solver body; -1 for bodies that never move
   btAlignedObjectArray<int> m_rank;      // per row: how many earlier rows of its group came before it
   btAlignedObjectArray<int> m_seen;      // per group root: rows met so far

@@ -143,6 +143,8 @@ class Chains {
   void Step(int n) {
     for (int i = 0; i < n; ++i) world_.stepSimulation(1.0f / 120, 0, 1.0f / 120);
   }
+  // Above zero, the solver stops iterating once every row's squared residual is at most this.
+  void SetResidualThreshold(float t) { world_.getSolverInfo().m_leastSquaresResidualThreshold = t; }
   // Every body moving and turning, each its own way.
   void SetMoving() {
     float k = 0;
@@ -320,7 +322,7 @@ class Piles {
   static constexpr int kPiles = 3, kBoxes = 5;
   static constexpr float kHalf = 0.25f;
 
-  explicit Piles(bool interleave) : solver_(interleave) {
+  explicit Piles(bool interleave, bool packed = true) : solver_(interleave, packed) {
     world_.setGravity(V(0, -9.81f, 0));
     engine::physics_detail::ConfigureSolver(world_);
     floorShape_ = std::make_unique<btBoxShape>(V(20, 0.5f, 20));
@@ -354,6 +356,11 @@ class Piles {
     for (int i = 0; i < n; ++i) world_.stepSimulation(1.0f / 120, 0, 1.0f / 120);
   }
   const btRigidBody& Box(int pile, int box) const { return *boxes_[static_cast<std::size_t>(pile * kBoxes + box)]; }
+  std::vector<btVector3> Positions() const {
+    std::vector<btVector3> v;
+    for (const auto& b : boxes_) v.push_back(b->getWorldTransform().getOrigin());
+    return v;
+  }
 
  private:
   btDefaultCollisionConfiguration config_;
@@ -386,6 +393,61 @@ TEST(RowSolverTest, PilesOfBoxesRestWithoutSinkingOrSliding) {
       }
     }
   }
+}
+
+// A row solver that notes whether it iterated over Bullet's rows.
+class NotesRowIterations : public RowSolver {
+ public:
+  using RowSolver::RowSolver;
+  bool iteratedBulletsRows = false;
+
+ protected:
+  btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
+                                int numManifolds, btTypedConstraint** constraints, int numConstraints,
+                                const btContactSolverInfo& info, btIDebugDraw* debugDrawer) override {
+    iteratedBulletsRows = true;
+    return RowSolver::solveSingleIteration(iteration, bodies, numBodies, manifolds, numManifolds, constraints,
+                                           numConstraints, info, debugDrawer);
+  }
+};
+
+// Iterating over packed copies of the rows gives, bit for bit, what iterating over Bullet's rows
+// gives: joints, contacts and friction, chains apart and knocking together, with and without
+// stopping early on a small residual.
+TEST(RowSolverTest, PackedRowsChangeNothing) {
+  struct Case {
+    const char* name;
+    bool touching;
+    float threshold;
+  };
+  const Case cases[] = {
+      {"chains apart", false, 0},
+      {"chains knocking together", true, 0},
+      {"stopping at a residual", true, 1e-4f},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto packedSolver = std::make_unique<NotesRowIterations>(true, true);
+    auto plainSolver = std::make_unique<NotesRowIterations>(true, false);
+    const bool& packedUsedBullets = packedSolver->iteratedBulletsRows;
+    const bool& plainUsedBullets = plainSolver->iteratedBulletsRows;
+    Chains packed(std::move(packedSolver), k.touching, 6), plain(std::move(plainSolver), k.touching, 6);
+    packed.SetResidualThreshold(k.threshold);
+    plain.SetResidualThreshold(k.threshold);
+    packed.SetMoving();
+    plain.SetMoving();
+    packed.Step(240);
+    plain.Step(240);
+    EXPECT_FALSE(packedUsedBullets);
+    EXPECT_TRUE(plainUsedBullets);
+    EXPECT_EQ(MostApart(packed.Positions(), plain.Positions()), 0.0f);
+    EXPECT_LT(packed.Positions().back().y(), 1.2f);
+  }
+  // Boxes resting on each other: mostly contact and friction rows.
+  Piles packedPiles(true, true), plainPiles(true, false);
+  packedPiles.Step(240);
+  plainPiles.Step(240);
+  EXPECT_EQ(MostApart(packedPiles.Positions(), plainPiles.Positions()), 0.0f);
 }
 
 }  // namespace
