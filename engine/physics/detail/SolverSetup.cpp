@@ -124,8 +124,9 @@ void RowSolver::Interleave(const btConstraintArray& pool, btAlignedObjectArray<i
   for (int i = 0; i < rows; ++i) {
     const btSolverConstraint& c = pool[i];
     const int a = m_group[c.m_solverBodyIdA] >= 0 ? c.m_solverBodyIdA : c.m_solverBodyIdB;
-    // A row between two bodies that never move has no group of its own to wait on.
-    const int g = m_group[a] >= 0 ? Group(a) : a;
+    // A row between two bodies that never move has no group of its own to wait on. Groups are
+    // flattened by now: a moving body's entry is its root.
+    const int g = m_group[a] >= 0 ? m_group[a] : a;
     m_rank[i] = m_seen[g]++;
     ranks = btMax(ranks, m_rank[i] + 1);
   }
@@ -287,10 +288,21 @@ btScalar RowSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodyObjects
     const btRigidBody* rb = m_tmpSolverBodyPool[i].m_originalBody;
     m_group[i] = rb && !rb->isStaticOrKinematicObject() ? i : -1;
   }
-  for (const btConstraintArray* pool : {&m_tmpSolverNonContactConstraintPool, &m_tmpSolverContactConstraintPool,
-                                        &m_tmpSolverContactFrictionConstraintPool,
-                                        &m_tmpSolverContactRollingFrictionConstraintPool}) {
-    for (int i = 0; i < pool->size(); ++i) Join((*pool)[i].m_solverBodyIdA, (*pool)[i].m_solverBodyIdB);
+  // Friction rows join the bodies of their contact, and a joint's or a manifold's rows follow one
+  // another with the same two bodies: only the first of such a run needs joining. Roots are the
+  // lowest body of a group whatever the order of joining.
+  for (const btConstraintArray* pool : {&m_tmpSolverNonContactConstraintPool, &m_tmpSolverContactConstraintPool}) {
+    int lastA = -1, lastB = -1;
+    for (int i = 0; i < pool->size(); ++i) {
+      const btSolverConstraint& c = (*pool)[i];
+      if (c.m_solverBodyIdA == lastA && c.m_solverBodyIdB == lastB) continue;
+      lastA = c.m_solverBodyIdA;
+      lastB = c.m_solverBodyIdB;
+      Join(lastA, lastB);
+    }
+  }
+  for (int i = 0; i < bodies; ++i) {
+    if (m_group[i] >= 0) m_group[i] = Group(i);
   }
   Interleave(m_tmpSolverNonContactConstraintPool, m_orderNonContactConstraintPool);
   Interleave(m_tmpSolverContactConstraintPool, m_orderTmpConstraintPool);
