@@ -280,6 +280,7 @@ btScalar RowSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodyObjects
     const btScalar most = kMaxDepenetrationSpeed * c.m_jacDiagABInv;
     if (c.m_rhsPenetration > most) c.m_rhsPenetration = most;
   }
+  m_grouped = false;
   if (info.m_solverMode & SOLVER_RANDMIZE_ORDER) return result;  // Bullet shuffles these orders itself
   if (!m_interleave) return result;
   const int bodies = m_tmpSolverBodyPool.size();
@@ -304,6 +305,7 @@ btScalar RowSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodyObjects
   for (int i = 0; i < bodies; ++i) {
     if (m_group[i] >= 0) m_group[i] = Group(i);
   }
+  m_grouped = true;
   Interleave(m_tmpSolverNonContactConstraintPool, m_orderNonContactConstraintPool);
   Interleave(m_tmpSolverContactConstraintPool, m_orderTmpConstraintPool);
   Interleave(m_tmpSolverContactFrictionConstraintPool, m_orderFrictionConstraintPool);
@@ -413,28 +415,58 @@ inline void Put(btScalar* to, const btVector3& v, btScalar w) {
 void RowSolver::Pack() {
   const int bodies = m_tmpSolverBodyPool.size();
   m_packedBodies.resizeNoInitialize(bodies + 1);
-  PackedBody& still = m_packedBodies[0];
-  for (int k = 0; k < 4; ++k) still.lin[k] = still.ang[k] = still.invMass[k] = 0;
+  const auto clear = [](PackedBody& b) {
+    for (int k = 0; k < 4; ++k) b.lin[k] = b.ang[k] = b.invMass[k] = 0;
+  };
   for (int i = 0; i < bodies; ++i) {
     const btSolverBody& from = m_tmpSolverBodyPool[i];
-    PackedBody& to = m_packedBodies[i + 1];
+    PackedBody& to = m_packedBodies[i];
+    if (!from.m_originalBody) {
+      clear(to);  // only ever read as still
+      continue;
+    }
     Put(to.lin, from.m_deltaLinearVelocity, 0);
     Put(to.ang, from.m_deltaAngularVelocity, 0);
     // Bullet's inverse mass already holds the linear factor once; the row update applies it again.
     Put(to.invMass, from.m_invMass * from.m_linearFactor, 0);
   }
-  const auto slot = [this](int body) { return m_tmpSolverBodyPool[body].m_originalBody ? body + 1 : 0; };
+  clear(m_packedBodies[bodies]);  // still, for rows of no group
+  const bool grouped = m_grouped;
+  if (grouped) {
+    m_stillOf.resizeNoInitialize(bodies);
+    for (int i = 0; i < bodies; ++i) m_stillOf[i] = -1;
+  }
+  // The group a row belongs to, by the root of its moving body; -1 for none.
+  const auto groupOf = [&](const btSolverConstraint& c) {
+    if (!grouped) return -1;
+    if (m_group[c.m_solverBodyIdA] >= 0) return m_group[c.m_solverBodyIdA];
+    return m_group[c.m_solverBodyIdB];
+  };
+  const auto still = [&](int group) {
+    if (group < 0) return bodies;
+    if (m_stillOf[group] < 0) {
+      m_stillOf[group] = m_packedBodies.size();
+      m_packedBodies.expandNonInitializing();
+      clear(m_packedBodies[m_packedBodies.size() - 1]);
+    }
+    return m_stillOf[group];
+  };
+  constexpr int kBody = static_cast<int>(sizeof(PackedBody));
   const auto pack = [&](const btSolverConstraint& c, PackedRow& r) {
     Put(r.linA, c.m_contactNormal1, c.m_rhs);
     Put(r.angA, c.m_relpos1CrossNormal, c.m_cfm);
     Put(r.linB, c.m_contactNormal2, c.m_jacDiagABInv);
     Put(r.angB, c.m_relpos2CrossNormal, c.m_appliedImpulse);
-    Put(r.turnA, c.m_angularComponentA * m_tmpSolverBodyPool[c.m_solverBodyIdA].m_angularFactor, 0);
-    Put(r.turnB, c.m_angularComponentB * m_tmpSolverBodyPool[c.m_solverBodyIdB].m_angularFactor, 0);
+    const btSolverBody& a = m_tmpSolverBodyPool[c.m_solverBodyIdA];
+    const btSolverBody& b = m_tmpSolverBodyPool[c.m_solverBodyIdB];
+    const btVector3 zero(0, 0, 0);
+    Put(r.turnA, a.m_originalBody ? c.m_angularComponentA * a.m_angularFactor : zero, 0);
+    Put(r.turnB, b.m_originalBody ? c.m_angularComponentB * b.m_angularFactor : zero, 0);
     r.lower = c.m_lowerLimit;
     r.upper = c.m_upperLimit;
-    r.a = slot(c.m_solverBodyIdA);
-    r.b = slot(c.m_solverBodyIdB);
+    const int group = a.m_originalBody && b.m_originalBody ? -1 : groupOf(c);
+    r.atA = (a.m_originalBody ? c.m_solverBodyIdA : still(group)) * kBody;
+    r.atB = (b.m_originalBody ? c.m_solverBodyIdB : still(group)) * kBody;
   };
   const int joints = m_tmpSolverNonContactConstraintPool.size();
   const int contacts = m_tmpSolverContactConstraintPool.size();
@@ -461,7 +493,7 @@ void RowSolver::Unpack() {
   for (int i = 0; i < m_tmpSolverBodyPool.size(); ++i) {
     btSolverBody& to = m_tmpSolverBodyPool[i];
     if (!to.m_originalBody) continue;
-    const PackedBody& from = m_packedBodies[i + 1];
+    const PackedBody& from = m_packedBodies[i];
     to.m_deltaLinearVelocity.setValue(from.lin[0], from.lin[1], from.lin[2]);
     to.m_deltaAngularVelocity.setValue(from.ang[0], from.ang[1], from.ang[2]);
   }
@@ -488,10 +520,10 @@ inline void Store4(btScalar* p, __m128 v) { _mm_store_ps(p, v); }
 
 // One packed row update: the same arithmetic, in the same order, as Update above.
 template <bool kUpperBound>
-inline __attribute__((always_inline)) btScalar UpdatePacked(PackedRow& r, PackedBody* bodies, btScalar lower,
+inline __attribute__((always_inline)) btScalar UpdatePacked(PackedRow& r, char* bodies, btScalar lower,
                                                             btScalar upper) {
-  PackedBody& a = bodies[r.a];
-  PackedBody& b = bodies[r.b];
+  PackedBody& a = *reinterpret_cast<PackedBody*>(bodies + r.atA);
+  PackedBody& b = *reinterpret_cast<PackedBody*>(bodies + r.atB);
 #if defined(__SSE2__)
   const __m128 linA = Load4(r.linA), angA = Load4(r.angA), linB = Load4(r.linB), angB = Load4(r.angB);
   __m128 v = _mm_mul_ps(linA, Load4(a.lin));
@@ -516,25 +548,18 @@ inline __attribute__((always_inline)) btScalar UpdatePacked(PackedRow& r, Packed
   r.angB[3] = clamped;
   const btScalar delta = clamped - applied;
 #if defined(__SSE2__)
+  // Still sides take exact zeros, which leave them zero.
   const __m128 j = _mm_set1_ps(delta);
-  if (r.a) {
-    Store4(a.lin, _mm_add_ps(Load4(a.lin), _mm_mul_ps(_mm_mul_ps(linA, Load4(a.invMass)), j)));
-    Store4(a.ang, _mm_add_ps(Load4(a.ang), _mm_mul_ps(Load4(r.turnA), j)));
-  }
-  if (r.b) {
-    Store4(b.lin, _mm_add_ps(Load4(b.lin), _mm_mul_ps(_mm_mul_ps(linB, Load4(b.invMass)), j)));
-    Store4(b.ang, _mm_add_ps(Load4(b.ang), _mm_mul_ps(Load4(r.turnB), j)));
-  }
+  Store4(a.lin, _mm_add_ps(Load4(a.lin), _mm_mul_ps(_mm_mul_ps(linA, Load4(a.invMass)), j)));
+  Store4(a.ang, _mm_add_ps(Load4(a.ang), _mm_mul_ps(Load4(r.turnA), j)));
+  Store4(b.lin, _mm_add_ps(Load4(b.lin), _mm_mul_ps(_mm_mul_ps(linB, Load4(b.invMass)), j)));
+  Store4(b.ang, _mm_add_ps(Load4(b.ang), _mm_mul_ps(Load4(r.turnB), j)));
 #else
   for (int k = 0; k < 3; ++k) {
-    if (r.a) {
-      a.lin[k] += r.linA[k] * a.invMass[k] * delta;
-      a.ang[k] += r.turnA[k] * delta;
-    }
-    if (r.b) {
-      b.lin[k] += r.linB[k] * b.invMass[k] * delta;
-      b.ang[k] += r.turnB[k] * delta;
-    }
+    a.lin[k] += r.linA[k] * a.invMass[k] * delta;
+    a.ang[k] += r.turnA[k] * delta;
+    b.lin[k] += r.linB[k] * b.invMass[k] * delta;
+    b.ang[k] += r.turnB[k] * delta;
   }
 #endif
   return delta;
@@ -549,7 +574,7 @@ btScalar RowSolver::IteratePacked() {
     if constexpr (kExact) r /= c.linB[3];
     residual = btMax(residual, r * r);
   };
-  PackedBody* const bodies = &m_packedBodies[0];
+  char* const bodies = reinterpret_cast<char*>(&m_packedBodies[0]);
   PackedRow* const rows = m_packed.size() ? &m_packed[0] : nullptr;
   const int joints = m_tmpSolverNonContactConstraintPool.size();
   const int contacts = m_tmpSolverContactConstraintPool.size();

@@ -28,9 +28,11 @@ struct alignas(16) PackedRow {
     btScalar upper;
     int contact;  // friction rows: the place of their contact among the packed rows
   };
-  int a, b;  // packed bodies; 0 is the one that never moves
+  int atA, atB;  // byte offsets of the packed bodies
 };
-// A solver body's velocity change and its inverse mass times its linear factor.
+// A solver body's velocity change and its inverse mass times its linear factor. Sides of rows that
+// never move point at still ones: zero velocity, inverse mass and turn, so what a row adds to them
+// is zero. Each group has its own, so that rows of different groups never wait on one body.
 struct alignas(16) PackedBody {
   btScalar lin[4], ang[4], invMass[4];
 };
@@ -92,7 +94,9 @@ class RowSolver : public btSequentialImpulseConstraintSolver {
   btAlignedObjectArray<int> m_seen;      // per group root: rows met so far
   btAlignedObjectArray<int> m_rankStart; // per rank: first slot in the order
   btAlignedObjectArray<PackedRow> m_packed;   // joints, contacts, frictions, each in solving order
-  btAlignedObjectArray<PackedBody> m_packedBodies;  // solver body i at i + 1
+  btAlignedObjectArray<PackedBody> m_packedBodies;  // solver body i at i, then the still ones
+  btAlignedObjectArray<int> m_stillOf;  // per group root: its still packed body, -1 before it has one
+  bool m_grouped = false;  // m_group holds this set-up's groups
   btAlignedObjectArray<int> m_placeOfContact;  // per contact pool row: its place among the packed contacts
 };
 
