@@ -192,19 +192,46 @@ inline void ClearRow(btSolverConstraint& r) {
 
 // One body's side of a joint, read once for all its rows.
 struct JointSide {
+#if defined(__SSE2__)
+  __m128 column[3];  // of the inverse inertia, so that I⁻¹·v sums each row's products in Bullet's order
+  __m128 angularFactor, invMass, linearVelocity, angularVelocity;
+#else
   btMatrix3x3 invInertia;
   btVector3 angularFactor;
   btScalar invMass;
-  btVector3 linearVelocity, angularVelocity;  // with this step's external impulses
+  btVector3 linearVelocity, angularVelocity;
+#endif
 
-  JointSide(const btRigidBody& rb, const btSolverBody& solverBody)
-      : invInertia(rb.getInvInertiaTensorWorld()), angularFactor(rb.getAngularFactor()), invMass(rb.getInvMass()),
-        linearVelocity(rb.getLinearVelocity()), angularVelocity(rb.getAngularVelocity()) {
+  JointSide(const btRigidBody& rb, const btSolverBody& solverBody) {
+    // Velocities with this step's external impulses.
+    btVector3 lin = rb.getLinearVelocity(), ang = rb.getAngularVelocity();
     if (solverBody.m_originalBody) {
-      linearVelocity += solverBody.m_externalForceImpulse;
-      angularVelocity += solverBody.m_externalTorqueImpulse;
+      lin += solverBody.m_externalForceImpulse;
+      ang += solverBody.m_externalTorqueImpulse;
     }
+#if defined(__SSE2__)
+    const btMatrix3x3& m = rb.getInvInertiaTensorWorld();
+    for (int k = 0; k < 3; ++k) column[k] = _mm_setr_ps(m[0][k], m[1][k], m[2][k], 0);
+    angularFactor = Load(rb.getAngularFactor());
+    invMass = _mm_set1_ps(rb.getInvMass());
+    linearVelocity = Load(lin);
+    angularVelocity = Load(ang);
+#else
+    invInertia = rb.getInvInertiaTensorWorld();
+    angularFactor = rb.getAngularFactor();
+    invMass = rb.getInvMass();
+    linearVelocity = lin;
+    angularVelocity = ang;
+#endif
   }
+
+#if defined(__SSE2__)
+  __m128 Turn(__m128 v) const {
+    __m128 r = _mm_mul_ps(column[0], _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0)));
+    r = _mm_add_ps(r, _mm_mul_ps(column[1], _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1))));
+    return _mm_add_ps(r, _mm_mul_ps(column[2], _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2))));
+  }
+#endif
 };
 
 }  // namespace
@@ -248,18 +275,32 @@ void RowSolver::FillJointRows(btSolverConstraint* rows, btTypedConstraint& c, in
     if (r.m_upperLimit >= breaking) r.m_upperLimit = breaking;
     if (r.m_lowerLimit <= -breaking) r.m_lowerLimit = -breaking;
     r.m_originalContactPoint = &c;
-    // I⁻¹·(r × n) serves both the angular component and the diagonal.
+#if defined(__SSE2__)
+    // I⁻¹·(r × n) serves both the angular component and the diagonal. Products and sums in
+    // Bullet's order, so that the rows come out bit for bit as Bullet's.
+    const __m128 n1 = Load(r.m_contactNormal1), r1 = Load(r.m_relpos1CrossNormal);
+    const __m128 n2 = Load(r.m_contactNormal2), r2 = Load(r.m_relpos2CrossNormal);
+    const __m128 turnA = a.Turn(r1), turnB = b.Turn(r2);
+    Store(r.m_angularComponentA, _mm_mul_ps(turnA, a.angularFactor));
+    Store(r.m_angularComponentB, _mm_mul_ps(turnB, b.angularFactor));
+    const btScalar sum = Sum3(_mm_mul_ps(_mm_mul_ps(n1, a.invMass), n1)) + Sum3(_mm_mul_ps(turnA, r1)) +
+                         Sum3(_mm_mul_ps(_mm_mul_ps(n2, b.invMass), n2)) + Sum3(_mm_mul_ps(turnB, r2));
+    r.m_jacDiagABInv = btFabs(sum) > SIMD_EPSILON ? 1 / sum : 0;
+    const btScalar relVel =
+        (Sum3(_mm_mul_ps(n1, a.linearVelocity)) + Sum3(_mm_mul_ps(r1, a.angularVelocity))) +
+        (Sum3(_mm_mul_ps(n2, b.linearVelocity)) + Sum3(_mm_mul_ps(r2, b.angularVelocity)));
+#else
     const btVector3 turnA = a.invInertia * r.m_relpos1CrossNormal;
     const btVector3 turnB = b.invInertia * r.m_relpos2CrossNormal;
     r.m_angularComponentA = turnA * a.angularFactor;
     r.m_angularComponentB = turnB * b.angularFactor;
-    // Products and sums in Bullet's order, so that the rows come out bit for bit as Bullet's.
     const btScalar sum = (r.m_contactNormal1 * a.invMass).dot(r.m_contactNormal1) + turnA.dot(r.m_relpos1CrossNormal) +
                          (r.m_contactNormal2 * b.invMass).dot(r.m_contactNormal2) + turnB.dot(r.m_relpos2CrossNormal);
     r.m_jacDiagABInv = btFabs(sum) > SIMD_EPSILON ? 1 / sum : 0;
     const btScalar relVel =
         (r.m_contactNormal1.dot(a.linearVelocity) + r.m_relpos1CrossNormal.dot(a.angularVelocity)) +
         (r.m_contactNormal2.dot(b.linearVelocity) + r.m_relpos2CrossNormal.dot(b.angularVelocity));
+#endif
     // Positional error (left in rhs by the joint) and velocity error, both as impulses.
     r.m_rhs = r.m_rhs * r.m_jacDiagABInv + (-relVel * info2.m_damping) * r.m_jacDiagABInv;
     r.m_appliedImpulse = 0;
