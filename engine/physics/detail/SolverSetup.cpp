@@ -444,12 +444,25 @@ bool RowSolver::CanPack(btTypedConstraint** constraints, int numConstraints, con
 
 namespace {
 
+// x, y and z of v, and w in the fourth lane; `to` is 16-byte aligned.
 inline void Put(btScalar* to, const btVector3& v, btScalar w) {
+#if defined(__SSE2__)
+  const __m128 xyz = _mm_and_ps(Load(v), _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)));
+  _mm_store_ps(to, _mm_or_ps(xyz, _mm_setr_ps(0, 0, 0, w)));
+#else
   to[0] = v.x();
   to[1] = v.y();
   to[2] = v.z();
   to[3] = w;
+#endif
 }
+
+#if defined(__SSE2__)
+inline void Put(btScalar* to, __m128 xyz, btScalar w) {
+  xyz = _mm_and_ps(xyz, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)));
+  _mm_store_ps(to, _mm_or_ps(xyz, _mm_setr_ps(0, 0, 0, w)));
+}
+#endif
 
 }  // namespace
 
@@ -469,7 +482,11 @@ void RowSolver::Pack() {
     Put(to.lin, from.m_deltaLinearVelocity, 0);
     Put(to.ang, from.m_deltaAngularVelocity, 0);
     // Bullet's inverse mass already holds the linear factor once; the row update applies it again.
+#if defined(__SSE2__)
+    Put(to.invMass, _mm_mul_ps(Load(from.m_invMass), Load(from.m_linearFactor)), 0);
+#else
     Put(to.invMass, from.m_invMass * from.m_linearFactor, 0);
+#endif
   }
   clear(m_packedBodies[bodies]);  // still, for rows of no group
   const bool grouped = m_grouped;
@@ -500,9 +517,15 @@ void RowSolver::Pack() {
     Put(r.angB, c.m_relpos2CrossNormal, c.m_appliedImpulse);
     const btSolverBody& a = m_tmpSolverBodyPool[c.m_solverBodyIdA];
     const btSolverBody& b = m_tmpSolverBodyPool[c.m_solverBodyIdB];
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+    Put(r.turnA, a.m_originalBody ? _mm_mul_ps(Load(c.m_angularComponentA), Load(a.m_angularFactor)) : zero, 0);
+    Put(r.turnB, b.m_originalBody ? _mm_mul_ps(Load(c.m_angularComponentB), Load(b.m_angularFactor)) : zero, 0);
+#else
     const btVector3 zero(0, 0, 0);
     Put(r.turnA, a.m_originalBody ? c.m_angularComponentA * a.m_angularFactor : zero, 0);
     Put(r.turnB, b.m_originalBody ? c.m_angularComponentB * b.m_angularFactor : zero, 0);
+#endif
     r.lower = c.m_lowerLimit;
     r.upper = c.m_upperLimit;
     const int group = a.m_originalBody && b.m_originalBody ? -1 : groupOf(c);
