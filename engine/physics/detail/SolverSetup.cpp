@@ -467,8 +467,10 @@ inline void Put(btScalar* to, __m128 xyz, btScalar w) {
 }  // namespace
 
 void RowSolver::Pack() {
+  constexpr int kBody = static_cast<int>(sizeof(PackedBody));
   const int bodies = m_tmpSolverBodyPool.size();
   m_packedBodies.resizeNoInitialize(bodies + 1);
+  m_slotOf.resizeNoInitialize(bodies);
   const auto clear = [](PackedBody& b) {
     for (int k = 0; k < 4; ++k) b.lin[k] = b.ang[k] = b.invMass[k] = 0;
   };
@@ -476,9 +478,11 @@ void RowSolver::Pack() {
     const btSolverBody& from = m_tmpSolverBodyPool[i];
     PackedBody& to = m_packedBodies[i];
     if (!from.m_originalBody) {
-      clear(to);  // only ever read as still
+      clear(to);  // never read: its rows point at still bodies
+      m_slotOf[i] = -1;
       continue;
     }
+    m_slotOf[i] = i * kBody;
     Put(to.lin, from.m_deltaLinearVelocity, 0);
     Put(to.ang, from.m_deltaAngularVelocity, 0);
     // Bullet's inverse mass already holds the linear factor once; the row update applies it again.
@@ -494,43 +498,44 @@ void RowSolver::Pack() {
     m_stillOf.resizeNoInitialize(bodies);
     for (int i = 0; i < bodies; ++i) m_stillOf[i] = -1;
   }
-  // The group a row belongs to, by the root of its moving body; -1 for none.
-  const auto groupOf = [&](const btSolverConstraint& c) {
-    if (!grouped) return -1;
-    if (m_group[c.m_solverBodyIdA] >= 0) return m_group[c.m_solverBodyIdA];
-    return m_group[c.m_solverBodyIdB];
-  };
-  const auto still = [&](int group) {
-    if (group < 0) return bodies;
+  // The still body of the group of `moving` (-1: none), as a byte offset.
+  const auto still = [&](int moving) {
+    const int group = grouped && moving >= 0 ? m_group[moving] : -1;
+    if (group < 0) return bodies * kBody;
     if (m_stillOf[group] < 0) {
-      m_stillOf[group] = m_packedBodies.size();
+      m_stillOf[group] = m_packedBodies.size() * kBody;
       m_packedBodies.expandNonInitializing();
       clear(m_packedBodies[m_packedBodies.size() - 1]);
     }
     return m_stillOf[group];
   };
-  constexpr int kBody = static_cast<int>(sizeof(PackedBody));
-  const auto pack = [&](const btSolverConstraint& c, PackedRow& r) {
+  const auto pack = [&](const btSolverConstraint& c, PackedRow& r) __attribute__((always_inline)) {
     Put(r.linA, c.m_contactNormal1, c.m_rhs);
     Put(r.angA, c.m_relpos1CrossNormal, c.m_cfm);
     Put(r.linB, c.m_contactNormal2, c.m_jacDiagABInv);
     Put(r.angB, c.m_relpos2CrossNormal, c.m_appliedImpulse);
-    const btSolverBody& a = m_tmpSolverBodyPool[c.m_solverBodyIdA];
-    const btSolverBody& b = m_tmpSolverBodyPool[c.m_solverBodyIdB];
+    int atA = m_slotOf[c.m_solverBodyIdA], atB = m_slotOf[c.m_solverBodyIdB];
 #if defined(__SSE2__)
     const __m128 zero = _mm_setzero_ps();
-    Put(r.turnA, a.m_originalBody ? _mm_mul_ps(Load(c.m_angularComponentA), Load(a.m_angularFactor)) : zero, 0);
-    Put(r.turnB, b.m_originalBody ? _mm_mul_ps(Load(c.m_angularComponentB), Load(b.m_angularFactor)) : zero, 0);
+    const auto turn = [&](const btVector3& component, int body, int at) {
+      return at >= 0 ? _mm_mul_ps(Load(component), Load(m_tmpSolverBodyPool[body].m_angularFactor)) : zero;
+    };
 #else
-    const btVector3 zero(0, 0, 0);
-    Put(r.turnA, a.m_originalBody ? c.m_angularComponentA * a.m_angularFactor : zero, 0);
-    Put(r.turnB, b.m_originalBody ? c.m_angularComponentB * b.m_angularFactor : zero, 0);
+    const auto turn = [&](const btVector3& component, int body, int at) {
+      return at >= 0 ? component * m_tmpSolverBodyPool[body].m_angularFactor : btVector3(0, 0, 0);
+    };
 #endif
+    Put(r.turnA, turn(c.m_angularComponentA, c.m_solverBodyIdA, atA), 0);
+    Put(r.turnB, turn(c.m_angularComponentB, c.m_solverBodyIdB, atB), 0);
     r.lower = c.m_lowerLimit;
     r.upper = c.m_upperLimit;
-    const int group = a.m_originalBody && b.m_originalBody ? -1 : groupOf(c);
-    r.atA = (a.m_originalBody ? c.m_solverBodyIdA : still(group)) * kBody;
-    r.atB = (b.m_originalBody ? c.m_solverBodyIdB : still(group)) * kBody;
+    if (atA < 0 || atB < 0) {
+      const int at = still(atA >= 0 ? c.m_solverBodyIdA : atB >= 0 ? c.m_solverBodyIdB : -1);
+      if (atA < 0) atA = at;
+      if (atB < 0) atB = at;
+    }
+    r.atA = atA;
+    r.atB = atB;
   };
   const int joints = m_tmpSolverNonContactConstraintPool.size();
   const int contacts = m_tmpSolverContactConstraintPool.size();

@@ -95,7 +95,8 @@ class RowSolver : public btSequentialImpulseConstraintSolver {
   btAlignedObjectArray<int> m_rankStart; // per rank: first slot in the order
   btAlignedObjectArray<PackedRow> m_packed;   // joints, contacts, frictions, each in solving order
   btAlignedObjectArray<PackedBody> m_packedBodies;  // solver body i at i, then the still ones
-  btAlignedObjectArray<int> m_stillOf;  // per group root: its still packed body, -1 before it has one
+  btAlignedObjectArray<int> m_slotOf;   // per solver body: its packed body's byte offset, -1 for still
+  btAlignedObjectArray<int> m_stillOf;  // per group root: its still body's byte offset, -1 before it has one
   bool m_grouped = false;  // m_group holds this set-up's groups
   btAlignedObjectArray<int> m_placeOfContact;  // per contact pool row: its place among the packed contacts
 };
