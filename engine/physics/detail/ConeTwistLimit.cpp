@@ -17,6 +17,20 @@ void SkewRows(const btVector3& v, btScalar* at, int rowskip) {
   }
 }
 
+// v turned by the unit quaternion q: v + w·t + q×t with t = 2·(q×v), inline and without
+// Bullet's two quaternion products.
+inline btVector3 Rotate(const btQuaternion& q, const btVector3& v) {
+  const btVector3 u(q.x(), q.y(), q.z());
+  const btVector3 t = btScalar(2) * u.cross(v);
+  return v + q.w() * t + u.cross(t);
+}
+
+// The twist axis turned by the unit quaternion q: the first column of its rotation.
+inline btVector3 RotateTwistAxis(const btQuaternion& q) {
+  const btScalar x = q.x(), y = q.y(), z = q.z(), w = q.w();
+  return {1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y)};
+}
+
 }  // namespace
 
 ConeTwistLimit::ConeTwistLimit(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB)
@@ -40,7 +54,7 @@ void ConeTwistLimit::FindAngles() {
   const btQuaternion qB = m_rbB.getCenterOfMassTransform().getRotation() * m_frameRotB;
   // A's frame seen from B's, split into a swing of the twist axis and a twist about it.
   const btQuaternion qAB = qB.inverse() * qA;
-  btVector3 swungAxis = quatRotate(qAB, kTwistAxis);
+  btVector3 swungAxis = RotateTwistAxis(qAB);
   swungAxis.normalize();
   btQuaternion swing = shortestArcQuat(kTwistAxis, swungAxis);
   swing.normalize();
@@ -77,7 +91,7 @@ void ConeTwistLimit::FindAngles() {
         axis.setY(z);
         axis.normalize();
       }
-      m_swingAxisWorld = quatRotate(qB, -axis);
+      m_swingAxisWorld = Rotate(qB, -axis);
     }
   }
 
@@ -95,7 +109,7 @@ void ConeTwistLimit::FindAngles() {
     if (twistAngle > twistSpan * soft) {
       m_twistRow = true;
       m_twistError = twistAngle - twistSpan * soft;
-      m_twistAxisWorld = quatRotate(qB, -axis);
+      m_twistAxisWorld = Rotate(qB, -axis);
     }
   }
 }
