@@ -95,42 +95,26 @@ bool SolvesOutsideRows(btTypedConstraint& c) {
 
 }  // namespace
 
-int RowSolver::Group(int body) {
-  int root = body;
-  while (m_group[root] != root) root = m_group[root];
-  while (m_group[body] != root) {
-    const int next = m_group[body];
-    m_group[body] = root;
-    body = next;
-  }
-  return root;
-}
-
-void RowSolver::Join(int a, int b) {
-  if (m_group[a] < 0 || m_group[b] < 0) return;  // a body that never moves links nothing
-  a = Group(a);
-  b = Group(b);
-  if (a != b) m_group[btMax(a, b)] = btMin(a, b);
-}
-
 void RowSolver::Interleave(const btConstraintArray& pool, btAlignedObjectArray<int>& order) {
   const int rows = pool.size();
   order.resizeNoInitialize(rows);
   if (rows == 0) return;
   m_rank.resizeNoInitialize(rows);
-  m_seen.resize(m_group.size(), 0);
-  for (int i = 0; i < m_seen.size(); ++i) m_seen[i] = 0;
+  const int bodies = m_moves.size();
+  m_level.resizeNoInitialize(bodies);
+  for (int i = 0; i < bodies; ++i) m_level[i] = 0;
   int ranks = 0;
   for (int i = 0; i < rows; ++i) {
     const btSolverConstraint& c = pool[i];
-    const int a = m_group[c.m_solverBodyIdA] >= 0 ? c.m_solverBodyIdA : c.m_solverBodyIdB;
-    // A row between two bodies that never move has no group of its own to wait on. Groups are
-    // flattened by now: a moving body's entry is its root.
-    const int g = m_group[a] >= 0 ? m_group[a] : a;
-    m_rank[i] = m_seen[g]++;
-    ranks = btMax(ranks, m_rank[i] + 1);
+    const int a = c.m_solverBodyIdA, b = c.m_solverBodyIdB;
+    // A body that never moves orders nothing: its velocity stays zero whoever pushes on it.
+    const int level = btMax(m_moves[a] ? m_level[a] : 0, m_moves[b] ? m_level[b] : 0);
+    if (m_moves[a]) m_level[a] = level + 1;
+    if (m_moves[b]) m_level[b] = level + 1;
+    m_rank[i] = level;
+    ranks = btMax(ranks, level + 1);
   }
-  // Rank by rank; within a rank every row belongs to a different group.
+  // Level by level; within a level no two rows share a moving body.
   m_rankStart.resize(ranks + 1, 0);
   for (int r = 0; r <= ranks; ++r) m_rankStart[r] = 0;
   for (int i = 0; i < rows; ++i) ++m_rankStart[m_rank[i] + 1];
@@ -321,32 +305,14 @@ btScalar RowSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodyObjects
     const btScalar most = kMaxDepenetrationSpeed * c.m_jacDiagABInv;
     if (c.m_rhsPenetration > most) c.m_rhsPenetration = most;
   }
-  m_grouped = false;
   if (info.m_solverMode & SOLVER_RANDMIZE_ORDER) return result;  // Bullet shuffles these orders itself
   if (!m_interleave) return result;
   const int bodies = m_tmpSolverBodyPool.size();
-  m_group.resizeNoInitialize(bodies);
+  m_moves.resizeNoInitialize(bodies);
   for (int i = 0; i < bodies; ++i) {
     const btRigidBody* rb = m_tmpSolverBodyPool[i].m_originalBody;
-    m_group[i] = rb && !rb->isStaticOrKinematicObject() ? i : -1;
+    m_moves[i] = rb && !rb->isStaticOrKinematicObject();
   }
-  // Friction rows join the bodies of their contact, and a joint's or a manifold's rows follow one
-  // another with the same two bodies: only the first of such a run needs joining. Roots are the
-  // lowest body of a group whatever the order of joining.
-  for (const btConstraintArray* pool : {&m_tmpSolverNonContactConstraintPool, &m_tmpSolverContactConstraintPool}) {
-    int lastA = -1, lastB = -1;
-    for (int i = 0; i < pool->size(); ++i) {
-      const btSolverConstraint& c = (*pool)[i];
-      if (c.m_solverBodyIdA == lastA && c.m_solverBodyIdB == lastB) continue;
-      lastA = c.m_solverBodyIdA;
-      lastB = c.m_solverBodyIdB;
-      Join(lastA, lastB);
-    }
-  }
-  for (int i = 0; i < bodies; ++i) {
-    if (m_group[i] >= 0) m_group[i] = Group(i);
-  }
-  m_grouped = true;
   Interleave(m_tmpSolverNonContactConstraintPool, m_orderNonContactConstraintPool);
   Interleave(m_tmpSolverContactConstraintPool, m_orderTmpConstraintPool);
   Interleave(m_tmpSolverContactFrictionConstraintPool, m_orderFrictionConstraintPool);
@@ -469,7 +435,7 @@ inline void Put(btScalar* to, __m128 xyz, btScalar w) {
 void RowSolver::Pack() {
   constexpr int kBody = static_cast<int>(sizeof(PackedBody));
   const int bodies = m_tmpSolverBodyPool.size();
-  m_packedBodies.resizeNoInitialize(bodies + 1);
+  m_packedBodies.resizeNoInitialize(bodies);
   m_slotOf.resizeNoInitialize(bodies);
   const auto clear = [](PackedBody& b) {
     for (int k = 0; k < 4; ++k) b.lin[k] = b.ang[k] = b.invMass[k] = 0;
@@ -492,23 +458,11 @@ void RowSolver::Pack() {
     Put(to.invMass, from.m_invMass * from.m_linearFactor, 0);
 #endif
   }
-  clear(m_packedBodies[bodies]);  // still, for rows of no group
-  const bool grouped = m_grouped;
-  if (grouped) {
-    m_stillOf.resizeNoInitialize(bodies);
-    for (int i = 0; i < bodies; ++i) m_stillOf[i] = -1;
-  }
-  // The still body of the group of `moving` (-1: none), as a byte offset.
-  const auto still = [&](int moving) {
-    const int group = grouped && moving >= 0 ? m_group[moving] : -1;
-    if (group < 0) return bodies * kBody;
-    if (m_stillOf[group] < 0) {
-      m_stillOf[group] = m_packedBodies.size() * kBody;
-      m_packedBodies.expandNonInitializing();
-      clear(m_packedBodies[m_packedBodies.size() - 1]);
-    }
-    return m_stillOf[group];
-  };
+  // Still bodies: one beside each body, for its rows' sides that never move (rows on the same body
+  // keep their order anyway), and one for rows on no moving body.
+  m_packedBodies.resizeNoInitialize(2 * bodies + 1);
+  for (int i = bodies; i <= 2 * bodies; ++i) clear(m_packedBodies[i]);
+  const auto still = [&](int moving) { return (moving >= 0 ? bodies + moving : 2 * bodies) * kBody; };
   const auto pack = [&](const btSolverConstraint& c, PackedRow& r) __attribute__((always_inline)) {
     Put(r.linA, c.m_contactNormal1, c.m_rhs);
     Put(r.angA, c.m_relpos1CrossNormal, c.m_cfm);

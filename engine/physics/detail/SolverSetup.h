@@ -42,17 +42,18 @@ struct alignas(16) PackedBody {
 // solved by the rows above, and the per-constraint "obsolete" solve only for
 // the constraint types that can use it.
 //
-// Rows of bodies that share no moving body do not affect each other, so their
-// order between groups is free. Each group keeps its own order; the groups
-// take turns, one row each, so that consecutive rows rarely wait on the same
-// body's velocity and the processor can overlap them. Results match solving
-// the groups one after another.
+// Rows that share no moving body do not affect each other, so only the order
+// of rows on a common body matters. Each row is given a level, one past the
+// levels of the earlier rows on its bodies, and rows are solved level by
+// level (in their order within a level): no two rows of a level share a body,
+// so consecutive rows rarely wait on each other and the processor can overlap
+// them. Results match solving in Bullet's order, bit for bit.
 class RowSolver : public btSequentialImpulseConstraintSolver {
  public:
   // m/s: the fastest that overlapping bodies are pushed out of each other.
   static constexpr btScalar kMaxDepenetrationSpeed = 5;
-  // Without taking turns, groups keep Bullet's order; without packing, the iterations run over
-  // Bullet's rows (both for comparison).
+  // Without levels, rows keep Bullet's order; without packing, the iterations run over Bullet's
+  // rows (both for comparison).
   explicit RowSolver(bool interleave = true, bool packed = true) : m_interleave(interleave), m_packRows(packed) {}
 
  protected:
@@ -72,9 +73,7 @@ class RowSolver : public btSequentialImpulseConstraintSolver {
                                              const btContactSolverInfo& info, btIDebugDraw* debugDrawer) override;
 
  private:
-  int Group(int body);
-  void Join(int a, int b);
-  // Turn-taking order of one pool, written into `order`.
+  // Level-by-level order of one pool, written into `order`.
   void Interleave(const btConstraintArray& pool, btAlignedObjectArray<int>& order);
   void FillJointRows(btSolverConstraint* rows, btTypedConstraint& c, int numRows, int idA, int idB,
                      const btContactSolverInfo& info);
@@ -89,15 +88,14 @@ class RowSolver : public btSequentialImpulseConstraintSolver {
 
   bool m_interleave;
   bool m_packRows;
-  btAlignedObjectArray<int> m_group;     // union-find parent per solver body; -1 for bodies that never move
-  btAlignedObjectArray<int> m_rank;      // per row: how many earlier rows of its group came before it
-  btAlignedObjectArray<int> m_seen;      // per group root: rows met so far
-  btAlignedObjectArray<int> m_rankStart; // per rank: first slot in the order
+  btAlignedObjectArray<char> m_moves;    // per solver body: whether rows on it must keep their order
+  btAlignedObjectArray<int> m_level;     // per solver body: one past the level of its latest row
+  btAlignedObjectArray<int> m_rank;      // per row: its level
+  btAlignedObjectArray<int> m_rankStart; // per level: first slot in the order
   btAlignedObjectArray<PackedRow> m_packed;   // joints, contacts, frictions, each in solving order
-  btAlignedObjectArray<PackedBody> m_packedBodies;  // solver body i at i, then the still ones
+  // Solver body i at i, a still one beside each at bodies + i, and one for rows on no moving body.
+  btAlignedObjectArray<PackedBody> m_packedBodies;
   btAlignedObjectArray<int> m_slotOf;   // per solver body: its packed body's byte offset, -1 for still
-  btAlignedObjectArray<int> m_stillOf;  // per group root: its still body's byte offset, -1 before it has one
-  bool m_grouped = false;  // m_group holds this set-up's groups
   btAlignedObjectArray<int> m_placeOfContact;  // per contact pool row: its place among the packed contacts
 };
 
