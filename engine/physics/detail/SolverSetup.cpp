@@ -1,5 +1,7 @@
 #include "engine/physics/detail/SolverSetup.h"
 
+#include "engine/physics/detail/ConeTwistLimit.h"
+
 #include <cstring>
 #include <type_traits>
 
@@ -123,7 +125,16 @@ void RowSolver::Interleave(const btConstraintArray& pool, btAlignedObjectArray<i
 }
 
 void RowSolver::convertJoints(btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info) {
+  // Joints are met once a step, so each arrives cold: while one is started, the whole of one a few
+  // places on is fetched, for the passes below.
+  constexpr int kAhead = 4;
+  constexpr int kFetched = static_cast<int>(sizeof(ConeTwistLimit));
+  const auto fetch = [](const void* at) {
+    for (int k = 0; k < kFetched; k += 64) __builtin_prefetch(static_cast<const char*>(at) + k);
+  };
+  for (int i = 0; i < btMin(kAhead, numConstraints); ++i) fetch(constraints[i]);
   for (int i = 0; i < numConstraints; ++i) {
+    if (i + kAhead < numConstraints) fetch(constraints[i + kAhead]);
     constraints[i]->buildJacobian();
     constraints[i]->internalSetAppliedImpulse(0);
   }
