@@ -306,6 +306,13 @@ btScalar RowSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodyObjects
                                                  btPersistentManifold** manifolds, int numManifolds,
                                                  btTypedConstraint** constraints, int numConstraints,
                                                  const btContactSolverInfo& info, btIDebugDraw* debugDrawer) {
+  // A batch's bodies and manifolds are first met here, cold, one after another; asked for all at
+  // once, their lines arrive side by side.
+  const auto fetch = [](const void* at, int bytes) {
+    for (int k = 0; k < bytes; k += 64) __builtin_prefetch(static_cast<const char*>(at) + k);
+  };
+  for (int i = 0; i < numBodies; ++i) fetch(bodyObjects[i], static_cast<int>(sizeof(btRigidBody)));
+  for (int i = 0; i < numManifolds; ++i) fetch(manifolds[i], static_cast<int>(sizeof(btPersistentManifold)));
   const btScalar result = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySetup(
       bodyObjects, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
   // Bodies that start inside each other (a crowd spawned on one spot) are
