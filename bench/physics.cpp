@@ -551,10 +551,45 @@ void BM_VsStock(benchmark::State& state) {
   state.counters["stock_root_m"] = stock.MeanRootHeight();
   RegisterSummary();
   if (figures == 64) gSummary.stock = layerSeconds / stockSeconds;
-  const double steps = static_cast<double>(state.iterations()) * kBlockSteps;
-  gSummary.usPerBody[figures] = layerSeconds * 1e6 / steps / (figures * bench::kBones);
 }
 BENCHMARK(BM_VsStock)->Arg(1)->Arg(8)->Arg(32)->Arg(64)->Arg(160)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The layer's cost per body-step in a large scene against a small one, in
+// turns like the twin check so that the machine's speed, which drifts over
+// seconds on a shared host, is the same for both. The small scene takes as
+// many body-steps per turn as the large one (more steps of fewer bodies).
+void BM_Scaling(benchmark::State& state) {
+  constexpr int kSmall = 8;
+  const int figures = static_cast<int>(state.range(0));
+  const int smallSteps = kBlockSteps * figures / kSmall;
+  EngineRagdolls big(figures);
+  EngineRagdolls small(kSmall);
+  big.WarmUp();
+  small.WarmUp();
+  using Clock = std::chrono::steady_clock;
+  double bigSeconds = 0, smallSeconds = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kBlockSteps; ++i) big.Step();
+    const auto t1 = Clock::now();
+    for (int i = 0; i < smallSteps; ++i) small.Step();
+    const auto t2 = Clock::now();
+    const double a = std::chrono::duration<double>(t1 - t0).count();
+    bigSeconds += a;
+    smallSeconds += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(a);
+  }
+  const double turns = static_cast<double>(state.iterations());
+  const double bigUs = bigSeconds * 1e6 / (turns * kBlockSteps * figures * bench::kBones);
+  const double smallUs = smallSeconds * 1e6 / (turns * smallSteps * kSmall * bench::kBones);
+  state.counters["us_per_body"] = bigUs;
+  state.counters["small_us_per_body"] = smallUs;
+  state.counters["ratio"] = bigUs / smallUs;
+  RegisterSummary();
+  gSummary.usPerBody[kSmall] = smallUs;
+  gSummary.usPerBody[figures] = bigUs;
+}
+BENCHMARK(BM_Scaling)->Arg(160)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The layer on one thread against the same scene on eight, in lockstep like the
 // twin check. Both must step to the same poses, bit for bit.
