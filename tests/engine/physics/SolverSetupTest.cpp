@@ -267,10 +267,11 @@ TEST(RowSolverTest, SetsJointRowsUpAsBulletDoes) {
   }
 }
 
-// Taking turns between islands leaves each island's own order alone: the steps come out bit for bit
-// as without it, whether the chains are apart (five islands) or knock together (fewer). Few
-// iterations, so that a changed order inside an island would show.
-TEST(RowSolverTest, TakingTurnsBetweenIslandsChangesNothing) {
+// Solving rows level by level keeps every two rows on one body in Bullet's order: the steps come out
+// bit for bit as in Bullet's order, whether the chains are apart (five islands) or knock together
+// (fewer, where rows of one island are reordered too). Few iterations, so that a changed order of
+// rows on a common body would show.
+TEST(RowSolverTest, SolvingLevelByLevelChangesNothing) {
   for (bool touching : {false, true}) {
     SCOPED_TRACE(touching ? "chains knocking together" : "chains apart");
     Chains turns(std::make_unique<RowSolver>(true), touching, 4);
