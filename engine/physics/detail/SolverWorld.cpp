@@ -21,6 +21,9 @@ void NoZoneEnd() {}
 
 // Bodies per chunk of the per-body passes: each body costs well under a microsecond.
 constexpr int kBodiesPerChunk = 256;
+// With several threads: solver batches aimed at per thread, and the smallest worth a task.
+constexpr int kBatchesPerThread = 4;
+constexpr int kMinThreadBatch = 16;
 
 }  // namespace
 
@@ -45,6 +48,14 @@ void SolverWorld::solveConstraints(btContactSolverInfo& info) {
   m_batches.world = this;
   m_batches.info = &info;
   m_batches.Begin(getNumCollisionObjects(), getDispatcher()->getNumManifolds(), m_constraints.size());
+  // Batching changes nothing in the result (islands in one solve take turns, each in its own
+  // order), only the cost: one thread takes Bullet's size, which keeps the solves few; more
+  // threads take batches small enough that each thread gets several, so none waits long on the last.
+  m_batches.batchSize = info.m_minimumSolverBatchSize;
+  if (m_threads.count() > 1) {
+    const int rows = getDispatcher()->getNumManifolds() + m_constraints.size();
+    m_batches.batchSize = btMin(m_batches.batchSize, btMax(kMinThreadBatch, rows / (m_threads.count() * kBatchesPerThread)));
+  }
   for (int slot = 0; slot < m_threads.count(); ++slot) {
     SolverFor(slot).prepareSolve(getNumCollisionObjects(), getDispatcher()->getNumManifolds());
   }
@@ -506,7 +517,7 @@ void SolverWorld::Batches::processIsland(btCollisionObject** islandBodies, int n
   for (int i = 0; i < numManifolds; ++i) manifolds.push_back(islandManifolds[i]);
   for (int i = 0; i < numJoints; ++i) joints.push_back(islandJoints[i]);
   const int size = joints.size() - open.joints + manifolds.size() - open.manifolds;
-  if (islandId < 0 || info->m_minimumSolverBatchSize <= 1 || size > info->m_minimumSolverBatchSize) Close();
+  if (islandId < 0 || batchSize <= 1 || size > batchSize) Close();
 }
 
 void SolverWorld::Batches::Close() {

@@ -60,6 +60,7 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   struct Batches : btSimulationIslandManager::IslandCallback {
     SolverWorld* world = nullptr;
     btContactSolverInfo* info = nullptr;
+    int batchSize = 0;  // a batch closes once its joints and manifolds pass this
     bool grouped = false;
     btAlignedObjectArray<int> first;  // per island: its first joint in `byIsland`
     btAlignedObjectArray<btTypedConstraint*> byIsland;
