@@ -29,6 +29,7 @@ class MaybeLock {
 
 void PairDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* pairCache, const btDispatcherInfo& info,
                                                btDispatcher* dispatcher) {
+  visited_ = false;
   // Sorted or swept passes stay Bullet's own, on this thread.
   if (info.m_deterministicOverlappingPairs || info.m_dispatchFunc != btDispatcherInfo::DISPATCH_DISCRETE) {
     btCollisionDispatcher::dispatchAllCollisionPairs(pairCache, info, dispatcher);
@@ -40,6 +41,7 @@ void PairDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* pairCache
   shared_ = threads_ && threads_->count() > 1;
   auto run = [&](int begin, int end, int) {
     for (int i = begin; i < end; ++i) nearCallback(pairs[i], *this, info);
+    if (visit_ && end > begin) visit_(visitCtx_, &pairs[0], begin, end);
   };
   if (shared_) {
     threads_->For(pairs.size(), kPairsPerChunk, run);
@@ -47,6 +49,7 @@ void PairDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* pairCache
     run(0, pairs.size(), 0);
   }
   shared_ = false;
+  visited_ = visit_ != nullptr;
   if (changed_) PutInPairOrder(*pairCache);
 }
 

@@ -3,6 +3,7 @@
 #include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -61,6 +62,7 @@ class SolverWorld : public btDiscreteDynamicsWorld {
     SolverWorld* world = nullptr;
     btContactSolverInfo* info = nullptr;
     int batchSize = 0;  // a batch closes once its joints and manifolds pass this
+    bool kinematicFree = false;  // known: no batch touches a kinematic body
     bool grouped = false;
     btAlignedObjectArray<int> first;  // per island: its first joint in `byIsland`
     btAlignedObjectArray<btTypedConstraint*> byIsland;
@@ -100,10 +102,34 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   // broadphase pairs, predictive manifolds and enabled joints as Bullet's, roots the lowest
   // object index, then the bodies and manifolds of each island gathered in one pass each
   // (manifolds in the dispatcher's order) instead of sorted. Sleeping follows Bullet's rules.
-  void FindIslands();
+  // What joins islands is read across the threads into the links below (in the narrowphase's
+  // pass when it runs here); the union-find and the island pass then work on those arrays.
+  struct Link {
+    int a, b;  // moving objects' indices, -1 for none
+  };
+  struct JointLink {
+    int a, b;  // each body's index if it moves in this world, else -1
+    bool enabled;
+    bool foreign;  // a body not in this world: its island is read from its tag
+  };
+  struct ManifoldLink {
+    int a, b;    // the bodies' indices
+    int island;  // root of the island it belongs to, -1 for none
+    bool empty, response;
+  };
+  void FindIslands();  // serial, when the narrowphase did not find them
+  void SizeLinks(int numPairs);
+  void LinkObjects(int begin, int end);
+  void LinkJoints(int begin, int end);
+  void LinkPairs(const btBroadphasePair* pairs, int begin, int end);
+  // Joins the linked islands, then marks the objects and reads the manifolds across the threads.
+  void JoinAndMark();
   void ProcessIslands(btSimulationIslandManager::IslandCallback& callback);
   int IslandRoot(int object);
-  void JoinIslands(const btCollisionObject* a, const btCollisionObject* b);
+  void Join(int i, int j);
+  int IndexOf(const btCollisionObject* o) const;  // -1 when not in this world
+  static int IslandOf(const btTypedConstraint& c);  // from the bodies' tags
+  int JointIsland(int joint) const;                 // as IslandOf, from the links
 
   btConstraintSolver& SolverFor(int slot) {
     return slot == 0 ? *m_constraintSolver : *m_extraSolvers[static_cast<std::size_t>(slot - 1)];
@@ -120,6 +146,14 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   btAlignedObjectArray<int> m_manifoldStart;
   btAlignedObjectArray<int> m_manifoldIsland;  // per manifold: its island's place, -1 for none
   btAlignedObjectArray<btCollisionObject*> m_islandBodies;
+  btAlignedObjectArray<int> m_islandRoot;    // per island: its root object
+  btAlignedObjectArray<char> m_islandAwake;  // per island
+  btAlignedObjectArray<char> m_state;        // per object: its activation state as the island pass sees it
+  btAlignedObjectArray<Link> m_pairLinks;    // per overlapping pair
+  btAlignedObjectArray<JointLink> m_jointLinks;  // per joint
+  btAlignedObjectArray<ManifoldLink> m_manifoldLinks;  // per manifold
+  std::atomic<bool> m_jointsTouchKinematic{false};
+  bool m_manifoldsOneByOne = false;  // a manifold touches a kinematic body or an object of no world
   btAlignedObjectArray<btPersistentManifold*> m_islandManifolds;
   StepThreads m_threads;
   std::function<std::unique_ptr<btConstraintSolver>()> m_makeSolver;
