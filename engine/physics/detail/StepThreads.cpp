@@ -1,12 +1,13 @@
 #include "engine/physics/detail/StepThreads.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <thread>
+#include <vector>
 
 #if defined(ZV_HAS_TBB)
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_group.h>
 #include <tbb/task_arena.h>
 #endif
 
@@ -15,9 +16,100 @@
 namespace engine::physics_detail {
 
 #if defined(ZV_HAS_TBB)
+// oneTBB's workers go to sleep soon after a pass, and waking seven of them took about 50 us on a
+// shared VM, at every one of a step's dozen passes. So the passes hand out their work through a
+// queue of our own, which the arena's workers poll, spinning a little while between passes (a step's
+// serial stretches are shorter than that) before they leave; the calling thread works the queue too,
+// so a pass completes even if no worker has come yet.
+thread_local bool tWorker = false;  // this thread is polling an arena's queue
+
 struct StepThreads::Arena {
-  explicit Arena(int threads) : arena(threads) {}
-  tbb::task_arena arena;
+  // How long a worker keeps polling with nothing to do, and the queue's length.
+  static constexpr auto kLinger = std::chrono::microseconds(400);
+  static constexpr std::int64_t kCapacity = 1 << 13;
+
+  struct Item {
+    Chunk chunk;  // a For's chunk [a, b), or else
+    Spawner::Task task;  // a Tasks task with argument a
+    void* ctx;
+    int a, b;
+    std::atomic<int>* pending;  // the caller's count of what it still waits for
+  };
+
+  explicit Arena(int threads) : workers(threads - 1), arena(threads, 1), items(kCapacity) {}
+  ~Arena() {
+    closing.store(true, std::memory_order_release);
+    while (present.load(std::memory_order_acquire) > 0) std::this_thread::yield();
+  }
+
+  // Only the thread that owns the scene adds work. False when the queue is full: the caller runs it.
+  bool Push(const Item& item) {
+    const std::int64_t at = published.load(std::memory_order_relaxed);
+    if (at - claimed.load(std::memory_order_acquire) >= kCapacity) return false;
+    items[static_cast<std::size_t>(at & (kCapacity - 1))] = item;
+    published.store(at + 1, std::memory_order_release);
+    return true;
+  }
+  // Brings the workers that have left back; they take a while to arrive, so this goes first.
+  void Call() {
+    int here = present.load(std::memory_order_relaxed);
+    while (here < workers) {
+      if (!present.compare_exchange_weak(here, here + 1, std::memory_order_acq_rel)) continue;
+      arena.enqueue([this] { Work(); });
+      ++here;
+    }
+  }
+  bool RunOne(int slot) {
+    std::int64_t at = claimed.load(std::memory_order_relaxed);
+    while (at < published.load(std::memory_order_acquire)) {
+      // Read before claiming: the slot is not reused while it is unclaimed.
+      const Item item = items[static_cast<std::size_t>(at & (kCapacity - 1))];
+      if (claimed.compare_exchange_weak(at, at + 1, std::memory_order_acq_rel)) {
+        if (item.chunk) {
+          item.chunk(item.ctx, item.a, item.b, slot);
+        } else {
+          item.task(item.ctx, item.a, slot);
+        }
+        item.pending->fetch_sub(1, std::memory_order_release);
+        return true;
+      }
+    }
+    return false;
+  }
+  // The calling thread, slot 0, works until what it waits for is done.
+  void Wait(std::atomic<int>& pending) {
+    while (pending.load(std::memory_order_acquire) > 0) {
+      if (!RunOne(0)) Pause();
+    }
+  }
+  void Work() {
+    tWorker = true;
+    const int slot = tbb::this_task_arena::current_thread_index();
+    ZV_ASSERT(slot >= 1 && slot <= workers, "slot 0 is the calling thread's");
+    auto idle = std::chrono::steady_clock::now();
+    while (!closing.load(std::memory_order_acquire)) {
+      if (RunOne(slot)) {
+        idle = std::chrono::steady_clock::now();
+        continue;
+      }
+      Pause();
+      if (std::chrono::steady_clock::now() - idle > kLinger) break;
+    }
+    tWorker = false;
+    present.fetch_sub(1, std::memory_order_acq_rel);
+  }
+  static void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+
+  const int workers;
+  tbb::task_arena arena;  // one slot kept for the calling thread
+  std::vector<Item> items;
+  std::atomic<std::int64_t> published{0}, claimed{0};
+  std::atomic<int> present{0};  // workers polling, or on their way
+  std::atomic<bool> closing{false};
 };
 #else
 struct StepThreads::Arena {};
@@ -53,16 +145,23 @@ void StepThreads::SetCount(int threads) {
 void StepThreads::Run(int n, int grain, Chunk chunk, void* ctx) {
 #if defined(ZV_HAS_TBB)
   ZV_ASSERT(arena_, "more than one thread needs an arena");
-  arena_->arena.execute([&] {
-    tbb::parallel_for(
-        tbb::blocked_range<int>(0, n, static_cast<std::size_t>(std::max(grain, 1))),
-        [&](const tbb::blocked_range<int>& r) {
-          const int slot = tbb::this_task_arena::current_thread_index();
-          ZV_ASSERT(slot >= 0 && slot < count_, "a thread outside the arena's slots");
-          chunk(ctx, r.begin(), r.end(), slot);
-        },
-        tbb::simple_partitioner());
-  });
+  if (tWorker) {  // a pass inside a pass's work: it is that work's, on its thread
+    chunk(ctx, 0, n, tbb::this_task_arena::current_thread_index());
+    return;
+  }
+  Arena& a = *arena_;
+  a.Call();
+  grain = std::max(grain, 1);
+  std::atomic<int> pending{0};
+  for (int begin = 0; begin < n; begin += grain) {
+    const int end = std::min(n, begin + grain);
+    pending.fetch_add(1, std::memory_order_relaxed);
+    if (!a.Push({chunk, nullptr, ctx, begin, end, &pending})) {
+      pending.fetch_sub(1, std::memory_order_relaxed);
+      chunk(ctx, begin, end, 0);
+    }
+  }
+  a.Wait(pending);
 #else
   (void)grain;
   chunk(ctx, 0, n, 0);
@@ -70,13 +169,14 @@ void StepThreads::Run(int n, int grain, Chunk chunk, void* ctx) {
 }
 
 void StepThreads::Spawner::Add(Task task, const void* ctx, int arg) {
-  if (group_) {
 #if defined(ZV_HAS_TBB)
-    static_cast<tbb::task_group*>(group_)->run(
-        [task, ctx, arg] { task(ctx, arg, tbb::this_task_arena::current_thread_index()); });
-    return;
-#endif
+  if (arena_) {
+    Arena& a = *arena_;
+    pending_->fetch_add(1, std::memory_order_relaxed);
+    if (a.Push({nullptr, task, const_cast<void*>(ctx), arg, arg, pending_})) return;
+    pending_->fetch_sub(1, std::memory_order_relaxed);
   }
+#endif
   task(ctx, arg, 0);
 }
 
@@ -85,12 +185,12 @@ void StepThreads::RunTasks(void (*body)(void* ctx, Spawner& spawner), void* ctx)
 #if defined(ZV_HAS_TBB)
   if (count_ > 1) {
     ZV_ASSERT(arena_, "more than one thread needs an arena");
-    arena_->arena.execute([&] {
-      tbb::task_group group;
-      spawner.group_ = &group;
-      body(ctx, spawner);
-      group.wait();
-    });
+    arena_->Call();
+    std::atomic<int> pending{0};
+    spawner.arena_ = arena_.get();
+    spawner.pending_ = &pending;
+    body(ctx, spawner);
+    arena_->Wait(pending);
     return;
   }
 #endif
