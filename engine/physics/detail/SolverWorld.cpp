@@ -21,7 +21,7 @@ void NoZone(const char*) {}
 void NoZoneEnd() {}
 
 // Bodies per chunk of the per-body passes: each body costs well under a microsecond.
-constexpr int kBodiesPerChunk = 256;
+constexpr int kBodiesPerChunk = 128;
 // With several threads: solver batches aimed at per thread, and the smallest worth a task.
 constexpr int kBatchesPerThread = 4;
 constexpr int kMinThreadBatch = 16;
@@ -458,19 +458,37 @@ void SolverWorld::saveKinematicState(btScalar timeStep) {
   }
 }
 
+int SolverWorld::stepSimulation(btScalar timeStep, int maxSubSteps, btScalar fixedTimeStep) {
+  m_oneStep = maxSubSteps == 0;  // Bullet then takes at most one step and clears the forces after it
+  const int steps = btDiscreteDynamicsWorld::stepSimulation(timeStep, maxSubSteps, fixedTimeStep);
+  m_oneStep = false;
+  m_forcesCleared = false;
+  m_motionStatesKnown = false;
+  return steps;
+}
+
 void SolverWorld::synchronizeMotionStates() {
   // Only bodies with a motion state take part, and theirs is game code: left to Bullet, on this thread.
-  std::atomic<bool> any{false};
-  btRigidBody** bodies = m_nonStaticRigidBodies.size() ? &m_nonStaticRigidBodies[0] : nullptr;
-  m_threads.For(m_nonStaticRigidBodies.size(), kBodiesPerChunk, [bodies, &any](int begin, int end, int) {
-    for (int i = begin; i < end && !any; ++i) {
-      if (bodies[i]->getMotionState()) any = true;
-    }
-  });
+  bool any = m_anyMotionState.load(std::memory_order_relaxed);
+  if (!m_motionStatesKnown) {
+    std::atomic<bool> found{false};
+    btRigidBody** bodies = m_nonStaticRigidBodies.size() ? &m_nonStaticRigidBodies[0] : nullptr;
+    m_threads.For(m_nonStaticRigidBodies.size(), kBodiesPerChunk, [bodies, &found](int begin, int end, int) {
+      for (int i = begin; i < end && !found.load(std::memory_order_relaxed); ++i) {
+        if (bodies[i]->getMotionState()) found.store(true, std::memory_order_relaxed);
+      }
+    });
+    any = found.load(std::memory_order_relaxed);
+  }
+  m_motionStatesKnown = false;
   if (any) btDiscreteDynamicsWorld::synchronizeMotionStates();
 }
 
 void SolverWorld::clearForces() {
+  if (m_forcesCleared) {
+    m_forcesCleared = false;
+    return;
+  }
   btRigidBody** bodies = m_nonStaticRigidBodies.size() ? &m_nonStaticRigidBodies[0] : nullptr;
   m_threads.For(m_nonStaticRigidBodies.size(), kBodiesPerChunk, [bodies](int begin, int end, int) {
     for (int i = begin; i < end; ++i) bodies[i]->clearForces();
@@ -520,12 +538,26 @@ void SolverWorld::integrateTransforms(btScalar timeStep) {
   // actions or sweeps; without them each body's sleep state is updated as it is integrated.
   m_activationDone = !sweeps && m_actions.size() == 0;
   const bool activation = m_activationDone;
+  // In a step of its own the integration is the last to read the forces, and the motion states that
+  // follow can only be read, not changed: the same pass clears the one and looks for the other.
+  const bool last = m_oneStep && activation;
+  m_forcesCleared = last;
+  m_motionStatesKnown = last;
+  m_anyMotionState.store(false, std::memory_order_relaxed);
   btRigidBody** bodies = m_nonStaticRigidBodies.size() ? &m_nonStaticRigidBodies[0] : nullptr;
   m_threads.For(m_nonStaticRigidBodies.size(), kBodiesPerChunk, [&](int begin, int end, int) {
     if (!sweeps) {
       integrateTransformsInternal(bodies + begin, end - begin, timeStep);
       if (activation) {
         for (int i = begin; i < end; ++i) UpdateActivation(*bodies[i], timeStep);
+      }
+      if (last) {
+        bool any = false;
+        for (int i = begin; i < end; ++i) {
+          bodies[i]->clearForces();
+          any = any || bodies[i]->getMotionState();
+        }
+        if (any) m_anyMotionState.store(true, std::memory_order_relaxed);
       }
       return;
     }

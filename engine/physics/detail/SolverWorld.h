@@ -34,6 +34,8 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   void SetSolverMaker(std::function<std::unique_ptr<btConstraintSolver>()> make);
   StepThreads& threads() { return m_threads; }
   void SetThreadCount(int threads);
+  // Notes whether this call takes one step of its own, which lets that step fold passes together.
+  int stepSimulation(btScalar timeStep, int maxSubSteps = 1, btScalar fixedTimeStep = btScalar(1.) / btScalar(60.)) override;
   // Only marks gravity as due: it is added with the bounds, before the solver (see updateAabbs).
   void applyGravity() override;
   // Per body, across the threads (a body with a motion state is left to Bullet, on this thread).
@@ -140,6 +142,10 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   btScalar m_predictStep = 0;   // > 0: bodies still to be predicted, in the bounds pass
   bool m_gravityPending = false;  // gravity still to be added, in the bounds pass
   bool m_activationDone = false;  // this step's, with the integration
+  bool m_oneStep = false;          // inside a stepSimulation that takes one step at most
+  bool m_forcesCleared = false;    // by this step's integration
+  bool m_motionStatesKnown = false;  // whether any body has one, found by this step's integration
+  std::atomic<bool> m_anyMotionState{false};
   btAlignedObjectArray<int> m_islandOf;     // per object: its island's root object, -1 for static or kinematic
   btAlignedObjectArray<int> m_islandIndex;  // per root object: its island's place in the order
   btAlignedObjectArray<int> m_islandStart;  // per island: its first body, then its first manifold
