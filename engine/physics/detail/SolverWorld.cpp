@@ -112,10 +112,11 @@ void SolverWorld::performDiscreteCollisionDetection() {
   auto* pairDispatcher = dynamic_cast<PairDispatcher*>(m_dispatcher1);
   if (pairDispatcher) {
     pairDispatcher->SetPairVisitor(
-        [](void* ctx, const btBroadphasePair* p, int begin, int end) {
-          static_cast<SolverWorld*>(ctx)->LinkPairs(p, begin, end);
+        [](void* ctx, const btBroadphasePair* p, const int* order, int begin, int end) {
+          static_cast<SolverWorld*>(ctx)->LinkPairs(p, order, begin, end);
         },
         this);
+    if (m_threads.count() > 1) pairDispatcher->SetPairOrder(OrderPairs(pairs->getNumOverlappingPairs()));
   }
   const std::function<void(int, int)> linkObjects = [this, n](int chunk, int) {
     LinkObjects(chunk * kLinksPerChunk, btMin(n, (chunk + 1) * kLinksPerChunk));
@@ -133,7 +134,7 @@ void SolverWorld::performDiscreteCollisionDetection() {
   if (!pairsLinked) {
     const int numPairs = pairs->getNumOverlappingPairs();
     ZV_ASSERT(numPairs == m_pairLinks.size(), "the narrowphase keeps the pairs it was given");
-    if (numPairs) LinkPairs(pairs->getOverlappingPairArrayPtr(), 0, numPairs);
+    if (numPairs) LinkPairs(pairs->getOverlappingPairArrayPtr(), nullptr, 0, numPairs);
   }
   JoinAndMark();
   m_islandsFound = true;
@@ -171,6 +172,7 @@ void SolverWorld::SizeLinks(int numPairs) {
   m_islandOf.resizeNoInitialize(m_collisionObjects.size());
   m_jointLinks.resizeNoInitialize(m_constraints.size());
   m_pairLinks.resizeNoInitialize(numPairs);
+  m_pairHome.resize(numPairs, -1);  // what the last step found stays, for OrderPairs
 }
 
 void SolverWorld::LinkObjects(int begin, int end) {
@@ -192,17 +194,39 @@ void SolverWorld::LinkJoints(int begin, int end) {
   }
 }
 
-void SolverWorld::LinkPairs(const btBroadphasePair* pairs, int begin, int end) {
+void SolverWorld::LinkPairs(const btBroadphasePair* pairs, const int* order, int begin, int end) {
   // Overlapping bounds join islands, as in Bullet, so a body about to touch another is solved with it.
-  for (int k = begin; k < end; ++k) {
+  for (int i = begin; i < end; ++i) {
+    const int k = order ? order[i] : i;
     const auto* a = static_cast<const btCollisionObject*>(pairs[k].m_pProxy0->m_clientObject);
     const auto* b = static_cast<const btCollisionObject*>(pairs[k].m_pProxy1->m_clientObject);
     Link& link = m_pairLinks[k];
     link = {-1, -1};
-    if (!a || !b || !a->mergesSimulationIslands() || !b->mergesSimulationIslands()) continue;
     const int ia = IndexOf(a), ib = IndexOf(b);
+    m_pairHome[k] = ia >= 0 && !a->isStaticOrKinematicObject() ? ia : ib;
+    if (!a || !b || !a->mergesSimulationIslands() || !b->mergesSimulationIslands()) continue;
     if (ia >= 0 && ib >= 0) link = {ia, ib};
   }
+}
+
+const int* SolverWorld::OrderPairs(int numPairs) {
+  // Pairs by the thread whose block of bodies holds their moving body at the last step (a pair added
+  // since goes by its place), as the per-body passes give each thread the same block every time.
+  const int n = m_collisionObjects.size(), blocks = m_threads.count();
+  ZV_ASSERT(m_pairHome.size() == numPairs, "homes are sized with the links");
+  m_pairBlock.resizeNoInitialize(numPairs);
+  int start[StepThreads::kMaxThreads + 1] = {};
+  for (int k = 0; k < numPairs; ++k) {
+    const int home = m_pairHome[k];
+    const int block = home >= 0 && home < n ? static_cast<int>(static_cast<long long>(home) * blocks / n)
+                                            : static_cast<int>(static_cast<long long>(k) * blocks / numPairs);
+    m_pairBlock[k] = static_cast<char>(block);
+    ++start[block + 1];
+  }
+  for (int b = 0; b < blocks; ++b) start[b + 1] += start[b];
+  m_pairOrder.resizeNoInitialize(numPairs);
+  for (int k = 0; k < numPairs; ++k) m_pairOrder[start[static_cast<int>(m_pairBlock[k])]++] = k;
+  return numPairs ? &m_pairOrder[0] : nullptr;
 }
 
 int SolverWorld::JointIsland(int k) const {
@@ -218,7 +242,7 @@ void SolverWorld::FindIslands() {
   SizeLinks(numPairs);
   LinkObjects(0, n);
   LinkJoints(0, m_constraints.size());
-  if (numPairs) LinkPairs(pairs->getOverlappingPairArrayPtr(), 0, numPairs);
+  if (numPairs) LinkPairs(pairs->getOverlappingPairArrayPtr(), nullptr, 0, numPairs);
   JoinAndMark();
 }
 

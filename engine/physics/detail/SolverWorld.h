@@ -123,7 +123,8 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   void SizeLinks(int numPairs);
   void LinkObjects(int begin, int end);
   void LinkJoints(int begin, int end);
-  void LinkPairs(const btBroadphasePair* pairs, int begin, int end);
+  void LinkPairs(const btBroadphasePair* pairs, const int* order, int begin, int end);
+  const int* OrderPairs(int numPairs);  // for the narrowphase on several threads
   // Joins the linked islands, then marks the objects and reads the manifolds across the threads.
   void JoinAndMark();
   void ProcessIslands(btSimulationIslandManager::IslandCallback& callback);
@@ -156,6 +157,9 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   btAlignedObjectArray<char> m_islandAwake;  // per island
   btAlignedObjectArray<char> m_state;        // per object: its activation state as the island pass sees it
   btAlignedObjectArray<Link> m_pairLinks;    // per overlapping pair
+  btAlignedObjectArray<int> m_pairHome;      // per overlapping pair: its moving body (either), -1 for none
+  btAlignedObjectArray<int> m_pairOrder;
+  btAlignedObjectArray<char> m_pairBlock;
   btAlignedObjectArray<JointLink> m_jointLinks;  // per joint
   btAlignedObjectArray<ManifoldLink> m_manifoldLinks;  // per manifold
   std::atomic<bool> m_jointsTouchKinematic{false};

@@ -21,7 +21,12 @@ namespace engine::physics_detail {
 // queue of our own, which the arena's workers poll, spinning a little while between passes (a step's
 // serial stretches are shorter than that) before they leave; the calling thread works the queue too,
 // so a pass completes even if no worker has come yet.
+// A For is a job apart from the queue: its chunks are split into one block per thread, each thread
+// takes its own block first (the same block pass after pass, so the bodies it touched last time are
+// still in its cache) and then helps with the others'. A block's cursor holds the job's number, so a
+// thread still looking at a finished job cannot claim from the next.
 thread_local bool tWorker = false;  // this thread is polling an arena's queue
+thread_local bool tInJob = false;   // this thread is running a For's chunk
 
 struct StepThreads::Arena {
   // How long a worker keeps polling with nothing to do, and the queue's length.
@@ -35,6 +40,14 @@ struct StepThreads::Arena {
     int a, b;
     std::atomic<int>* pending;  // the caller's count of what it still waits for
   };
+
+  // Cursor bits: the job's number, the next chunk, the block's end.
+  static constexpr int kChunkBits = 20;
+  static constexpr std::uint64_t kChunkMask = (std::uint64_t{1} << kChunkBits) - 1;
+  static constexpr int kMaxChunks = static_cast<int>(kChunkMask);
+  static std::uint64_t Cursor(std::uint64_t job, int next, int end) {
+    return job << (2 * kChunkBits) | static_cast<std::uint64_t>(next) << kChunkBits | static_cast<std::uint64_t>(end);
+  }
 
   explicit Arena(int threads) : workers(threads - 1), arena(threads, 1), items(kCapacity) {}
   ~Arena() {
@@ -76,6 +89,47 @@ struct StepThreads::Arena {
     }
     return false;
   }
+  // Only the owning thread starts a job, and one at a time.
+  void RunJob(Chunk chunk, void* ctx, int n, int grain) {
+    const int chunks = (n + grain - 1) / grain;
+    const std::uint64_t number = (jobNumber + 1) & ((std::uint64_t{1} << (64 - 2 * kChunkBits)) - 1);
+    jobNumber = number;
+    jobChunk = chunk;
+    jobCtx = ctx;
+    jobN = n;
+    jobGrain = grain;
+    jobDone.store(0, std::memory_order_relaxed);
+    const int blocks = workers + 1;
+    for (int b = 0; b < blocks; ++b) {
+      cursors[b].store(Cursor(number, chunks * b / blocks, chunks * (b + 1) / blocks), std::memory_order_release);
+    }
+    job.store(number, std::memory_order_release);
+    WorkJob(number, 0);
+    while (jobDone.load(std::memory_order_acquire) < chunks) Pause();
+  }
+  // Own block first, then the others'. True when it ran a chunk.
+  bool WorkJob(std::uint64_t number, int slot) {
+    const int blocks = workers + 1;
+    bool ran = false;
+    for (int k = 0; k < blocks; ++k) {
+      std::atomic<std::uint64_t>& cursor = cursors[(slot + k) % blocks];
+      std::uint64_t c = cursor.load(std::memory_order_acquire);
+      for (;;) {
+        const int next = static_cast<int>((c >> kChunkBits) & kChunkMask), end = static_cast<int>(c & kChunkMask);
+        if (c >> (2 * kChunkBits) != number || next >= end) break;
+        if (!cursor.compare_exchange_weak(c, c + (std::uint64_t{1} << kChunkBits), std::memory_order_acq_rel)) continue;
+        const int begin = next * jobGrain;
+        tInJob = true;
+        jobChunk(jobCtx, begin, std::min(jobN, begin + jobGrain), slot);
+        tInJob = false;
+        jobDone.fetch_add(1, std::memory_order_release);
+        ran = true;
+        c = cursor.load(std::memory_order_acquire);
+      }
+    }
+    return ran;
+  }
+
   // The calling thread, slot 0, works until what it waits for is done.
   void Wait(std::atomic<int>& pending) {
     while (pending.load(std::memory_order_acquire) > 0) {
@@ -87,13 +141,22 @@ struct StepThreads::Arena {
     const int slot = tbb::this_task_arena::current_thread_index();
     ZV_ASSERT(slot >= 1 && slot <= workers, "slot 0 is the calling thread's");
     auto idle = std::chrono::steady_clock::now();
+    std::uint64_t finished = ~std::uint64_t{0};  // the last job found with nothing left
+    int polls = 0;
     while (!closing.load(std::memory_order_acquire)) {
-      if (RunOne(slot)) {
+      const std::uint64_t number = job.load(std::memory_order_acquire);
+      bool ran = false;
+      if (number != finished) {
+        ran = WorkJob(number, slot);
+        if (!ran) finished = number;
+      }
+      if (RunOne(slot) || ran) {
         idle = std::chrono::steady_clock::now();
+        polls = 0;
         continue;
       }
       Pause();
-      if (std::chrono::steady_clock::now() - idle > kLinger) break;
+      if (++polls % 64 == 0 && std::chrono::steady_clock::now() - idle > kLinger) break;
     }
     tWorker = false;
     present.fetch_sub(1, std::memory_order_acq_rel);
@@ -109,6 +172,14 @@ struct StepThreads::Arena {
   std::vector<Item> items;
   std::atomic<std::int64_t> published{0}, claimed{0};
   std::atomic<int> present{0};  // workers polling, or on their way
+  // The current For, written by the owning thread before it publishes the job's number.
+  std::atomic<std::uint64_t> job{0};
+  std::atomic<std::uint64_t> cursors[kMaxThreads];
+  std::atomic<int> jobDone{0};
+  std::uint64_t jobNumber = 0;
+  Chunk jobChunk = nullptr;
+  void* jobCtx = nullptr;
+  int jobN = 0, jobGrain = 1;
   std::atomic<bool> closing{false};
 };
 #else
@@ -149,19 +220,13 @@ void StepThreads::Run(int n, int grain, Chunk chunk, void* ctx) {
     chunk(ctx, 0, n, tbb::this_task_arena::current_thread_index());
     return;
   }
-  Arena& a = *arena_;
-  a.Call();
   grain = std::max(grain, 1);
-  std::atomic<int> pending{0};
-  for (int begin = 0; begin < n; begin += grain) {
-    const int end = std::min(n, begin + grain);
-    pending.fetch_add(1, std::memory_order_relaxed);
-    if (!a.Push({chunk, nullptr, ctx, begin, end, &pending})) {
-      pending.fetch_sub(1, std::memory_order_relaxed);
-      chunk(ctx, begin, end, 0);
-    }
+  if (tInJob || (n + grain - 1) / grain > Arena::kMaxChunks) {  // a pass inside a pass's chunk, or too many chunks
+    chunk(ctx, 0, n, 0);
+    return;
   }
-  a.Wait(pending);
+  arena_->Call();
+  arena_->RunJob(chunk, ctx, n, grain);
 #else
   (void)grain;
   chunk(ctx, 0, n, 0);
