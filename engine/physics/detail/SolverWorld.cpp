@@ -71,19 +71,36 @@ void SolverWorld::solveConstraints(btContactSolverInfo& info) {
       m_batches.SolveBatch(solver, m_batches.taskBatches[k]);
     }
   };
-  m_threads.Tasks([&](StepThreads::Spawner& spawner) {
-    m_batches.spawner = &spawner;
-    m_batches.solve = &solve;
-    if (m_islandManager->getSplitIslands()) {
+  if (m_islandManager->getSplitIslands()) {
+    // All batches are collected first, then solved as a pass: each thread starts on its own block
+    // of them, which holds the bodies it has just worked on in the other passes. Batches touching
+    // a kinematic body come last, in their groups.
+    {
       m_batches.kinematicFree = !m_manifoldsOneByOne && !m_jointsTouchKinematic.load(std::memory_order_relaxed);
       ProcessIslands(m_batches);
-    } else {
-      m_islandManager->buildAndProcessIslands(getDispatcher(), this, &m_batches);
+      m_batches.Close();
+      m_batches.FormTasks();
     }
-    m_batches.Close();
-    m_batches.FormTasks();
-    for (int t = 0; t + 1 < m_batches.taskStart.size(); ++t) spawner.Run(solveTask, t);
-  });
+    const int ready = m_batches.ready.size(), tasks = m_batches.taskStart.size() - 1;
+    m_threads.For(ready + tasks, 1, [&](int begin, int end, int slot) {
+      for (int i = begin; i < end; ++i) {
+        if (i < ready) {
+          solve(m_batches.ready[i], slot);
+        } else {
+          solveTask(i - ready, slot);
+        }
+      }
+    });
+  } else {
+    m_threads.Tasks([&](StepThreads::Spawner& spawner) {
+      m_batches.spawner = &spawner;
+      m_batches.solve = &solve;
+      m_islandManager->buildAndProcessIslands(getDispatcher(), this, &m_batches);
+      m_batches.Close();
+      m_batches.FormTasks();
+      for (int t = 0; t + 1 < m_batches.taskStart.size(); ++t) spawner.Run(solveTask, t);
+    });
+  }
   m_batches.spawner = nullptr;
   m_batches.solve = nullptr;
   m_batches.kinematicFree = false;
@@ -662,6 +679,7 @@ void SolverWorld::Batches::Begin(int objects, int manifoldCount, int jointCount)
   joints.resize(0);
   ends.resize(0);
   waiting.resize(0);
+  ready.resize(0);
   open = {0, 0, 0};
   // Batches being solved read these arrays while later ones are added: room for everything first,
   // so that nothing moves. An island hands over each body, manifold and joint at most once.
@@ -728,6 +746,8 @@ void SolverWorld::Batches::Close() {
       waiting.push_back(batch);
     } else if (spawner) {
       spawner->Run(*solve, batch);
+    } else {
+      ready.push_back(batch);
     }
   } else {  // nothing to move: dropped, as a solve of it would do nothing
     bodies.resize(open.bodies);

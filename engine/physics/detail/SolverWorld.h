@@ -77,11 +77,12 @@ class SolverWorld : public btDiscreteDynamicsWorld {
     };
     btAlignedObjectArray<End> ends;  // per batch: where it ends in the arrays above
     End open{0, 0, 0};               // where the batch being filled begins
-    // Batches are solved as they close, while the rest are still being collected, unless
-    // they touch a kinematic body: those wait for the end and are grouped first.
+    // With a spawner, batches are solved as they close, while the rest are still being collected,
+    // unless they touch a kinematic body: those wait for the end and are grouped first.
     StepThreads::Spawner* spawner = nullptr;
     const std::function<void(int, int)>* solve = nullptr;  // (batch, slot)
     btAlignedObjectArray<int> waiting;  // batches touching a kinematic body
+    btAlignedObjectArray<int> ready;    // the others, when no spawner solves them as they close
     // Batches by the thread task that solves them: those touching one kinematic body share one.
     btAlignedObjectArray<int> parent;     // per batch: union-find over shared kinematic bodies
     btAlignedObjectArray<int> taskOf;     // per batch
