@@ -290,7 +290,9 @@ void SolverWorld::JoinAndMark() {
   m_state.resizeNoInitialize(n);
   m_manifoldLinks.resizeNoInitialize(numManifolds);
   std::atomic<bool> serial{false};
-  m_threads.For(n + numManifolds, kBodiesPerChunk, [&](int begin, int end, int) {
+  const int numJoints = m_constraints.size();
+  m_jointIsland.resizeNoInitialize(numJoints);
+  m_threads.For(n + numManifolds + numJoints, kBodiesPerChunk, [&](int begin, int end, int) {
     for (int i = begin; i < btMin(end, n); ++i) {
       btCollisionObject* o = m_collisionObjects[i];
       const int tag = m_islandOf[i], companion = tag >= 0 ? -1 : -2;
@@ -300,7 +302,7 @@ void SolverWorld::JoinAndMark() {
       m_state[i] = static_cast<char>(o->getActivationState());
     }
     bool alone = false;
-    for (int k = btMax(begin, n) - n; k < end - n; ++k) {
+    for (int k = btMax(begin, n) - n; k < btMin(end - n, numManifolds); ++k) {
       const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(k);
       const btCollisionObject* a = m->getBody0();
       const btCollisionObject* b = m->getBody1();
@@ -317,6 +319,10 @@ void SolverWorld::JoinAndMark() {
       link.island = m_islandOf[link.a] >= 0 ? m_islandOf[link.a] : m_islandOf[link.b];
     }
     if (alone) serial.store(true, std::memory_order_relaxed);
+    // A joint with a body of no world reads that body's tag, which may be being written: later.
+    for (int k = btMax(begin, n + numManifolds) - n - numManifolds; k < end - n - numManifolds; ++k) {
+      m_jointIsland[k] = m_jointLinks[k].foreign ? kIslandUnknown : JointIsland(k);
+    }
   });
   m_manifoldsOneByOne = serial.load(std::memory_order_relaxed);
 }
@@ -478,10 +484,13 @@ void SolverWorld::updateActivationState(btScalar timeStep) {
 
 void SolverWorld::saveKinematicState(btScalar timeStep) {
   // A kinematic body with a motion state asks it for its pose: that is game code, run here after.
-  std::atomic<bool> asks{false};
-  m_threads.For(m_collisionObjects.size(), kBodiesPerChunk, [this, timeStep, &asks](int begin, int end, int) {
+  // The same pass notes whether any body is swept for fast motion, which the motion prediction asks.
+  std::atomic<bool> asks{false}, swept{false};
+  m_threads.For(m_collisionObjects.size(), kBodiesPerChunk, [this, timeStep, &asks, &swept](int begin, int end, int) {
+    bool sweeps = false;
     for (int i = begin; i < end; ++i) {
       btRigidBody* body = btRigidBody::upcast(m_collisionObjects[i]);
+      if (body && body->getCcdSquareMotionThreshold() > 0) sweeps = true;
       if (!body || body->getActivationState() == ISLAND_SLEEPING || !body->isKinematicObject()) continue;
       if (body->getMotionState()) {
         asks = true;
@@ -489,7 +498,9 @@ void SolverWorld::saveKinematicState(btScalar timeStep) {
         body->saveKinematicState(timeStep);
       }
     }
+    if (sweeps) swept.store(true, std::memory_order_relaxed);
   });
+  m_sweptKnown = !swept.load(std::memory_order_relaxed);  // known to be none, for this stepSimulation
   if (!asks) return;
   for (int i = 0; i < m_collisionObjects.size(); ++i) {
     btRigidBody* body = btRigidBody::upcast(m_collisionObjects[i]);
@@ -503,6 +514,7 @@ int SolverWorld::stepSimulation(btScalar timeStep, int maxSubSteps, btScalar fix
   m_oneStep = maxSubSteps == 0;  // Bullet then takes at most one step and clears the forces after it
   const int steps = btDiscreteDynamicsWorld::stepSimulation(timeStep, maxSubSteps, fixedTimeStep);
   m_oneStep = false;
+  m_sweptKnown = false;
   m_forcesCleared = false;
   m_motionStatesKnown = false;
   return steps;
@@ -545,7 +557,7 @@ void SolverWorld::applyGravity() {
 void SolverWorld::predictUnconstraintMotion(btScalar timeStep) {
   // The bodies swept for fast motion, found once a step for the passes that treat them apart.
   m_swept.resize(0);
-  for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+  for (int i = 0; i < m_nonStaticRigidBodies.size() && !m_sweptKnown; ++i) {
     if (m_nonStaticRigidBodies[i]->getCcdSquareMotionThreshold() > 0) m_swept.push_back(m_nonStaticRigidBodies[i]);
   }
   // Without them nothing reads the predicted poses before the bounds do, so each body is
@@ -697,15 +709,23 @@ void SolverWorld::Batches::GroupJoints() {
   const int islands = world->getNumCollisionObjects();
   first.resize(islands + 1, 0);
   for (int i = 0; i <= islands; ++i) first[i] = 0;
+  btAlignedObjectArray<int>& of = world->m_jointIsland;
+  const bool linked = of.size() == all.size() && world->m_jointLinks.size() == all.size();
+  ZV_ASSERT(linked, "the island pass looks the joints' islands up first");
+  if (!linked) {
+    of.resizeNoInitialize(all.size());
+    for (int i = 0; i < all.size(); ++i) of[i] = IslandOf(*all[i]);
+  }
   for (int i = 0; i < all.size(); ++i) {
-    const int island = world->JointIsland(i);
+    if (of[i] == kIslandUnknown) of[i] = world->JointIsland(i);
+    const int island = of[i];
     if (island >= 0 && island < islands) ++first[island + 1];
   }
   for (int i = 0; i < islands; ++i) first[i + 1] += first[i];
   byIsland.resizeNoInitialize(first[islands]);
   // Filled in the order the joints were added; `first` ends up one island along, which is undone below.
   for (int i = 0; i < all.size(); ++i) {
-    const int island = world->JointIsland(i);
+    const int island = of[i];
     if (island >= 0 && island < islands) byIsland[first[island]++] = all[i];
   }
   for (int i = islands; i > 0; --i) first[i] = first[i - 1];

@@ -145,6 +145,7 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   bool m_gravityPending = false;  // gravity still to be added, in the bounds pass
   bool m_activationDone = false;  // this step's, with the integration
   bool m_oneStep = false;          // inside a stepSimulation that takes one step at most
+  bool m_sweptKnown = false;       // known in this stepSimulation: no body is swept for fast motion
   bool m_forcesCleared = false;    // by this step's integration
   bool m_motionStatesKnown = false;  // whether any body has one, found by this step's integration
   std::atomic<bool> m_anyMotionState{false};
@@ -162,6 +163,8 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   btAlignedObjectArray<int> m_pairOrder;
   btAlignedObjectArray<char> m_pairBlock;
   btAlignedObjectArray<JointLink> m_jointLinks;  // per joint
+  static constexpr int kIslandUnknown = -2;
+  btAlignedObjectArray<int> m_jointIsland;  // per joint: JointIsland, as the island pass found it
   btAlignedObjectArray<ManifoldLink> m_manifoldLinks;  // per manifold
   std::atomic<bool> m_jointsTouchKinematic{false};
   bool m_manifoldsOneByOne = false;  // a manifold touches a kinematic body or an object of no world
