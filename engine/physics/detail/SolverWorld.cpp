@@ -266,8 +266,11 @@ void SolverWorld::FindIslands() {
 void SolverWorld::JoinAndMark() {
   const int n = m_collisionObjects.size();
   ZV_ASSERT(m_islandOf.size() == n && m_jointLinks.size() == m_constraints.size(), "links for every object and joint");
-  for (int k = 0; k < m_pairLinks.size(); ++k) {
-    if (m_pairLinks[k].a >= 0) Join(m_pairLinks[k].a, m_pairLinks[k].b);
+  // Joints first: most overlapping pairs are of bodies a joint has already joined, so their roots
+  // are then found in a step or two. The order does not change the islands or their roots.
+  for (int k = 0; k < m_jointLinks.size(); ++k) {
+    const JointLink& link = m_jointLinks[k];
+    if (link.enabled && link.a >= 0 && link.b >= 0) Join(link.a, link.b);
   }
   for (int k = 0; k < m_predictiveManifolds.size(); ++k) {
     const btCollisionObject* a = m_predictiveManifolds[k]->getBody0();
@@ -275,9 +278,8 @@ void SolverWorld::JoinAndMark() {
     const int ia = IndexOf(a), ib = IndexOf(b);
     if (ia >= 0 && ib >= 0 && m_islandOf[ia] >= 0 && m_islandOf[ib] >= 0) Join(ia, ib);
   }
-  for (int k = 0; k < m_jointLinks.size(); ++k) {
-    const JointLink& link = m_jointLinks[k];
-    if (link.enabled && link.a >= 0 && link.b >= 0) Join(link.a, link.b);
+  for (int k = 0; k < m_pairLinks.size(); ++k) {
+    if (m_pairLinks[k].a >= 0) Join(m_pairLinks[k].a, m_pairLinks[k].b);
   }
   for (int i = 0; i < n; ++i) {
     if (m_islandOf[i] >= 0) m_islandOf[i] = IslandRoot(i);
