@@ -31,7 +31,7 @@ thread_local bool tInJob = false;   // this thread is running a For's chunk
 struct StepThreads::Arena {
   // How long a worker keeps polling with nothing to do, and the queue's length.
   static constexpr auto kLinger = std::chrono::microseconds(400);
-  static constexpr std::int64_t kCapacity = 1 << 13;
+  static constexpr std::int64_t kCapacity = 1 << 10;
 
   struct Item {
     Chunk chunk;  // a For's chunk [a, b), or else
@@ -39,6 +39,29 @@ struct StepThreads::Arena {
     void* ctx;
     int a, b;
     std::atomic<int>* pending;  // the caller's count of what it still waits for
+  };
+  // A queue place. A thread reads one before it claims it, while the owner may already be filling
+  // the place again for a later item; that read then fails its claim, and its fields are atomics so
+  // that it is not a race.
+  struct Place {
+    std::atomic<Chunk> chunk{nullptr};
+    std::atomic<Spawner::Task> task{nullptr};
+    std::atomic<void*> ctx{nullptr};
+    std::atomic<int> a{0}, b{0};
+    std::atomic<std::atomic<int>*> pending{nullptr};
+    void Store(const Item& item) {
+      chunk.store(item.chunk, std::memory_order_relaxed);
+      task.store(item.task, std::memory_order_relaxed);
+      ctx.store(item.ctx, std::memory_order_relaxed);
+      a.store(item.a, std::memory_order_relaxed);
+      b.store(item.b, std::memory_order_relaxed);
+      pending.store(item.pending, std::memory_order_relaxed);
+    }
+    Item Load() const {
+      return {chunk.load(std::memory_order_relaxed), task.load(std::memory_order_relaxed),
+              ctx.load(std::memory_order_relaxed),   a.load(std::memory_order_relaxed),
+              b.load(std::memory_order_relaxed),     pending.load(std::memory_order_relaxed)};
+    }
   };
 
   // Cursor bits: the job's number, the next chunk, the block's end.
@@ -59,7 +82,7 @@ struct StepThreads::Arena {
   bool Push(const Item& item) {
     const std::int64_t at = published.load(std::memory_order_relaxed);
     if (at - claimed.load(std::memory_order_acquire) >= kCapacity) return false;
-    items[static_cast<std::size_t>(at & (kCapacity - 1))] = item;
+    items[static_cast<std::size_t>(at & (kCapacity - 1))].Store(item);
     published.store(at + 1, std::memory_order_release);
     return true;
   }
@@ -76,7 +99,7 @@ struct StepThreads::Arena {
     std::int64_t at = claimed.load(std::memory_order_relaxed);
     while (at < published.load(std::memory_order_acquire)) {
       // Read before claiming: the slot is not reused while it is unclaimed.
-      const Item item = items[static_cast<std::size_t>(at & (kCapacity - 1))];
+      const Item item = items[static_cast<std::size_t>(at & (kCapacity - 1))].Load();
       if (claimed.compare_exchange_weak(at, at + 1, std::memory_order_acq_rel)) {
         if (item.chunk) {
           item.chunk(item.ctx, item.a, item.b, slot);
@@ -169,7 +192,7 @@ struct StepThreads::Arena {
 
   const int workers;
   tbb::task_arena arena;  // one slot kept for the calling thread
-  std::vector<Item> items;
+  std::vector<Place> items;
   std::atomic<std::int64_t> published{0}, claimed{0};
   std::atomic<int> present{0};  // workers polling, or on their way
   // The current For, written by the owning thread before it publishes the job's number.
