@@ -29,8 +29,10 @@ thread_local bool tWorker = false;  // this thread is polling an arena's queue
 thread_local bool tInJob = false;   // this thread is running a For's chunk
 
 struct StepThreads::Arena {
-  // How long a worker keeps polling with nothing to do, and the queue's length.
-  static constexpr auto kLinger = std::chrono::microseconds(400);
+  // How long a worker keeps polling with nothing to do: longer than a step's serial stretches (at
+  // 0.4 ms the workers of a 160-figure scene still left and came back about twice a step), short
+  // beside the time between frames. And the queue's length.
+  static constexpr auto kLinger = std::chrono::microseconds(1000);
   static constexpr std::int64_t kCapacity = 1 << 10;
 
   struct Item {
