@@ -29,6 +29,9 @@ class MaybeLock {
 
 void PairDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* pairCache, const btDispatcherInfo& info,
                                                btDispatcher* dispatcher) {
+  visited_ = false;
+  const int* order = order_;  // for this pass only
+  order_ = nullptr;
   // Sorted or swept passes stay Bullet's own, on this thread.
   if (info.m_deterministicOverlappingPairs || info.m_dispatchFunc != btDispatcherInfo::DISPATCH_DISCRETE) {
     btCollisionDispatcher::dispatchAllCollisionPairs(pairCache, info, dispatcher);
@@ -39,7 +42,12 @@ void PairDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* pairCache
   changed_ = false;
   shared_ = threads_ && threads_->count() > 1;
   auto run = [&](int begin, int end, int) {
-    for (int i = begin; i < end; ++i) nearCallback(pairs[i], *this, info);
+    if (order) {
+      for (int i = begin; i < end; ++i) nearCallback(pairs[order[i]], *this, info);
+    } else {
+      for (int i = begin; i < end; ++i) nearCallback(pairs[i], *this, info);
+    }
+    if (visit_ && end > begin) visit_(visitCtx_, &pairs[0], order, begin, end);
   };
   if (shared_) {
     threads_->For(pairs.size(), kPairsPerChunk, run);
@@ -47,6 +55,7 @@ void PairDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* pairCache
     run(0, pairs.size(), 0);
   }
   shared_ = false;
+  visited_ = visit_ != nullptr;
   if (changed_) PutInPairOrder(*pairCache);
 }
 

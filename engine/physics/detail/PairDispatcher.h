@@ -18,6 +18,19 @@ class PairDispatcher : public btCollisionDispatcher {
   using btCollisionDispatcher::btCollisionDispatcher;
   // None, or one thread: the pass runs on the calling thread, in the same order.
   void SetThreads(StepThreads* threads) { threads_ = threads; }
+  // Called on each chunk of pairs once its near callbacks have run, on the thread that ran them, so
+  // that a per-pair pass finds the pair's objects in its cache. Only the pass below calls it.
+  // `order`, when given, is what the pass went through: pairs[order[begin]] to pairs[order[end - 1]].
+  using PairVisitor = void (*)(void* ctx, const btBroadphasePair* pairs, const int* order, int begin, int end);
+  void SetPairVisitor(PairVisitor visit, void* ctx) {
+    visit_ = visit;
+    visitCtx_ = ctx;
+  }
+  // The order to take the next pass's pairs in (a permutation of them, or none), so that each thread
+  // meets the bodies it has just worked on; the order of the near callbacks changes nothing else.
+  void SetPairOrder(const int* order) { order_ = order; }
+  // Whether the last dispatchAllCollisionPairs called the visitor over every pair.
+  bool visitedPairs() const { return visited_; }
 
   void dispatchAllCollisionPairs(btOverlappingPairCache* pairCache, const btDispatcherInfo& info,
                                  btDispatcher* dispatcher) override;
@@ -31,6 +44,10 @@ class PairDispatcher : public btCollisionDispatcher {
   void PutInPairOrder(btOverlappingPairCache& pairs);
 
   StepThreads* threads_ = nullptr;
+  PairVisitor visit_ = nullptr;
+  const int* order_ = nullptr;
+  void* visitCtx_ = nullptr;
+  bool visited_ = false;
   bool shared_ = false;   // inside the pair pass: the pools take the lock
   bool changed_ = false;  // the pass made or freed a manifold
   std::mutex pools_;

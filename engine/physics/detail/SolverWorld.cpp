@@ -6,21 +6,27 @@
 #include <atomic>
 
 #include "engine/core/Assert.h"
+#include "engine/physics/detail/PairDispatcher.h"
 
 namespace engine::physics_detail {
 
-namespace {
-
-int IslandOf(const btTypedConstraint& c) {
+int SolverWorld::IslandOf(const btTypedConstraint& c) {
   const int a = c.getRigidBodyA().getIslandTag();
   return a >= 0 ? a : c.getRigidBodyB().getIslandTag();
 }
+
+namespace {
 
 void NoZone(const char*) {}
 void NoZoneEnd() {}
 
 // Bodies per chunk of the per-body passes: each body costs well under a microsecond.
-constexpr int kBodiesPerChunk = 256;
+constexpr int kBodiesPerChunk = 128;
+// With several threads: solver batches aimed at per thread, and the smallest worth a task.
+constexpr int kBatchesPerThread = 4;
+constexpr int kMinThreadBatch = 16;
+// Objects, joints or pairs per task of the passes that find islands.
+constexpr int kLinksPerChunk = 256;
 
 }  // namespace
 
@@ -45,6 +51,14 @@ void SolverWorld::solveConstraints(btContactSolverInfo& info) {
   m_batches.world = this;
   m_batches.info = &info;
   m_batches.Begin(getNumCollisionObjects(), getDispatcher()->getNumManifolds(), m_constraints.size());
+  // Batching changes nothing in the result (islands in one solve take turns, each in its own
+  // order), only the cost: one thread takes Bullet's size, which keeps the solves few; more
+  // threads take batches small enough that each thread gets several, so none waits long on the last.
+  m_batches.batchSize = info.m_minimumSolverBatchSize;
+  if (m_threads.count() > 1) {
+    const int rows = getDispatcher()->getNumManifolds() + m_constraints.size();
+    m_batches.batchSize = btMin(m_batches.batchSize, btMax(kMinThreadBatch, rows / (m_threads.count() * kBatchesPerThread)));
+  }
   for (int slot = 0; slot < m_threads.count(); ++slot) {
     SolverFor(slot).prepareSolve(getNumCollisionObjects(), getDispatcher()->getNumManifolds());
   }
@@ -57,38 +71,89 @@ void SolverWorld::solveConstraints(btContactSolverInfo& info) {
       m_batches.SolveBatch(solver, m_batches.taskBatches[k]);
     }
   };
-  m_threads.Tasks([&](StepThreads::Spawner& spawner) {
-    m_batches.spawner = &spawner;
-    m_batches.solve = &solve;
-    if (m_islandManager->getSplitIslands()) {
+  if (m_islandManager->getSplitIslands()) {
+    // All batches are collected first, then solved as a pass: each thread starts on its own block
+    // of them, which holds the bodies it has just worked on in the other passes. Batches touching
+    // a kinematic body come last, in their groups.
+    {
+      m_batches.kinematicFree = !m_manifoldsOneByOne && !m_jointsTouchKinematic.load(std::memory_order_relaxed);
       ProcessIslands(m_batches);
-    } else {
-      m_islandManager->buildAndProcessIslands(getDispatcher(), this, &m_batches);
+      m_batches.Close();
+      m_batches.FormTasks();
     }
-    m_batches.Close();
-    m_batches.FormTasks();
-    for (int t = 0; t + 1 < m_batches.taskStart.size(); ++t) spawner.Run(solveTask, t);
-  });
+    const int ready = m_batches.ready.size(), tasks = m_batches.taskStart.size() - 1;
+    m_threads.For(ready + tasks, 1, [&](int begin, int end, int slot) {
+      for (int i = begin; i < end; ++i) {
+        if (i < ready) {
+          solve(m_batches.ready[i], slot);
+        } else {
+          solveTask(i - ready, slot);
+        }
+      }
+    });
+  } else {
+    m_threads.Tasks([&](StepThreads::Spawner& spawner) {
+      m_batches.spawner = &spawner;
+      m_batches.solve = &solve;
+      m_islandManager->buildAndProcessIslands(getDispatcher(), this, &m_batches);
+      m_batches.Close();
+      m_batches.FormTasks();
+      for (int t = 0; t + 1 < m_batches.taskStart.size(); ++t) spawner.Run(solveTask, t);
+    });
+  }
   m_batches.spawner = nullptr;
   m_batches.solve = nullptr;
+  m_batches.kinematicFree = false;
   for (int slot = 0; slot < m_threads.count(); ++slot) SolverFor(slot).allSolved(info, m_debugDrawer);
 }
 
 void SolverWorld::performDiscreteCollisionDetection() {
   updateAabbs();
   computeOverlappingPairs();
-  const std::function<void(int, int)> islands = [this](int, int) {
-    if (m_islandManager->getSplitIslands()) {
-      FindIslands();
-    } else {
+  btOverlappingPairCache* pairs = m_broadphasePairCache->getOverlappingPairCache();
+  if (!m_islandManager->getSplitIslands()) {
+    const std::function<void(int, int)> islands = [this](int, int) {
       btDiscreteDynamicsWorld::calculateSimulationIslands();
-    }
+    };
+    m_threads.Tasks([&](StepThreads::Spawner& spawner) {
+      spawner.Run(islands, 0);
+      m_dispatcher1->dispatchAllCollisionPairs(pairs, getDispatchInfo(), m_dispatcher1);
+    });
+    m_islandsFound = true;
+    return;
+  }
+  // What joins islands is read while the narrowphase runs: objects and joints in tasks of their
+  // own, each pair right after its near callback, which has just fetched the pair's objects.
+  const int n = m_collisionObjects.size(), joints = m_constraints.size();
+  SizeLinks(pairs->getNumOverlappingPairs());
+  auto* pairDispatcher = dynamic_cast<PairDispatcher*>(m_dispatcher1);
+  if (pairDispatcher) {
+    pairDispatcher->SetPairVisitor(
+        [](void* ctx, const btBroadphasePair* p, const int* order, int begin, int end) {
+          static_cast<SolverWorld*>(ctx)->LinkPairs(p, order, begin, end);
+        },
+        this);
+    if (m_threads.count() > 1) pairDispatcher->SetPairOrder(OrderPairs(pairs->getNumOverlappingPairs()));
+  }
+  const std::function<void(int, int)> linkObjects = [this, n](int chunk, int) {
+    LinkObjects(chunk * kLinksPerChunk, btMin(n, (chunk + 1) * kLinksPerChunk));
+  };
+  const std::function<void(int, int)> linkJoints = [this, joints](int chunk, int) {
+    LinkJoints(chunk * kLinksPerChunk, btMin(joints, (chunk + 1) * kLinksPerChunk));
   };
   m_threads.Tasks([&](StepThreads::Spawner& spawner) {
-    spawner.Run(islands, 0);
-    m_dispatcher1->dispatchAllCollisionPairs(m_broadphasePairCache->getOverlappingPairCache(), getDispatchInfo(),
-                                            m_dispatcher1);
+    for (int c = 0; c * kLinksPerChunk < n; ++c) spawner.Run(linkObjects, c);
+    for (int c = 0; c * kLinksPerChunk < joints; ++c) spawner.Run(linkJoints, c);
+    m_dispatcher1->dispatchAllCollisionPairs(pairs, getDispatchInfo(), m_dispatcher1);
   });
+  const bool pairsLinked = pairDispatcher && pairDispatcher->visitedPairs();
+  if (pairDispatcher) pairDispatcher->SetPairVisitor(nullptr, nullptr);
+  if (!pairsLinked) {
+    const int numPairs = pairs->getNumOverlappingPairs();
+    ZV_ASSERT(numPairs == m_pairLinks.size(), "the narrowphase keeps the pairs it was given");
+    if (numPairs) LinkPairs(pairs->getOverlappingPairArrayPtr(), nullptr, 0, numPairs);
+  }
+  JoinAndMark();
   m_islandsFound = true;
 }
 
@@ -109,55 +174,164 @@ int SolverWorld::IslandRoot(int object) {
   return object;
 }
 
-void SolverWorld::JoinIslands(const btCollisionObject* a, const btCollisionObject* b) {
-  const int n = m_islandOf.size();
-  const int i = a->getWorldArrayIndex(), j = b->getWorldArrayIndex();
-  if (i < 0 || j < 0 || i >= n || j >= n || m_islandOf[i] < 0 || m_islandOf[j] < 0) return;
+void SolverWorld::Join(int i, int j) {
   const int ri = IslandRoot(i), rj = IslandRoot(j);
   if (ri != rj) m_islandOf[btMax(ri, rj)] = btMin(ri, rj);
 }
 
-void SolverWorld::FindIslands() {
-  const int n = m_collisionObjects.size();
-  m_islandOf.resizeNoInitialize(n);
-  for (int i = 0; i < n; ++i) m_islandOf[i] = m_collisionObjects[i]->isStaticOrKinematicObject() ? -1 : i;
-  // Overlapping bounds join islands, as in Bullet, so a body about to touch another is solved with it.
-  btOverlappingPairCache* pairs = getPairCache();
-  const int numPairs = pairs->getNumOverlappingPairs();
-  const btBroadphasePair* pair = numPairs ? pairs->getOverlappingPairArrayPtr() : nullptr;
-  for (int i = 0; i < numPairs; ++i) {
-    const auto* a = static_cast<const btCollisionObject*>(pair[i].m_pProxy0->m_clientObject);
-    const auto* b = static_cast<const btCollisionObject*>(pair[i].m_pProxy1->m_clientObject);
-    if (a && b && a->mergesSimulationIslands() && b->mergesSimulationIslands()) JoinIslands(a, b);
-  }
-  for (int i = 0; i < m_predictiveManifolds.size(); ++i) {
-    const btCollisionObject* a = m_predictiveManifolds[i]->getBody0();
-    const btCollisionObject* b = m_predictiveManifolds[i]->getBody1();
-    if (a && b && !a->isStaticOrKinematicObject() && !b->isStaticOrKinematicObject()) JoinIslands(a, b);
-  }
-  for (int i = 0; i < m_constraints.size(); ++i) {
-    const btTypedConstraint& c = *m_constraints[i];
-    if (!c.isEnabled()) continue;
+int SolverWorld::IndexOf(const btCollisionObject* o) const {
+  const int i = o ? o->getWorldArrayIndex() : -1;
+  return i >= 0 && i < m_collisionObjects.size() && m_collisionObjects[i] == o ? i : -1;
+}
+
+void SolverWorld::SizeLinks(int numPairs) {
+  m_jointsTouchKinematic = false;
+  m_islandOf.resizeNoInitialize(m_collisionObjects.size());
+  m_jointLinks.resizeNoInitialize(m_constraints.size());
+  m_pairLinks.resizeNoInitialize(numPairs);
+  m_pairHome.resize(numPairs, -1);  // what the last step found stays, for OrderPairs
+}
+
+void SolverWorld::LinkObjects(int begin, int end) {
+  for (int i = begin; i < end; ++i) m_islandOf[i] = m_collisionObjects[i]->isStaticOrKinematicObject() ? -1 : i;
+}
+
+void SolverWorld::LinkJoints(int begin, int end) {
+  for (int k = begin; k < end; ++k) {
+    const btTypedConstraint& c = *m_constraints[k];
     const btRigidBody& a = c.getRigidBodyA();
     const btRigidBody& b = c.getRigidBodyB();
-    if (!a.isStaticOrKinematicObject() && !b.isStaticOrKinematicObject()) JoinIslands(&a, &b);
+    const int ia = IndexOf(&a), ib = IndexOf(&b);
+    JointLink& link = m_jointLinks[k];
+    link.a = ia >= 0 && !a.isStaticOrKinematicObject() ? ia : -1;
+    link.b = ib >= 0 && !b.isStaticOrKinematicObject() ? ib : -1;
+    link.enabled = c.isEnabled();
+    link.foreign = ia < 0 || ib < 0;
+    if (a.isKinematicObject() || b.isKinematicObject()) m_jointsTouchKinematic.store(true, std::memory_order_relaxed);
   }
-  // Bullet's marks: the island's id on each moving object; -2 tells the solver an object never moves.
-  // The narrowphase is reading these objects meanwhile, so each is written only where it changed
-  // (rarely: roots are the lowest index, and the rest is as the last step left it).
+}
+
+void SolverWorld::LinkPairs(const btBroadphasePair* pairs, const int* order, int begin, int end) {
+  // Overlapping bounds join islands, as in Bullet, so a body about to touch another is solved with it.
+  for (int i = begin; i < end; ++i) {
+    const int k = order ? order[i] : i;
+    const auto* a = static_cast<const btCollisionObject*>(pairs[k].m_pProxy0->m_clientObject);
+    const auto* b = static_cast<const btCollisionObject*>(pairs[k].m_pProxy1->m_clientObject);
+    Link& link = m_pairLinks[k];
+    link = {-1, -1};
+    const int ia = IndexOf(a), ib = IndexOf(b);
+    m_pairHome[k] = ia >= 0 && !a->isStaticOrKinematicObject() ? ia : ib;
+    if (!a || !b || !a->mergesSimulationIslands() || !b->mergesSimulationIslands()) continue;
+    if (ia >= 0 && ib >= 0) link = {ia, ib};
+  }
+}
+
+const int* SolverWorld::OrderPairs(int numPairs) {
+  // Pairs by the thread whose block of bodies holds their moving body at the last step (a pair added
+  // since goes by its place), as the per-body passes give each thread the same block every time.
+  const int n = m_collisionObjects.size(), blocks = m_threads.count();
+  ZV_ASSERT(m_pairHome.size() == numPairs, "homes are sized with the links");
+  m_pairBlock.resizeNoInitialize(numPairs);
+  int start[StepThreads::kMaxThreads + 1] = {};
+  for (int k = 0; k < numPairs; ++k) {
+    const int home = m_pairHome[k];
+    const int block = home >= 0 && home < n ? static_cast<int>(static_cast<long long>(home) * blocks / n)
+                                            : static_cast<int>(static_cast<long long>(k) * blocks / numPairs);
+    m_pairBlock[k] = static_cast<char>(block);
+    ++start[block + 1];
+  }
+  for (int b = 0; b < blocks; ++b) start[b + 1] += start[b];
+  m_pairOrder.resizeNoInitialize(numPairs);
+  for (int k = 0; k < numPairs; ++k) m_pairOrder[start[static_cast<int>(m_pairBlock[k])]++] = k;
+  return numPairs ? &m_pairOrder[0] : nullptr;
+}
+
+int SolverWorld::JointIsland(int k) const {
+  const JointLink& link = m_jointLinks[k];
+  if (link.foreign) return IslandOf(*m_constraints[k]);  // a body of no world, or of another: its own tag
+  return link.a >= 0 ? m_islandOf[link.a] : link.b >= 0 ? m_islandOf[link.b] : -1;
+}
+
+void SolverWorld::FindIslands() {
+  const int n = m_collisionObjects.size();
+  btOverlappingPairCache* pairs = getPairCache();
+  const int numPairs = pairs->getNumOverlappingPairs();
+  SizeLinks(numPairs);
+  LinkObjects(0, n);
+  LinkJoints(0, m_constraints.size());
+  if (numPairs) LinkPairs(pairs->getOverlappingPairArrayPtr(), nullptr, 0, numPairs);
+  JoinAndMark();
+}
+
+void SolverWorld::JoinAndMark() {
+  const int n = m_collisionObjects.size();
+  ZV_ASSERT(m_islandOf.size() == n && m_jointLinks.size() == m_constraints.size(), "links for every object and joint");
+  // Joints first: most overlapping pairs are of bodies a joint has already joined, so their roots
+  // are then found in a step or two. The order does not change the islands or their roots.
+  for (int k = 0; k < m_jointLinks.size(); ++k) {
+    const JointLink& link = m_jointLinks[k];
+    if (link.enabled && link.a >= 0 && link.b >= 0) Join(link.a, link.b);
+  }
+  for (int k = 0; k < m_predictiveManifolds.size(); ++k) {
+    const btCollisionObject* a = m_predictiveManifolds[k]->getBody0();
+    const btCollisionObject* b = m_predictiveManifolds[k]->getBody1();
+    const int ia = IndexOf(a), ib = IndexOf(b);
+    if (ia >= 0 && ib >= 0 && m_islandOf[ia] >= 0 && m_islandOf[ib] >= 0) Join(ia, ib);
+  }
+  for (int k = 0; k < m_pairLinks.size(); ++k) {
+    if (m_pairLinks[k].a >= 0) Join(m_pairLinks[k].a, m_pairLinks[k].b);
+  }
   for (int i = 0; i < n; ++i) {
-    btCollisionObject* o = m_collisionObjects[i];
     if (m_islandOf[i] >= 0) m_islandOf[i] = IslandRoot(i);
-    const int tag = m_islandOf[i], companion = tag >= 0 ? -1 : -2;
-    if (o->getIslandTag() != tag) o->setIslandTag(tag);
-    if (o->getCompanionId() != companion) o->setCompanionId(companion);
-    if (o->getHitFraction() != 1) o->setHitFraction(1);
   }
+  // Bullet's marks on the objects (the island's id on each moving object; -2 tells the solver an
+  // object never moves), each written only where it changed, as they rarely do; and what the island
+  // pass needs of each object and manifold, read here across the threads so that it reads arrays.
+  btDispatcher* dispatcher = getDispatcher();
+  const int numManifolds = dispatcher->getNumManifolds();
+  m_state.resizeNoInitialize(n);
+  m_manifoldLinks.resizeNoInitialize(numManifolds);
+  std::atomic<bool> serial{false};
+  const int numJoints = m_constraints.size();
+  m_jointIsland.resizeNoInitialize(numJoints);
+  m_threads.For(n + numManifolds + numJoints, kBodiesPerChunk, [&](int begin, int end, int) {
+    for (int i = begin; i < btMin(end, n); ++i) {
+      btCollisionObject* o = m_collisionObjects[i];
+      const int tag = m_islandOf[i], companion = tag >= 0 ? -1 : -2;
+      if (o->getIslandTag() != tag) o->setIslandTag(tag);
+      if (o->getCompanionId() != companion) o->setCompanionId(companion);
+      if (o->getHitFraction() != 1) o->setHitFraction(1);
+      m_state[i] = static_cast<char>(o->getActivationState());
+    }
+    bool alone = false;
+    for (int k = btMax(begin, n) - n; k < btMin(end - n, numManifolds); ++k) {
+      const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(k);
+      const btCollisionObject* a = m->getBody0();
+      const btCollisionObject* b = m->getBody1();
+      ManifoldLink& link = m_manifoldLinks[k];
+      link.a = IndexOf(a);
+      link.b = IndexOf(b);
+      link.empty = m->getNumContacts() == 0;
+      link.response = dispatcher->needsResponse(a, b);
+      // A kinematic body wakes what it touches, which later manifolds see: those go one by one.
+      if (link.a < 0 || link.b < 0 || a->isKinematicObject() || b->isKinematicObject()) {
+        alone = true;
+        continue;
+      }
+      link.island = m_islandOf[link.a] >= 0 ? m_islandOf[link.a] : m_islandOf[link.b];
+    }
+    if (alone) serial.store(true, std::memory_order_relaxed);
+    // A joint with a body of no world reads that body's tag, which may be being written: later.
+    for (int k = btMax(begin, n + numManifolds) - n - numManifolds; k < end - n - numManifolds; ++k) {
+      m_jointIsland[k] = m_jointLinks[k].foreign ? kIslandUnknown : JointIsland(k);
+    }
+  });
+  m_manifoldsOneByOne = serial.load(std::memory_order_relaxed);
 }
 
 void SolverWorld::ProcessIslands(btSimulationIslandManager::IslandCallback& callback) {
   const int n = m_collisionObjects.size();
-  ZV_ASSERT(m_islandOf.size() == n, "islands are found before they are solved");
+  ZV_ASSERT(m_islandOf.size() == n && m_state.size() == n, "islands are found before they are solved");
   // Islands in the order of their roots, each body after the ones before it.
   m_islandIndex.resizeNoInitialize(n);
   int islands = 0;
@@ -172,28 +346,39 @@ void SolverWorld::ProcessIslands(btSimulationIslandManager::IslandCallback& call
   }
   for (int k = 0; k < islands; ++k) m_islandStart[k + 1] += m_islandStart[k];
   m_islandBodies.resizeNoInitialize(m_islandStart[islands]);
+  m_islandRoot.resizeNoInitialize(islands);
   for (int i = 0; i < n; ++i) {
-    if (m_islandOf[i] >= 0) m_islandBodies[m_islandStart[m_islandIndex[m_islandOf[i]]]++] = m_collisionObjects[i];
+    if (m_islandOf[i] < 0) continue;
+    const int k = m_islandIndex[m_islandOf[i]];
+    if (m_islandOf[i] == i) m_islandRoot[k] = i;
+    m_islandBodies[m_islandStart[k]++] = m_collisionObjects[i];
   }
   for (int k = islands; k > 0; --k) m_islandStart[k] = m_islandStart[k - 1];
   m_islandStart[0] = 0;
 
   // An island sleeps once none of its bodies wants to stay awake; one that does wakes the rest.
-  for (int k = 0; k < islands; ++k) {
-    bool allSleeping = true;
-    for (int i = m_islandStart[k]; i < m_islandStart[k + 1]; ++i) {
-      const int state = m_islandBodies[i]->getActivationState();
-      if (state == ACTIVE_TAG || state == DISABLE_DEACTIVATION) allSleeping = false;
+  m_islandAwake.resize(islands);
+  for (int k = 0; k < islands; ++k) m_islandAwake[k] = 0;
+  for (int i = 0; i < n; ++i) {
+    if (m_islandOf[i] >= 0 && (m_state[i] == ACTIVE_TAG || m_state[i] == DISABLE_DEACTIVATION)) {
+      m_islandAwake[m_islandIndex[m_islandOf[i]]] = 1;
     }
-    for (int i = m_islandStart[k]; i < m_islandStart[k + 1]; ++i) {
-      btCollisionObject* o = m_islandBodies[i];
-      if (allSleeping) {
-        o->setActivationState(ISLAND_SLEEPING);
-      } else if (o->getActivationState() == ISLAND_SLEEPING) {
-        o->setActivationState(WANTS_DEACTIVATION);
-        o->setDeactivationTime(0);
-      }
+  }
+  for (int i = 0; i < n; ++i) {
+    if (m_islandOf[i] < 0) continue;
+    const int state = m_state[i];
+    btCollisionObject* o = m_collisionObjects[i];
+    if (!m_islandAwake[m_islandIndex[m_islandOf[i]]]) {
+      // Setting these three is a no-op (the last two never change), so only the rest are touched.
+      if (state == ISLAND_SLEEPING || state == DISABLE_DEACTIVATION || state == DISABLE_SIMULATION) continue;
+      o->setActivationState(ISLAND_SLEEPING);
+    } else if (state == ISLAND_SLEEPING) {
+      o->setActivationState(WANTS_DEACTIVATION);
+      o->setDeactivationTime(0);
+    } else {
+      continue;
     }
+    m_state[i] = static_cast<char>(o->getActivationState());
   }
 
   // Each island's manifolds, in the dispatcher's order.
@@ -203,18 +388,30 @@ void SolverWorld::ProcessIslands(btSimulationIslandManager::IslandCallback& call
   m_manifoldIsland.resizeNoInitialize(numManifolds);
   m_manifoldStart.resize(islands + 1);
   for (int k = 0; k <= islands; ++k) m_manifoldStart[k] = 0;
+  // With a kinematic body among them, manifolds go one by one with the objects' own states, as a
+  // body woken by one counts as awake for those after it.
+  const bool oneByOne = m_manifoldsOneByOne || m_manifoldLinks.size() != numManifolds;
   for (int i = 0; i < numManifolds; ++i) {
-    btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
     m_manifoldIsland[i] = -1;
-    if (skipEmpty && m->getNumContacts() == 0) continue;
-    const btCollisionObject* a = m->getBody0();
-    const btCollisionObject* b = m->getBody1();
-    if (a->getActivationState() == ISLAND_SLEEPING && b->getActivationState() == ISLAND_SLEEPING) continue;
-    // Kinematic bodies join no island but wake what they touch.
-    if (a->isKinematicObject() && a->getActivationState() != ISLAND_SLEEPING && a->hasContactResponse()) b->activate();
-    if (b->isKinematicObject() && b->getActivationState() != ISLAND_SLEEPING && b->hasContactResponse()) a->activate();
-    if (!dispatcher->needsResponse(a, b)) continue;
-    const int tag = a->getIslandTag() >= 0 ? a->getIslandTag() : b->getIslandTag();
+    int tag = -1;
+    if (oneByOne) {
+      btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+      if (skipEmpty && m->getNumContacts() == 0) continue;
+      btCollisionObject* a = const_cast<btCollisionObject*>(m->getBody0());
+      btCollisionObject* b = const_cast<btCollisionObject*>(m->getBody1());
+      if (a->getActivationState() == ISLAND_SLEEPING && b->getActivationState() == ISLAND_SLEEPING) continue;
+      // Kinematic bodies join no island but wake what they touch.
+      if (a->isKinematicObject() && a->getActivationState() != ISLAND_SLEEPING && a->hasContactResponse()) b->activate();
+      if (b->isKinematicObject() && b->getActivationState() != ISLAND_SLEEPING && b->hasContactResponse()) a->activate();
+      if (!dispatcher->needsResponse(a, b)) continue;
+      tag = a->getIslandTag() >= 0 ? a->getIslandTag() : b->getIslandTag();
+    } else {
+      const ManifoldLink& link = m_manifoldLinks[i];
+      if (skipEmpty && link.empty) continue;
+      if (m_state[link.a] == ISLAND_SLEEPING && m_state[link.b] == ISLAND_SLEEPING) continue;
+      if (!link.response) continue;
+      tag = link.island;
+    }
     if (tag < 0 || tag >= n || m_islandIndex[tag] < 0) continue;
     m_manifoldIsland[i] = m_islandIndex[tag];
     ++m_manifoldStart[m_manifoldIsland[i] + 1];
@@ -229,14 +426,20 @@ void SolverWorld::ProcessIslands(btSimulationIslandManager::IslandCallback& call
   for (int k = islands; k > 0; --k) m_manifoldStart[k] = m_manifoldStart[k - 1];
   m_manifoldStart[0] = 0;
 
+  // Islands with every body asleep are left out; the states read above hold unless a kinematic
+  // body woke something.
+  for (int k = 0; k < islands; ++k) m_islandAwake[k] = 0;
+  for (int i = 0; i < n; ++i) {
+    if (m_islandOf[i] < 0) continue;
+    const int state = oneByOne ? m_collisionObjects[i]->getActivationState() : m_state[i];
+    if (state != ISLAND_SLEEPING && state != DISABLE_SIMULATION) m_islandAwake[m_islandIndex[m_islandOf[i]]] = 1;
+  }
   for (int k = 0; k < islands; ++k) {
+    if (!m_islandAwake[k]) continue;
     const int first = m_islandStart[k], count = m_islandStart[k + 1] - first;
-    bool asleep = true;
-    for (int i = first; i < first + count; ++i) asleep = asleep && !m_islandBodies[i]->isActive();
-    if (asleep) continue;
     const int firstManifold = m_manifoldStart[k], manifolds = m_manifoldStart[k + 1] - firstManifold;
     callback.processIsland(&m_islandBodies[first], count, manifolds ? &m_islandManifolds[firstManifold] : nullptr,
-                           manifolds, m_islandBodies[first]->getIslandTag());
+                           manifolds, m_islandRoot[k]);
   }
 }
 
@@ -283,10 +486,13 @@ void SolverWorld::updateActivationState(btScalar timeStep) {
 
 void SolverWorld::saveKinematicState(btScalar timeStep) {
   // A kinematic body with a motion state asks it for its pose: that is game code, run here after.
-  std::atomic<bool> asks{false};
-  m_threads.For(m_collisionObjects.size(), kBodiesPerChunk, [this, timeStep, &asks](int begin, int end, int) {
+  // The same pass notes whether any body is swept for fast motion, which the motion prediction asks.
+  std::atomic<bool> asks{false}, swept{false};
+  m_threads.For(m_collisionObjects.size(), kBodiesPerChunk, [this, timeStep, &asks, &swept](int begin, int end, int) {
+    bool sweeps = false;
     for (int i = begin; i < end; ++i) {
       btRigidBody* body = btRigidBody::upcast(m_collisionObjects[i]);
+      if (body && body->getCcdSquareMotionThreshold() > 0) sweeps = true;
       if (!body || body->getActivationState() == ISLAND_SLEEPING || !body->isKinematicObject()) continue;
       if (body->getMotionState()) {
         asks = true;
@@ -294,7 +500,9 @@ void SolverWorld::saveKinematicState(btScalar timeStep) {
         body->saveKinematicState(timeStep);
       }
     }
+    if (sweeps) swept.store(true, std::memory_order_relaxed);
   });
+  m_sweptKnown = !swept.load(std::memory_order_relaxed);  // known to be none, for this stepSimulation
   if (!asks) return;
   for (int i = 0; i < m_collisionObjects.size(); ++i) {
     btRigidBody* body = btRigidBody::upcast(m_collisionObjects[i]);
@@ -304,19 +512,38 @@ void SolverWorld::saveKinematicState(btScalar timeStep) {
   }
 }
 
+int SolverWorld::stepSimulation(btScalar timeStep, int maxSubSteps, btScalar fixedTimeStep) {
+  m_oneStep = maxSubSteps == 0;  // Bullet then takes at most one step and clears the forces after it
+  const int steps = btDiscreteDynamicsWorld::stepSimulation(timeStep, maxSubSteps, fixedTimeStep);
+  m_oneStep = false;
+  m_sweptKnown = false;
+  m_forcesCleared = false;
+  m_motionStatesKnown = false;
+  return steps;
+}
+
 void SolverWorld::synchronizeMotionStates() {
   // Only bodies with a motion state take part, and theirs is game code: left to Bullet, on this thread.
-  std::atomic<bool> any{false};
-  btRigidBody** bodies = m_nonStaticRigidBodies.size() ? &m_nonStaticRigidBodies[0] : nullptr;
-  m_threads.For(m_nonStaticRigidBodies.size(), kBodiesPerChunk, [bodies, &any](int begin, int end, int) {
-    for (int i = begin; i < end && !any; ++i) {
-      if (bodies[i]->getMotionState()) any = true;
-    }
-  });
+  bool any = m_anyMotionState.load(std::memory_order_relaxed);
+  if (!m_motionStatesKnown) {
+    std::atomic<bool> found{false};
+    btRigidBody** bodies = m_nonStaticRigidBodies.size() ? &m_nonStaticRigidBodies[0] : nullptr;
+    m_threads.For(m_nonStaticRigidBodies.size(), kBodiesPerChunk, [bodies, &found](int begin, int end, int) {
+      for (int i = begin; i < end && !found.load(std::memory_order_relaxed); ++i) {
+        if (bodies[i]->getMotionState()) found.store(true, std::memory_order_relaxed);
+      }
+    });
+    any = found.load(std::memory_order_relaxed);
+  }
+  m_motionStatesKnown = false;
   if (any) btDiscreteDynamicsWorld::synchronizeMotionStates();
 }
 
 void SolverWorld::clearForces() {
+  if (m_forcesCleared) {
+    m_forcesCleared = false;
+    return;
+  }
   btRigidBody** bodies = m_nonStaticRigidBodies.size() ? &m_nonStaticRigidBodies[0] : nullptr;
   m_threads.For(m_nonStaticRigidBodies.size(), kBodiesPerChunk, [bodies](int begin, int end, int) {
     for (int i = begin; i < end; ++i) bodies[i]->clearForces();
@@ -332,7 +559,7 @@ void SolverWorld::applyGravity() {
 void SolverWorld::predictUnconstraintMotion(btScalar timeStep) {
   // The bodies swept for fast motion, found once a step for the passes that treat them apart.
   m_swept.resize(0);
-  for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+  for (int i = 0; i < m_nonStaticRigidBodies.size() && !m_sweptKnown; ++i) {
     if (m_nonStaticRigidBodies[i]->getCcdSquareMotionThreshold() > 0) m_swept.push_back(m_nonStaticRigidBodies[i]);
   }
   // Without them nothing reads the predicted poses before the bounds do, so each body is
@@ -366,12 +593,26 @@ void SolverWorld::integrateTransforms(btScalar timeStep) {
   // actions or sweeps; without them each body's sleep state is updated as it is integrated.
   m_activationDone = !sweeps && m_actions.size() == 0;
   const bool activation = m_activationDone;
+  // In a step of its own the integration is the last to read the forces, and the motion states that
+  // follow can only be read, not changed: the same pass clears the one and looks for the other.
+  const bool last = m_oneStep && activation;
+  m_forcesCleared = last;
+  m_motionStatesKnown = last;
+  m_anyMotionState.store(false, std::memory_order_relaxed);
   btRigidBody** bodies = m_nonStaticRigidBodies.size() ? &m_nonStaticRigidBodies[0] : nullptr;
   m_threads.For(m_nonStaticRigidBodies.size(), kBodiesPerChunk, [&](int begin, int end, int) {
     if (!sweeps) {
       integrateTransformsInternal(bodies + begin, end - begin, timeStep);
       if (activation) {
         for (int i = begin; i < end; ++i) UpdateActivation(*bodies[i], timeStep);
+      }
+      if (last) {
+        bool any = false;
+        for (int i = begin; i < end; ++i) {
+          bodies[i]->clearForces();
+          any = any || bodies[i]->getMotionState();
+        }
+        if (any) m_anyMotionState.store(true, std::memory_order_relaxed);
       }
       return;
     }
@@ -452,6 +693,7 @@ void SolverWorld::Batches::Begin(int objects, int manifoldCount, int jointCount)
   joints.resize(0);
   ends.resize(0);
   waiting.resize(0);
+  ready.resize(0);
   open = {0, 0, 0};
   // Batches being solved read these arrays while later ones are added: room for everything first,
   // so that nothing moves. An island hands over each body, manifold and joint at most once.
@@ -469,15 +711,23 @@ void SolverWorld::Batches::GroupJoints() {
   const int islands = world->getNumCollisionObjects();
   first.resize(islands + 1, 0);
   for (int i = 0; i <= islands; ++i) first[i] = 0;
+  btAlignedObjectArray<int>& of = world->m_jointIsland;
+  const bool linked = of.size() == all.size() && world->m_jointLinks.size() == all.size();
+  ZV_ASSERT(linked, "the island pass looks the joints' islands up first");
+  if (!linked) {
+    of.resizeNoInitialize(all.size());
+    for (int i = 0; i < all.size(); ++i) of[i] = IslandOf(*all[i]);
+  }
   for (int i = 0; i < all.size(); ++i) {
-    const int island = IslandOf(*all[i]);
+    if (of[i] == kIslandUnknown) of[i] = world->JointIsland(i);
+    const int island = of[i];
     if (island >= 0 && island < islands) ++first[island + 1];
   }
   for (int i = 0; i < islands; ++i) first[i + 1] += first[i];
   byIsland.resizeNoInitialize(first[islands]);
   // Filled in the order the joints were added; `first` ends up one island along, which is undone below.
   for (int i = 0; i < all.size(); ++i) {
-    const int island = IslandOf(*all[i]);
+    const int island = of[i];
     if (island >= 0 && island < islands) byIsland[first[island]++] = all[i];
   }
   for (int i = islands; i > 0; --i) first[i] = first[i - 1];
@@ -506,7 +756,7 @@ void SolverWorld::Batches::processIsland(btCollisionObject** islandBodies, int n
   for (int i = 0; i < numManifolds; ++i) manifolds.push_back(islandManifolds[i]);
   for (int i = 0; i < numJoints; ++i) joints.push_back(islandJoints[i]);
   const int size = joints.size() - open.joints + manifolds.size() - open.manifolds;
-  if (islandId < 0 || info->m_minimumSolverBatchSize <= 1 || size > info->m_minimumSolverBatchSize) Close();
+  if (islandId < 0 || batchSize <= 1 || size > batchSize) Close();
 }
 
 void SolverWorld::Batches::Close() {
@@ -518,6 +768,8 @@ void SolverWorld::Batches::Close() {
       waiting.push_back(batch);
     } else if (spawner) {
       spawner->Run(*solve, batch);
+    } else {
+      ready.push_back(batch);
     }
   } else {  // nothing to move: dropped, as a solve of it would do nothing
     bodies.resize(open.bodies);
@@ -540,6 +792,8 @@ void SolverWorld::Batches::Touch(const btCollisionObject* object, int batch) {
 }
 
 bool SolverWorld::Batches::TouchesKinematic(int batch) const {
+  // Our islands know whether any manifold or joint touches a kinematic body at all (seldom).
+  if (kinematicFree) return false;
   const End begin = batch ? ends[batch - 1] : End{0, 0, 0};
   for (int i = begin.manifolds; i < ends[batch].manifolds; ++i) {
     if (manifolds[i]->getBody0()->isKinematicObject() || manifolds[i]->getBody1()->isKinematicObject()) return true;

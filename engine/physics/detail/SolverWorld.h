@@ -3,6 +3,7 @@
 #include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -33,6 +34,8 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   void SetSolverMaker(std::function<std::unique_ptr<btConstraintSolver>()> make);
   StepThreads& threads() { return m_threads; }
   void SetThreadCount(int threads);
+  // Notes whether this call takes one step of its own, which lets that step fold passes together.
+  int stepSimulation(btScalar timeStep, int maxSubSteps = 1, btScalar fixedTimeStep = btScalar(1.) / btScalar(60.)) override;
   // Only marks gravity as due: it is added with the bounds, before the solver (see updateAabbs).
   void applyGravity() override;
   // Per body, across the threads (a body with a motion state is left to Bullet, on this thread).
@@ -60,6 +63,8 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   struct Batches : btSimulationIslandManager::IslandCallback {
     SolverWorld* world = nullptr;
     btContactSolverInfo* info = nullptr;
+    int batchSize = 0;  // a batch closes once its joints and manifolds pass this
+    bool kinematicFree = false;  // known: no batch touches a kinematic body
     bool grouped = false;
     btAlignedObjectArray<int> first;  // per island: its first joint in `byIsland`
     btAlignedObjectArray<btTypedConstraint*> byIsland;
@@ -72,11 +77,12 @@ class SolverWorld : public btDiscreteDynamicsWorld {
     };
     btAlignedObjectArray<End> ends;  // per batch: where it ends in the arrays above
     End open{0, 0, 0};               // where the batch being filled begins
-    // Batches are solved as they close, while the rest are still being collected, unless
-    // they touch a kinematic body: those wait for the end and are grouped first.
+    // With a spawner, batches are solved as they close, while the rest are still being collected,
+    // unless they touch a kinematic body: those wait for the end and are grouped first.
     StepThreads::Spawner* spawner = nullptr;
     const std::function<void(int, int)>* solve = nullptr;  // (batch, slot)
     btAlignedObjectArray<int> waiting;  // batches touching a kinematic body
+    btAlignedObjectArray<int> ready;    // the others, when no spawner solves them as they close
     // Batches by the thread task that solves them: those touching one kinematic body share one.
     btAlignedObjectArray<int> parent;     // per batch: union-find over shared kinematic bodies
     btAlignedObjectArray<int> taskOf;     // per batch
@@ -99,10 +105,35 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   // broadphase pairs, predictive manifolds and enabled joints as Bullet's, roots the lowest
   // object index, then the bodies and manifolds of each island gathered in one pass each
   // (manifolds in the dispatcher's order) instead of sorted. Sleeping follows Bullet's rules.
-  void FindIslands();
+  // What joins islands is read across the threads into the links below (in the narrowphase's
+  // pass when it runs here); the union-find and the island pass then work on those arrays.
+  struct Link {
+    int a, b;  // moving objects' indices, -1 for none
+  };
+  struct JointLink {
+    int a, b;  // each body's index if it moves in this world, else -1
+    bool enabled;
+    bool foreign;  // a body not in this world: its island is read from its tag
+  };
+  struct ManifoldLink {
+    int a, b;    // the bodies' indices
+    int island;  // root of the island it belongs to, -1 for none
+    bool empty, response;
+  };
+  void FindIslands();  // serial, when the narrowphase did not find them
+  void SizeLinks(int numPairs);
+  void LinkObjects(int begin, int end);
+  void LinkJoints(int begin, int end);
+  void LinkPairs(const btBroadphasePair* pairs, const int* order, int begin, int end);
+  const int* OrderPairs(int numPairs);  // for the narrowphase on several threads
+  // Joins the linked islands, then marks the objects and reads the manifolds across the threads.
+  void JoinAndMark();
   void ProcessIslands(btSimulationIslandManager::IslandCallback& callback);
   int IslandRoot(int object);
-  void JoinIslands(const btCollisionObject* a, const btCollisionObject* b);
+  void Join(int i, int j);
+  int IndexOf(const btCollisionObject* o) const;  // -1 when not in this world
+  static int IslandOf(const btTypedConstraint& c);  // from the bodies' tags
+  int JointIsland(int joint) const;                 // as IslandOf, from the links
 
   btConstraintSolver& SolverFor(int slot) {
     return slot == 0 ? *m_constraintSolver : *m_extraSolvers[static_cast<std::size_t>(slot - 1)];
@@ -113,12 +144,30 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   btScalar m_predictStep = 0;   // > 0: bodies still to be predicted, in the bounds pass
   bool m_gravityPending = false;  // gravity still to be added, in the bounds pass
   bool m_activationDone = false;  // this step's, with the integration
+  bool m_oneStep = false;          // inside a stepSimulation that takes one step at most
+  bool m_sweptKnown = false;       // known in this stepSimulation: no body is swept for fast motion
+  bool m_forcesCleared = false;    // by this step's integration
+  bool m_motionStatesKnown = false;  // whether any body has one, found by this step's integration
+  std::atomic<bool> m_anyMotionState{false};
   btAlignedObjectArray<int> m_islandOf;     // per object: its island's root object, -1 for static or kinematic
   btAlignedObjectArray<int> m_islandIndex;  // per root object: its island's place in the order
   btAlignedObjectArray<int> m_islandStart;  // per island: its first body, then its first manifold
   btAlignedObjectArray<int> m_manifoldStart;
   btAlignedObjectArray<int> m_manifoldIsland;  // per manifold: its island's place, -1 for none
   btAlignedObjectArray<btCollisionObject*> m_islandBodies;
+  btAlignedObjectArray<int> m_islandRoot;    // per island: its root object
+  btAlignedObjectArray<char> m_islandAwake;  // per island
+  btAlignedObjectArray<char> m_state;        // per object: its activation state as the island pass sees it
+  btAlignedObjectArray<Link> m_pairLinks;    // per overlapping pair
+  btAlignedObjectArray<int> m_pairHome;      // per overlapping pair: its moving body (either), -1 for none
+  btAlignedObjectArray<int> m_pairOrder;
+  btAlignedObjectArray<char> m_pairBlock;
+  btAlignedObjectArray<JointLink> m_jointLinks;  // per joint
+  static constexpr int kIslandUnknown = -2;
+  btAlignedObjectArray<int> m_jointIsland;  // per joint: JointIsland, as the island pass found it
+  btAlignedObjectArray<ManifoldLink> m_manifoldLinks;  // per manifold
+  std::atomic<bool> m_jointsTouchKinematic{false};
+  bool m_manifoldsOneByOne = false;  // a manifold touches a kinematic body or an object of no world
   btAlignedObjectArray<btPersistentManifold*> m_islandManifolds;
   StepThreads m_threads;
   std::function<std::unique_ptr<btConstraintSolver>()> m_makeSolver;

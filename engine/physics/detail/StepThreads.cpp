@@ -1,12 +1,13 @@
 #include "engine/physics/detail/StepThreads.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <thread>
+#include <vector>
 
 #if defined(ZV_HAS_TBB)
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_group.h>
 #include <tbb/task_arena.h>
 #endif
 
@@ -15,9 +16,196 @@
 namespace engine::physics_detail {
 
 #if defined(ZV_HAS_TBB)
+// oneTBB's workers go to sleep soon after a pass, and waking seven of them took about 50 us on a
+// shared VM, at every one of a step's dozen passes. So the passes hand out their work through a
+// queue of our own, which the arena's workers poll, spinning a little while between passes (a step's
+// serial stretches are shorter than that) before they leave; the calling thread works the queue too,
+// so a pass completes even if no worker has come yet.
+// A For is a job apart from the queue: its chunks are split into one block per thread, each thread
+// takes its own block first (the same block pass after pass, so the bodies it touched last time are
+// still in its cache) and then helps with the others'. A block's cursor holds the job's number, so a
+// thread still looking at a finished job cannot claim from the next.
+thread_local bool tWorker = false;  // this thread is polling an arena's queue
+thread_local bool tInJob = false;   // this thread is running a For's chunk
+
 struct StepThreads::Arena {
-  explicit Arena(int threads) : arena(threads) {}
-  tbb::task_arena arena;
+  // How long a worker keeps polling with nothing to do: longer than a step's serial stretches (at
+  // 0.4 ms the workers of a 160-figure scene still left and came back about twice a step), short
+  // beside the time between frames. And the queue's length.
+  static constexpr auto kLinger = std::chrono::microseconds(1000);
+  static constexpr std::int64_t kCapacity = 1 << 10;
+
+  struct Item {
+    Chunk chunk;  // a For's chunk [a, b), or else
+    Spawner::Task task;  // a Tasks task with argument a
+    void* ctx;
+    int a, b;
+    std::atomic<int>* pending;  // the caller's count of what it still waits for
+  };
+  // A queue place. A thread reads one before it claims it, while the owner may already be filling
+  // the place again for a later item; that read then fails its claim, and its fields are atomics so
+  // that it is not a race.
+  struct Place {
+    std::atomic<Chunk> chunk{nullptr};
+    std::atomic<Spawner::Task> task{nullptr};
+    std::atomic<void*> ctx{nullptr};
+    std::atomic<int> a{0}, b{0};
+    std::atomic<std::atomic<int>*> pending{nullptr};
+    void Store(const Item& item) {
+      chunk.store(item.chunk, std::memory_order_relaxed);
+      task.store(item.task, std::memory_order_relaxed);
+      ctx.store(item.ctx, std::memory_order_relaxed);
+      a.store(item.a, std::memory_order_relaxed);
+      b.store(item.b, std::memory_order_relaxed);
+      pending.store(item.pending, std::memory_order_relaxed);
+    }
+    Item Load() const {
+      return {chunk.load(std::memory_order_relaxed), task.load(std::memory_order_relaxed),
+              ctx.load(std::memory_order_relaxed),   a.load(std::memory_order_relaxed),
+              b.load(std::memory_order_relaxed),     pending.load(std::memory_order_relaxed)};
+    }
+  };
+
+  // Cursor bits: the job's number, the next chunk, the block's end.
+  static constexpr int kChunkBits = 20;
+  static constexpr std::uint64_t kChunkMask = (std::uint64_t{1} << kChunkBits) - 1;
+  static constexpr int kMaxChunks = static_cast<int>(kChunkMask);
+  static std::uint64_t Cursor(std::uint64_t job, int next, int end) {
+    return job << (2 * kChunkBits) | static_cast<std::uint64_t>(next) << kChunkBits | static_cast<std::uint64_t>(end);
+  }
+
+  explicit Arena(int threads) : workers(threads - 1), arena(threads, 1), items(kCapacity) {}
+  ~Arena() {
+    closing.store(true, std::memory_order_release);
+    while (present.load(std::memory_order_acquire) > 0) std::this_thread::yield();
+  }
+
+  // Only the thread that owns the scene adds work. False when the queue is full: the caller runs it.
+  bool Push(const Item& item) {
+    const std::int64_t at = published.load(std::memory_order_relaxed);
+    if (at - claimed.load(std::memory_order_acquire) >= kCapacity) return false;
+    items[static_cast<std::size_t>(at & (kCapacity - 1))].Store(item);
+    published.store(at + 1, std::memory_order_release);
+    return true;
+  }
+  // Brings the workers that have left back; they take a while to arrive, so this goes first.
+  void Call() {
+    int here = present.load(std::memory_order_relaxed);
+    while (here < workers) {
+      if (!present.compare_exchange_weak(here, here + 1, std::memory_order_acq_rel)) continue;
+      arena.enqueue([this] { Work(); });
+      ++here;
+    }
+  }
+  bool RunOne(int slot) {
+    std::int64_t at = claimed.load(std::memory_order_relaxed);
+    while (at < published.load(std::memory_order_acquire)) {
+      // Read before claiming: the slot is not reused while it is unclaimed.
+      const Item item = items[static_cast<std::size_t>(at & (kCapacity - 1))].Load();
+      if (claimed.compare_exchange_weak(at, at + 1, std::memory_order_acq_rel)) {
+        if (item.chunk) {
+          item.chunk(item.ctx, item.a, item.b, slot);
+        } else {
+          item.task(item.ctx, item.a, slot);
+        }
+        item.pending->fetch_sub(1, std::memory_order_release);
+        return true;
+      }
+    }
+    return false;
+  }
+  // Only the owning thread starts a job, and one at a time.
+  void RunJob(Chunk chunk, void* ctx, int n, int grain) {
+    const int chunks = (n + grain - 1) / grain;
+    const std::uint64_t number = (jobNumber + 1) & ((std::uint64_t{1} << (64 - 2 * kChunkBits)) - 1);
+    jobNumber = number;
+    jobChunk = chunk;
+    jobCtx = ctx;
+    jobN = n;
+    jobGrain = grain;
+    jobDone.store(0, std::memory_order_relaxed);
+    const int blocks = workers + 1;
+    for (int b = 0; b < blocks; ++b) {
+      cursors[b].store(Cursor(number, chunks * b / blocks, chunks * (b + 1) / blocks), std::memory_order_release);
+    }
+    job.store(number, std::memory_order_release);
+    WorkJob(number, 0);
+    while (jobDone.load(std::memory_order_acquire) < chunks) Pause();
+  }
+  // Own block first, then the others'. True when it ran a chunk.
+  bool WorkJob(std::uint64_t number, int slot) {
+    const int blocks = workers + 1;
+    bool ran = false;
+    for (int k = 0; k < blocks; ++k) {
+      std::atomic<std::uint64_t>& cursor = cursors[(slot + k) % blocks];
+      std::uint64_t c = cursor.load(std::memory_order_acquire);
+      for (;;) {
+        const int next = static_cast<int>((c >> kChunkBits) & kChunkMask), end = static_cast<int>(c & kChunkMask);
+        if (c >> (2 * kChunkBits) != number || next >= end) break;
+        if (!cursor.compare_exchange_weak(c, c + (std::uint64_t{1} << kChunkBits), std::memory_order_acq_rel)) continue;
+        const int begin = next * jobGrain;
+        tInJob = true;
+        jobChunk(jobCtx, begin, std::min(jobN, begin + jobGrain), slot);
+        tInJob = false;
+        jobDone.fetch_add(1, std::memory_order_release);
+        ran = true;
+        c = cursor.load(std::memory_order_acquire);
+      }
+    }
+    return ran;
+  }
+
+  // The calling thread, slot 0, works until what it waits for is done.
+  void Wait(std::atomic<int>& pending) {
+    while (pending.load(std::memory_order_acquire) > 0) {
+      if (!RunOne(0)) Pause();
+    }
+  }
+  void Work() {
+    tWorker = true;
+    const int slot = tbb::this_task_arena::current_thread_index();
+    ZV_ASSERT(slot >= 1 && slot <= workers, "slot 0 is the calling thread's");
+    auto idle = std::chrono::steady_clock::now();
+    std::uint64_t finished = ~std::uint64_t{0};  // the last job found with nothing left
+    int polls = 0;
+    while (!closing.load(std::memory_order_acquire)) {
+      const std::uint64_t number = job.load(std::memory_order_acquire);
+      bool ran = false;
+      if (number != finished) {
+        ran = WorkJob(number, slot);
+        if (!ran) finished = number;
+      }
+      if (RunOne(slot) || ran) {
+        idle = std::chrono::steady_clock::now();
+        polls = 0;
+        continue;
+      }
+      Pause();
+      if (++polls % 64 == 0 && std::chrono::steady_clock::now() - idle > kLinger) break;
+    }
+    tWorker = false;
+    present.fetch_sub(1, std::memory_order_acq_rel);
+  }
+  static void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+
+  const int workers;
+  tbb::task_arena arena;  // one slot kept for the calling thread
+  std::vector<Place> items;
+  std::atomic<std::int64_t> published{0}, claimed{0};
+  std::atomic<int> present{0};  // workers polling, or on their way
+  // The current For, written by the owning thread before it publishes the job's number.
+  std::atomic<std::uint64_t> job{0};
+  std::atomic<std::uint64_t> cursors[kMaxThreads];
+  std::atomic<int> jobDone{0};
+  std::uint64_t jobNumber = 0;
+  Chunk jobChunk = nullptr;
+  void* jobCtx = nullptr;
+  int jobN = 0, jobGrain = 1;
+  std::atomic<bool> closing{false};
 };
 #else
 struct StepThreads::Arena {};
@@ -53,16 +241,17 @@ void StepThreads::SetCount(int threads) {
 void StepThreads::Run(int n, int grain, Chunk chunk, void* ctx) {
 #if defined(ZV_HAS_TBB)
   ZV_ASSERT(arena_, "more than one thread needs an arena");
-  arena_->arena.execute([&] {
-    tbb::parallel_for(
-        tbb::blocked_range<int>(0, n, static_cast<std::size_t>(std::max(grain, 1))),
-        [&](const tbb::blocked_range<int>& r) {
-          const int slot = tbb::this_task_arena::current_thread_index();
-          ZV_ASSERT(slot >= 0 && slot < count_, "a thread outside the arena's slots");
-          chunk(ctx, r.begin(), r.end(), slot);
-        },
-        tbb::simple_partitioner());
-  });
+  if (tWorker) {  // a pass inside a pass's work: it is that work's, on its thread
+    chunk(ctx, 0, n, tbb::this_task_arena::current_thread_index());
+    return;
+  }
+  grain = std::max(grain, 1);
+  if (tInJob || (n + grain - 1) / grain > Arena::kMaxChunks) {  // a pass inside a pass's chunk, or too many chunks
+    chunk(ctx, 0, n, 0);
+    return;
+  }
+  arena_->Call();
+  arena_->RunJob(chunk, ctx, n, grain);
 #else
   (void)grain;
   chunk(ctx, 0, n, 0);
@@ -70,13 +259,14 @@ void StepThreads::Run(int n, int grain, Chunk chunk, void* ctx) {
 }
 
 void StepThreads::Spawner::Add(Task task, const void* ctx, int arg) {
-  if (group_) {
 #if defined(ZV_HAS_TBB)
-    static_cast<tbb::task_group*>(group_)->run(
-        [task, ctx, arg] { task(ctx, arg, tbb::this_task_arena::current_thread_index()); });
-    return;
-#endif
+  if (arena_) {
+    Arena& a = *arena_;
+    pending_->fetch_add(1, std::memory_order_relaxed);
+    if (a.Push({nullptr, task, const_cast<void*>(ctx), arg, arg, pending_})) return;
+    pending_->fetch_sub(1, std::memory_order_relaxed);
   }
+#endif
   task(ctx, arg, 0);
 }
 
@@ -85,12 +275,12 @@ void StepThreads::RunTasks(void (*body)(void* ctx, Spawner& spawner), void* ctx)
 #if defined(ZV_HAS_TBB)
   if (count_ > 1) {
     ZV_ASSERT(arena_, "more than one thread needs an arena");
-    arena_->arena.execute([&] {
-      tbb::task_group group;
-      spawner.group_ = &group;
-      body(ctx, spawner);
-      group.wait();
-    });
+    arena_->Call();
+    std::atomic<int> pending{0};
+    spawner.arena_ = arena_.get();
+    spawner.pending_ = &pending;
+    body(ctx, spawner);
+    arena_->Wait(pending);
     return;
   }
 #endif

@@ -1,5 +1,6 @@
 #pragma once
 // The threads a physics step spreads its per-island, per-pair and per-body work over.
+#include <atomic>
 #include <memory>
 #include <type_traits>
 
@@ -24,6 +25,7 @@ class StepThreads {
   // Clamped to 1..kMaxThreads (1 without a scheduler).
   void SetCount(int threads);
 
+  struct Arena;
   // Calls f(begin, end, slot) over chunks covering [0, n), slot telling which thread runs
   // it (0 <= slot < count()). Spread over threads, a chunk is at most `grain` long; with
   // one thread, or when n fits in one chunk, f takes all of [0, n) here. What a chunk computes must not depend
@@ -42,7 +44,8 @@ class StepThreads {
     friend class StepThreads;
     using Task = void (*)(const void* ctx, int arg, int slot);
     void Add(Task task, const void* ctx, int arg);
-    void* group_ = nullptr;  // the scheduler's task group; none: tasks run at once
+    Arena* arena_ = nullptr;  // none: tasks run at once
+    std::atomic<int>* pending_ = nullptr;  // what the Tasks call waits for
   };
   // Calls body(spawner) here and returns once it and every task it handed over have run.
   template <class Body>
@@ -69,7 +72,6 @@ class StepThreads {
   void RunTasks(void (*body)(void* ctx, Spawner& spawner), void* ctx);
 
   int count_ = 1;
-  struct Arena;
   std::unique_ptr<Arena> arena_;
 };
 

@@ -316,6 +316,82 @@ TEST(SolverWorldTest, StepsAsBulletsWorldDoes) {
   }
 }
 
+// Two piles of two boxes, each pile its own island, left to fall asleep in our world and in
+// Bullet's; then one box is pushed. Its island wakes as a whole, the other pile sleeps on, and every
+// box's activation state follows Bullet's own step by step.
+class SleepingPiles {
+ public:
+  explicit SleepingPiles(bool ourWorld)
+      : worldOwned_(ourWorld ? std::make_unique<SolverWorld>(&dispatcher_, &broadphase_, &solver_, &config_)
+                             : std::make_unique<btDiscreteDynamicsWorld>(&dispatcher_, &broadphase_, &solver_, &config_)),
+        world_(*worldOwned_) {
+    world_.setGravity(V(0, -9.81f, 0));
+    engine::physics_detail::ConfigureSolver(world_);
+    floor_.setCollisionShape(&floorShape_);
+    floor_.setWorldTransform(btTransform(btQuaternion::getIdentity(), V(0, -0.5f, 0)));
+    world_.addCollisionObject(&floor_);
+    btVector3 inertia;
+    boxShape_.calculateLocalInertia(1, inertia);
+    for (int p = 0; p < 2; ++p) {
+      for (int k = 0; k < 2; ++k) {
+        btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, &boxShape_, inertia);
+        info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), V(3.0f * p, 0.25f + 0.5f * k, 0));
+        boxes_.push_back(std::make_unique<btRigidBody>(info));
+        world_.addRigidBody(boxes_.back().get());
+      }
+    }
+  }
+  ~SleepingPiles() {
+    for (auto& b : boxes_) world_.removeRigidBody(b.get());
+    world_.removeCollisionObject(&floor_);
+  }
+  void Step() { world_.stepSimulation(1.0f / 60, 0, 1.0f / 60); }
+  btRigidBody& Box(int pile, int box) { return *boxes_[static_cast<std::size_t>(pile * 2 + box)]; }
+
+ private:
+  btDefaultCollisionConfiguration config_;
+  btCollisionDispatcher dispatcher_{&config_};
+  btDbvtBroadphase broadphase_;
+  RowSolver solver_;
+  std::unique_ptr<btDiscreteDynamicsWorld> worldOwned_;
+  btDiscreteDynamicsWorld& world_;
+  btBoxShape floorShape_{V(20, 0.5f, 20)}, boxShape_{V(0.25f, 0.25f, 0.25f)};
+  btCollisionObject floor_;
+  std::vector<std::unique_ptr<btRigidBody>> boxes_;
+};
+
+TEST(SolverWorldTest, IslandsSleepAndWakeAsInBulletsWorld) {
+  SleepingPiles ours(true), theirs(false);
+  for (int i = 0; i < 240; ++i) {
+    ours.Step();
+    theirs.Step();
+  }
+  for (int p = 0; p < 2; ++p) {
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_EQ(ours.Box(p, k).getActivationState(), ISLAND_SLEEPING) << "pile " << p << ", box " << k;
+      EXPECT_EQ(theirs.Box(p, k).getActivationState(), ISLAND_SLEEPING) << "pile " << p << ", box " << k;
+    }
+  }
+  for (SleepingPiles* piles : {&ours, &theirs}) {
+    piles->Box(0, 1).activate();
+    piles->Box(0, 1).setLinearVelocity(V(0.5f, 0, 0));
+  }
+  for (int i = 0; i < 10; ++i) {
+    ours.Step();
+    theirs.Step();
+    for (int p = 0; p < 2; ++p) {
+      for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(ours.Box(p, k).getActivationState(), theirs.Box(p, k).getActivationState())
+            << "step " << i << ", pile " << p << ", box " << k;
+      }
+    }
+  }
+  EXPECT_TRUE(ours.Box(0, 0).isActive());
+  EXPECT_FALSE(ours.Box(1, 0).isActive());
+  EXPECT_FALSE(ours.Box(1, 1).isActive());
+  EXPECT_GT(ours.Box(0, 1).getWorldTransform().getOrigin().x(), 0.02f);
+}
+
 // Piles of boxes on a floor, each pile its own island; the solver batches them into one solve, so
 // their contact and friction rows take turns. Each box starts a millimetre above the one below.
 class Piles {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/Fields.h"
@@ -224,6 +226,39 @@ TEST(StepThreadsTest, ChunksCoverEveryIndexOnceWithinTheGrainAndSlots) {
       EXPECT_GE(chunks, (c.n + c.grain - 1) / c.grain);
     }
     EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](const std::atomic<int>& s) { return s == 1; }));
+  }
+}
+
+// Tasks handed over while others run, more than the threads' queue holds at once: each runs once,
+// on a slot of the scene's, and all have run when Tasks returns; a For inside a task covers its range.
+TEST(StepThreadsTest, TasksEachRunOnceBeforeTasksReturns) {
+  struct Case {
+    int threads, tasks;
+  };
+  const Case cases[] = {{1, 50}, {2, 0}, {3, 1}, {8, 5000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.threads) + " threads, " + std::to_string(c.tasks) + " tasks");
+    StepThreads threads(c.threads);
+    std::vector<std::atomic<int>> ran(static_cast<std::size_t>(c.tasks));
+    std::atomic<bool> slotOutside = false, innerMissed = false, handedOver = false;
+    const auto task = [&](int arg, int slot) {
+      if (slot < 0 || slot >= threads.count()) slotOutside = true;
+      // Other threads hold on to their first tasks until all are handed over, so the queue fills
+      // up; the handing thread (slot 0) runs what does not fit. Bounded, should that never come.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+      while (slot != 0 && !handedOver && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+      std::atomic<int> covered = 0;
+      threads.For(10, 3, [&](int begin, int end, int) { covered += end - begin; });
+      if (covered != 10) innerMissed = true;
+      ++ran[static_cast<std::size_t>(arg)];
+    };
+    threads.Tasks([&](StepThreads::Spawner& spawner) {
+      for (int i = 0; i < c.tasks; ++i) spawner.Run(task, i);
+      handedOver = true;
+    });
+    EXPECT_FALSE(slotOutside);
+    EXPECT_FALSE(innerMissed);
+    EXPECT_TRUE(std::all_of(ran.begin(), ran.end(), [](const std::atomic<int>& r) { return r == 1; }));
   }
 }
 
