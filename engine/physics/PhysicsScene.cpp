@@ -94,25 +94,113 @@ const std::vector<Behaviour*>& Receivers(GameObject* go) {
   return e.list;
 }
 
-bool WantsMessages(GameObject* go) {
-  for (Behaviour* b : Receivers(go)) {
-    if (b->isActiveAndEnabled()) return true;
-  }
-  return false;
-}
-
+// Calls f on each active, enabled receiver of a and then of b.
 template <class F>
 void ForEachReceiver(GameObject* a, GameObject* b, F&& f) {
   auto visit = [&f](GameObject* go) {
-    // A receiver may add components: walk a copy. Removal waits for the end of the frame.
-    std::vector<Behaviour*> list = Receivers(go);
-    for (Behaviour* beh : list) {
-      if (beh->isActiveAndEnabled()) f(beh);
+    // A receiver may add components: walk a copy (on the stack for the usual
+    // few). Removal waits for the end of the frame.
+    const std::vector<Behaviour*>& found = Receivers(go);
+    constexpr std::size_t kOnStack = 16;
+    std::array<Behaviour*, kOnStack> local;
+    std::vector<Behaviour*> spilled;
+    Behaviour* const* list = local.data();
+    const std::size_t n = found.size();
+    if (n <= kOnStack) {
+      std::copy(found.begin(), found.end(), local.begin());
+    } else {
+      spilled = found;
+      list = spilled.data();
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (list[i]->isActiveAndEnabled()) f(list[i]);
     }
   };
   if (a) visit(a);
   if (b && b != a) visit(b);
 }
+
+// Whether an active, enabled receiver on a or b (either may be none) hears `m`.
+bool AnyHears(GameObject* a, GameObject* b, Behaviour::Message m) {
+  auto hears = [m](GameObject* go) {
+    for (Behaviour* beh : Receivers(go)) {
+      if (beh->Hears(m) && beh->isActiveAndEnabled()) return true;
+    }
+    return false;
+  };
+  return (a && hears(a)) || (b && b != a && hears(b));
+}
+
+// Two pointers as one key, for the maps a contact dispatch keeps for one step.
+struct PtrPair {
+  const void* a = nullptr;
+  const void* b = nullptr;
+  bool operator==(const PtrPair&) const = default;
+};
+
+// An open-addressing map from pointer pairs, emptied each step without giving
+// back its room (the node maps it replaces cost an allocation per entry).
+template <class Value>
+class StepMap {
+ public:
+  void Clear() {
+    if (++stamp_ == 0) {  // wrapped: every slot's stamp would look current
+      for (Slot& s : slots_) s.stamp = 0;
+      stamp_ = 1;
+    }
+    count_ = 0;
+  }
+  // The entry for `key`, value-initialised when just added; valid until the next Insert.
+  std::pair<Value*, bool> Insert(PtrPair key) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if (s.stamp != stamp_) {
+        s.key = key;
+        s.value = Value{};
+        s.stamp = stamp_;
+        ++count_;
+        return {&s.value, true};
+      }
+      if (s.key == key) return {&s.value, false};
+    }
+  }
+  const Value* Find(PtrPair key) const {
+    if (slots_.empty()) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
+      const Slot& s = slots_[i];
+      if (s.stamp != stamp_) return nullptr;
+      if (s.key == key) return &s.value;
+    }
+  }
+
+ private:
+  struct Slot {
+    PtrPair key;
+    Value value{};
+    unsigned stamp = 0;
+  };
+  static std::size_t Hash(PtrPair k) {
+    std::uint64_t h = reinterpret_cast<std::uintptr_t>(k.a) * 0x9E3779B97F4A7C15ull ^
+                      reinterpret_cast<std::uintptr_t>(k.b) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+  void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+    const unsigned live = stamp_;
+    stamp_ = 1;
+    count_ = 0;
+    for (const Slot& s : old) {
+      if (s.stamp == live) *Insert(s.key).first = s.value;
+    }
+  }
+  std::vector<Slot> slots_;
+  unsigned stamp_ = 1;
+  std::size_t count_ = 0;
+};
 
 constexpr btScalar kJointErp = 0.8f;
 // sqrt(0.6): the default friction, as Bullet multiplies the two objects' values.
@@ -1375,34 +1463,80 @@ void SceneImpl::FindReceivers(ObjRecord& rec) {
   rec.receiversFound = true;
 }
 
+namespace {
+
+// What a contact dispatch knows of one collider for a step.
+struct ColliderInfo {
+  Rigidbody* body = nullptr;
+  bool bodyKnown = false;
+  bool listensKnown = false;
+  bool listens = false;  // an active receiver on its object or its body's
+  std::uint8_t unheard = 0;  // messages none of those receivers hears
+};
+
+// The maps of one dispatch, kept between steps for their room.
+struct DispatchScratch {
+  StepMap<ColliderInfo> colliders;
+  StepMap<std::size_t> pairs;  // this step's pairs by their colliders, to index
+  StepMap<bool> before;        // last step's pairs
+  std::vector<std::uint8_t> pointsKept;  // by pair: its points were gathered
+};
+
+}  // namespace
+
 void SceneImpl::DispatchContacts() {
+  // A handler may step another scene: a dispatch inside a dispatch has maps of its own.
+  static thread_local DispatchScratch shared;
+  static thread_local int depth = 0;
+  std::unique_ptr<DispatchScratch> own;
+  DispatchScratch& scratch = depth == 0 ? shared : *(own = std::make_unique<DispatchScratch>());
+  struct Depth {
+    int& d;
+    explicit Depth(int& v) : d(v) { ++d; }
+    ~Depth() { --d; }
+  } nested(depth);
+  scratch.colliders.Clear();
+  scratch.pairs.Clear();
+  scratch.before.Clear();
+  scratch.pointsKept.clear();
+
   std::vector<ContactPair> pairs;
+  pairs.reserve(previousPairs_.size());
   // Pairs by their two colliders, either way round.
-  auto key = [](const Collider* a, const Collider* b) {
-    return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
-  };
-  struct PairHash {
-    std::size_t operator()(const std::pair<const Collider*, const Collider*>& p) const {
-      return std::hash<const void*>()(p.first) * 31 + std::hash<const void*>()(p.second);
-    }
-  };
-  std::unordered_map<std::pair<const Collider*, const Collider*>, std::size_t, PairHash> index;
-  auto ColliderListens = [](Collider* c, Rigidbody* rb) {
-    return WantsMessages(c->gameObject()) || (rb && rb->gameObject() != c->gameObject() && WantsMessages(rb->gameObject()));
-  };
+  auto key = [](const Collider* a, const Collider* b) { return a < b ? PtrPair{a, b} : PtrPair{b, a}; };
   // Found once a step: the search walks every component of the collider's
   // object and its parents, which a contact must not repeat.
-  std::unordered_map<const Collider*, Rigidbody*> bodies;
-  auto BodyOf = [&bodies](Collider* c) {
-    auto [it, added] = bodies.try_emplace(c, nullptr);
-    if (added) it->second = c->attachedRigidbody();
-    return it->second;
+  auto InfoOf = [&scratch](Collider* c) -> ColliderInfo& { return *scratch.colliders.Insert({c, nullptr}).first; };
+  auto BodyOf = [&](Collider* c) {
+    ColliderInfo& info = InfoOf(c);
+    if (!info.bodyKnown) {
+      info.bodyKnown = true;
+      info.body = c->attachedRigidbody();
+    }
+    return info.body;
   };
-  std::unordered_map<const Collider*, bool> listens;
-  auto Listens = [&](Collider* c) {
-    auto [it, added] = listens.try_emplace(c, false);
-    if (added) it->second = ColliderListens(c, BodyOf(c));
-    return it->second;
+  // Whether c listens; `unheard` gets the messages none of its receivers hears.
+  auto Listens = [&](Collider* c, std::uint8_t& unheard) {
+    Rigidbody* rb = BodyOf(c);
+    ColliderInfo& info = InfoOf(c);
+    if (!info.listensKnown) {
+      info.listensKnown = true;
+      info.unheard = 0xff;
+      auto look = [&info](GameObject* go) {
+        for (Behaviour* b : Receivers(go)) {
+          if (!b->isActiveAndEnabled()) continue;
+          info.listens = true;
+          for (Behaviour::Message m : {Behaviour::kCollisionEnter, Behaviour::kCollisionStay, Behaviour::kCollisionExit,
+                                       Behaviour::kTriggerEnter, Behaviour::kTriggerStay, Behaviour::kTriggerExit}) {
+            if (b->Hears(m)) info.unheard &= static_cast<std::uint8_t>(~m);
+          }
+        }
+      };
+      look(c->gameObject());
+      if (rb && rb->gameObject() != c->gameObject()) look(rb->gameObject());
+    }
+    unheard = info.unheard;
+    return info.listens;
   };
   // Whether anything on an object listens, found once a step from the receivers kept on its record.
   auto ObjectListens = [&](const btCollisionObject* o) {
@@ -1418,6 +1552,8 @@ void SceneImpl::DispatchContacts() {
     }
     return rec->listens;
   };
+  for (const ContactPair& q : previousPairs_) scratch.before.Insert(key(q.a.get(), q.b.get()));
+  auto seenBefore = [&](const ContactPair& p) { return scratch.before.Find(key(p.a.get(), p.b.get())) != nullptr; };
   int n = dispatcher_->getNumManifolds();
   for (int i = 0; i < n; ++i) {
     btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
@@ -1432,11 +1568,22 @@ void SceneImpl::DispatchContacts() {
       Collider* cb = ColliderOf(o1, pt.m_index1);
       if (!ca || !cb || ca == cb) continue;
       // Most contacts (a ragdoll's parts on the floor) have no listener.
-      if (!Listens(ca) && !Listens(cb)) continue;
-      auto [it, added] = index.try_emplace(key(ca, cb), pairs.size());
-      if (added) pairs.push_back({Handle<Collider>(ca), Handle<Collider>(cb), trigger, {}, {}});
-      ContactPair* pair = &pairs[it->second];
-      if (trigger) continue;
+      std::uint8_t unheardA = 0, unheardB = 0;
+      const bool listensA = Listens(ca, unheardA);
+      const bool listensB = Listens(cb, unheardB);
+      if (!listensA && !listensB) continue;
+      auto [slot, added] = scratch.pairs.Insert(key(ca, cb));
+      if (added) {
+        *slot = pairs.size();
+        pairs.push_back({Handle<Collider>(ca), Handle<Collider>(cb), trigger, {}, {}});
+        // Points and impulse only for a message someone hears: a pair that
+        // only hears of its start (a bone's hit sound) costs nothing while it lasts.
+        const Behaviour::Message wanted = seenBefore(pairs.back()) ? Behaviour::kCollisionStay : Behaviour::kCollisionEnter;
+        scratch.pointsKept.push_back(!trigger && !(unheardA & unheardB & wanted));
+      }
+      const std::size_t index = *slot;
+      if (!scratch.pointsKept[index]) continue;
+      ContactPair* pair = &pairs[index];
       // Seen from the pair's first collider, whichever object Bullet put first.
       float sign = pair->a.get() == ca ? 1.0f : -1.0f;
       Vector3 normal = FromBt(pt.m_normalWorldOnB) * sign;  // from b toward a
@@ -1449,14 +1596,17 @@ void SceneImpl::DispatchContacts() {
     }
   }
 
-  std::unordered_map<std::pair<const Collider*, const Collider*>, bool, PairHash> before;
-  for (auto& q : previousPairs_) before.emplace(key(q.a.get(), q.b.get()), true);
-  auto seenBefore = [&](const ContactPair& p) { return before.count(key(p.a.get(), p.b.get())) > 0; };
   auto bodyVelocity = [this](Rigidbody* rb) {
     const BodyRecord* r = rb ? Body(rb->handle_) : nullptr;
     return r ? r->preStepVelocity : Vector3();
   };
-  auto deliver = [&](const ContactPair& p, int phase) {
+  constexpr Behaviour::Message kCollisionMessage[] = {Behaviour::kCollisionEnter, Behaviour::kCollisionStay,
+                                                      Behaviour::kCollisionExit};
+  constexpr Behaviour::Message kTriggerMessage[] = {Behaviour::kTriggerEnter, Behaviour::kTriggerStay,
+                                                    Behaviour::kTriggerExit};
+  // `pointsKept`: false when the points were left out as no one heard them
+  // then; a receiver turned on since by another's handler hears from the next step.
+  auto deliver = [&](const ContactPair& p, int phase, bool pointsKept) {
     Collider* a = p.a.get();
     Collider* b = p.b.get();
     if (!a || !b) return;
@@ -1464,7 +1614,9 @@ void SceneImpl::DispatchContacts() {
     Rigidbody* rbB = BodyOf(b);
     if (p.trigger) {
       if (!ra && !rbB) return;  // a static trigger meets only bodies
-      auto send = [phase](Behaviour* beh, Collider* other) {
+      const Behaviour::Message m = kTriggerMessage[phase];
+      auto send = [phase, m](Behaviour* beh, Collider* other) {
+        if (!beh->Hears(m)) return;
         if (phase == 0) beh->OnTriggerEnter(other);
         if (phase == 1) beh->OnTriggerStay(other);
         if (phase == 2) beh->OnTriggerExit(other);
@@ -1474,30 +1626,36 @@ void SceneImpl::DispatchContacts() {
         ForEachReceiver(rbB ? rbB->gameObject() : nullptr, b->gameObject(), [&](Behaviour* beh) { send(beh, a); });
       return;
     }
-    auto sendCollision = [phase](Behaviour* beh, const Collision& c) {
+    const Behaviour::Message m = kCollisionMessage[phase];
+    if (!pointsKept && phase != 2) return;
+    auto sendCollision = [phase, m](Behaviour* beh, const Collision& c) {
+      if (!beh->Hears(m)) return;
       if (phase == 0) beh->OnCollisionEnter(c);
       if (phase == 1) beh->OnCollisionStay(c);
       if (phase == 2) beh->OnCollisionExit(c);
     };
     GameObject* aBodyObj = ra ? ra->gameObject() : nullptr;
     GameObject* bBodyObj = rbB ? rbB->gameObject() : nullptr;
-    if ((aBodyObj && WantsMessages(aBodyObj)) || WantsMessages(a->gameObject())) {
+    if (AnyHears(aBodyObj, a->gameObject(), m)) {
       Collision c{b, rbB, b->gameObject(), b->transform(), p.points, bodyVelocity(rbB) - bodyVelocity(ra), p.impulseOnA};
       ForEachReceiver(aBodyObj, a->gameObject(), [&](Behaviour* beh) { sendCollision(beh, c); });
     }
     if (!p.a.get() || !p.b.get()) return;
-    if ((bBodyObj && WantsMessages(bBodyObj)) || WantsMessages(b->gameObject())) {
+    if (AnyHears(bBodyObj, b->gameObject(), m)) {
       Collision c{a, ra, a->gameObject(), a->transform(), {}, bodyVelocity(ra) - bodyVelocity(rbB), -p.impulseOnA};
+      c.contacts.reserve(p.points.size());
       for (const ContactPoint& cp : p.points) c.contacts.push_back({cp.point, -cp.normal, cp.separation, b, a});
       ForEachReceiver(bBodyObj, b->gameObject(), [&](Behaviour* beh) { sendCollision(beh, c); });
     }
   };
 
-  for (auto& p : pairs) deliver(p, seenBefore(p) ? 1 : 0);
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    deliver(pairs[i], seenBefore(pairs[i]) ? 1 : 0, scratch.pointsKept[i] != 0);
+  }
   for (auto& q : previousPairs_) {
-    if (!index.count(key(q.a.get(), q.b.get()))) {
+    if (!scratch.pairs.Find(key(q.a.get(), q.b.get()))) {
       ContactPair gone{q.a, q.b, q.trigger, {}, {}};
-      deliver(gone, 2);
+      deliver(gone, 2, true);
     }
   }
   previousPairs_ = std::move(pairs);

@@ -1,5 +1,6 @@
 #pragma once
 // A component with an enabled flag and the engine's life-cycle calls.
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -29,14 +30,27 @@ class Behaviour : public Component {
   void StopAllRoutines();
 
   // Physics messages, delivered inside a physics scene's Simulate call to the
-  // behaviours on the rigid body's object and on the collider's object.
-  virtual void OnCollisionEnter(const Collision& /*collision*/) {}
-  virtual void OnCollisionStay(const Collision& /*collision*/) {}
-  virtual void OnCollisionExit(const Collision& /*collision*/) {}
-  virtual void OnTriggerEnter(Collider* /*other*/) {}
-  virtual void OnTriggerStay(Collider* /*other*/) {}
-  virtual void OnTriggerExit(Collider* /*other*/) {}
+  // behaviours on the rigid body's object and on the collider's object. The
+  // base ones note that this behaviour leaves the message alone, so the scene
+  // neither calls it again nor gathers contact points for it; an override
+  // must not call them.
+  enum Message : std::uint8_t {
+    kCollisionEnter = 1,
+    kCollisionStay = 2,
+    kCollisionExit = 4,
+    kTriggerEnter = 8,
+    kTriggerStay = 16,
+    kTriggerExit = 32,
+  };
+  virtual void OnCollisionEnter(const Collision& /*collision*/) { unheard_ |= kCollisionEnter; }
+  virtual void OnCollisionStay(const Collision& /*collision*/) { unheard_ |= kCollisionStay; }
+  virtual void OnCollisionExit(const Collision& /*collision*/) { unheard_ |= kCollisionExit; }
+  virtual void OnTriggerEnter(Collider* /*other*/) { unheard_ |= kTriggerEnter; }
+  virtual void OnTriggerStay(Collider* /*other*/) { unheard_ |= kTriggerStay; }
+  virtual void OnTriggerExit(Collider* /*other*/) { unheard_ |= kTriggerExit; }
   virtual void OnJointBreak(float /*breakForce*/) {}
+  // False once the base handler of `m` ran for this behaviour.
+  bool Hears(Message m) const { return !(unheard_ & m); }
 
  protected:
   virtual void Awake() {}
@@ -59,6 +73,7 @@ class Behaviour : public Component {
   bool enableCalled_ = false;  // OnEnable ran and OnDisable has not
   bool startPending_ = false;
   bool destroyCalled_ = false;
+  std::uint8_t unheard_ = 0;  // messages whose base handler ran
   World* world_ = nullptr;
   int worldIndex_ = -1;
   std::vector<std::weak_ptr<RoutineState>> routines_;

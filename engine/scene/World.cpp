@@ -1,6 +1,7 @@
 #include "engine/scene/World.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 #include "engine/core/Fields.h"
@@ -238,12 +239,30 @@ std::size_t World::BehaviourCount() const {
   return static_cast<std::size_t>(std::count_if(behaviours_.begin(), behaviours_.end(), [](Behaviour* b) { return b; }));
 }
 
+namespace {
+
+// The first index from `i` on, below `n`, whose `phase` bit is clear (or n).
+// Eight bytes at a time: most of a scene's behaviours (parts, sounds) have
+// no frame calls of their own.
+std::size_t NextAwake(const std::vector<std::uint8_t>& idle, std::size_t i, std::size_t n, std::uint8_t phase) {
+  const std::uint64_t all = 0x0101010101010101ull * phase;
+  while (i + 8 <= n) {
+    std::uint64_t word;
+    std::memcpy(&word, idle.data() + i, sizeof word);
+    if ((word & all) != all) break;
+    i += 8;
+  }
+  while (i < n && (idle[i] & phase)) ++i;
+  return i;
+}
+
+}  // namespace
+
 void World::RunFixedStep() {
   time_.inFixedStep = true;
   RunPendingStarts();
   std::size_t n = behaviours_.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (idle_[i] & kIdleFixedUpdate) continue;
+  for (std::size_t i = NextAwake(idle_, 0, n, kIdleFixedUpdate); i < n; i = NextAwake(idle_, i + 1, n, kIdleFixedUpdate)) {
     Behaviour* b = behaviours_[i];
     if (b && b->started_ && b->isActiveAndEnabled()) b->FixedUpdate();
   }
@@ -291,8 +310,7 @@ void World::Frame(float unscaledDelta) {
 
   RunPendingStarts();
   std::size_t n = behaviours_.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (idle_[i] & kIdleUpdate) continue;
+  for (std::size_t i = NextAwake(idle_, 0, n, kIdleUpdate); i < n; i = NextAwake(idle_, i + 1, n, kIdleUpdate)) {
     Behaviour* b = behaviours_[i];
     if (b && b->started_ && b->isActiveAndEnabled()) b->Update();
   }
@@ -301,8 +319,7 @@ void World::Frame(float unscaledDelta) {
 
   RunPendingStarts();
   n = behaviours_.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (idle_[i] & kIdleLateUpdate) continue;
+  for (std::size_t i = NextAwake(idle_, 0, n, kIdleLateUpdate); i < n; i = NextAwake(idle_, i + 1, n, kIdleLateUpdate)) {
     Behaviour* b = behaviours_[i];
     if (b && b->started_ && b->isActiveAndEnabled()) b->LateUpdate();
   }

@@ -9,6 +9,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Joint.h"
 #include "engine/physics/PhysicsScene.h"
+#include "engine/physics/Probes.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/Effects.h"
 #include "engine/scene/GameObject.h"
@@ -246,14 +247,9 @@ void ActiveRagdollPart023::CheckFallingToDeath(engine::Vector3 impulse) {
 void ActiveRagdollPart023::CheckGround() {
   if (!_activeRagdoll) return;
   engine::PhysicsScene* scene = engine::PhysicsScene::Of(gameObject()->scene());
-  static std::vector<engine::RaycastHit> hits;  // one buffer for every leg; all on the main thread
-  scene->RaycastAll(transform()->position(), engine::Vector3::down(), hits, 0.2f, -1,
-                    engine::QueryTriggerInteraction::Ignore);
-  // The body's own bones are not ground.
-  const engine::Transform* body = _activeRagdoll->transform();
-  bool ground = std::any_of(hits.begin(), hits.end(), [&](const engine::RaycastHit& h) {
-    return h.collider && !h.collider->transform()->IsChildOf(body);
-  });
+  // Any solid collider within 0.2 m below, of every layer, but the body's own bones.
+  const bool ground = engine::RayMeetsOtherThan(*scene, transform()->position(), engine::Vector3::down(), 0.2f,
+                                                _activeRagdoll->transform());
   if (ground && !_activeRagdoll->IsGrounded) {
     _activeRagdoll->Land();
   } else if (!ground && _activeRagdoll->IsGrounded) {

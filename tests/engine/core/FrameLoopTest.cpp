@@ -206,3 +206,24 @@ TEST_F(FrameLoopTest, BehavioursWithoutPerFrameCallsOfTheirOwnDoNotHideTheirNeig
   EXPECT_EQ(late->fixed, 3);
   EXPECT_EQ(late->frames, 3);
 }
+
+TEST_F(FrameLoopTest, LongRunsOfBehavioursWithoutFrameCallsHideNoCounterAroundThem) {
+  // The loops skip quiet behaviours several at a time: counters right after,
+  // inside and at the end of runs of every length near that stride still run.
+  class Quiet : public Behaviour {};
+  Time::SetFixedDeltaTime(0.01f);
+  const int runs[] = {0, 1, 7, 8, 9, 15, 16, 17, 24, 3};
+  std::vector<StepCounter*> counters;
+  for (int run : runs) {
+    for (int i = 0; i < run; ++i) {
+      world.CreateGameObject("quiet")->AddComponent(std::unique_ptr<Component>(new Quiet()));
+    }
+    counters.push_back(world.CreateGameObject("counter")->AddComponent<StepCounter>());
+  }
+  for (int f = 0; f < 3; ++f) world.Frame(0.01f);
+  for (std::size_t k = 0; k < counters.size(); ++k) {
+    SCOPED_TRACE("after a run of " + std::to_string(runs[k]));
+    EXPECT_EQ(counters[k]->fixed, 3);
+    EXPECT_EQ(counters[k]->frames, 3);
+  }
+}

@@ -387,3 +387,72 @@ TEST_F(ContactsTest, ReceiversFoundOnceFollowTheObjectsComponentsAsTheyChange) {
   EXPECT_GE(fresh->Count("stay") + fresh->Count("enter"), 4);
   (void)ball;
 }
+
+TEST_F(ContactsTest, AListenerThatOnlyHearsTheStartLeavesTheRestingContactToThoseThatHearIt) {
+  // Only the start of a contact, as a bone's hit sound.
+  class Starts : public Behaviour {
+   public:
+    int enters = 0;
+    void OnCollisionEnter(const Collision&) override { ++enters; }
+  };
+  // Two balls side by side on their own grounds: the full listener on the ball, or on the ground.
+  struct Case {
+    const char* name;
+    bool logOnBall;
+    GameObject* ball = nullptr;
+    Starts* ballStarts = nullptr;
+    Starts* groundStarts = nullptr;
+    ContactLog* log = nullptr;
+  };
+  std::array<Case, 2> cases{Case{"full listener on the ball", true}, Case{"full listener on the ground", false}};
+  float x = -3;
+  for (Case& c : cases) {
+    GameObject* ground = world.CreateGameObject("Ground");
+    ground->transform()->SetPosition({x, -0.5f, 0});
+    ground->AddComponent<BoxCollider>()->size = {2, 1, 2};
+    c.ball = Ball({x, 0.3f, 0});
+    c.ballStarts = c.ball->AddComponent<Starts>();
+    c.groundStarts = ground->AddComponent<Starts>();
+    c.log = (c.logOnBall ? c.ball : ground)->AddComponent<ContactLog>();
+    x += 6;
+  }
+  Step(60);
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const float up = c.logOnBall ? 1.0f : -1.0f;  // normals point toward the log's side
+    EXPECT_EQ(c.ballStarts->enters, 1);
+    EXPECT_EQ(c.groundStarts->enters, 1);
+    ASSERT_EQ(c.log->Count("enter"), 1);
+    ASSERT_GT(c.log->Count("stay"), 40);
+    // Every resting step still carries its points and its push.
+    for (std::size_t i = 1; i < c.log->collisions.size(); ++i) {
+      const Collision& stay = c.log->collisions[i];
+      ASSERT_GE(stay.contactCount(), 1) << "step " << i;
+      EXPECT_GT(stay.GetContact(0).normal.y * up, 0.99f) << "step " << i;
+      EXPECT_GT(stay.impulse.y * up, 0) << "step " << i;
+    }
+    c.log->SetEnabled(false);
+  }
+  // Switched off for a while and back on, it hears the resting contact with its points again.
+  Step(5);
+  std::array<std::size_t, 2> before{};
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    before[k] = cases[k].log->collisions.size();
+    cases[k].log->SetEnabled(true);
+  }
+  Step(5);
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    Case& c = cases[k];
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.log->collisions.size(), before[k] + 5);
+    EXPECT_GE(c.log->collisions.back().contactCount(), 1);
+    c.ball->transform()->SetPosition(c.ball->transform()->position() + Vector3(0, 5, 0));
+  }
+  // Lifted away: the end reaches the full listener, and the start is not heard again.
+  Step(2);
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.log->Count("exit"), 1);
+    EXPECT_EQ(c.ballStarts->enters, 1);
+  }
+}

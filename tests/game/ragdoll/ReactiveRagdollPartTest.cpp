@@ -301,16 +301,19 @@ TEST(ReactiveRagdollPartTest, ForcedDamageNamesTheHitPartAndMayRaiseOnBreakWitho
 }
 
 TEST(ReactiveRagdollPartTest, TheGroundTestSeesTheGroundButNotTheBodysOwnBones) {
+  enum class Below { Nothing, Ground, OwnHand, OtherBody, Trigger, GroundOutOfReach };
   struct Case {
     const char* name;
-    bool ground;
-    bool ownBoneBelow;
+    Below below;
     bool grounded;
   };
   const Case cases[] = {
-      {"ground just below", true, false, true},
-      {"nothing below", false, false, false},
-      {"only its own hand below", false, true, false},
+      {"ground just below", Below::Ground, true},
+      {"nothing below", Below::Nothing, false},
+      {"only its own hand below", Below::OwnHand, false},
+      {"another body's bone below", Below::OtherBody, true},
+      {"only a trigger below", Below::Trigger, false},
+      {"ground beyond the ray", Below::GroundOutOfReach, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -318,8 +321,22 @@ TEST(ReactiveRagdollPartTest, TheGroundTestSeesTheGroundButNotTheBodysOwnBones) 
     rig.body->legs = {rig.leg};
     rig.Start();
     const Vector3 foot = rig.leg->transform()->position();
-    if (c.ground) rig.Ground(foot.y - 0.15f);
-    if (c.ownBoneBelow) rig.hand->transform()->SetPosition(foot - Vector3(0, 0.12f, 0));
+    const Vector3 under = foot - Vector3(0, 0.12f, 0);
+    switch (c.below) {
+      case Below::Nothing: break;
+      case Below::Ground: rig.Ground(foot.y - 0.15f); break;
+      case Below::GroundOutOfReach: rig.Ground(foot.y - 0.25f); break;
+      case Below::OwnHand: rig.hand->transform()->SetPosition(under); break;
+      case Below::OtherBody: rig.Ball(under, 0.05f); break;
+      case Below::Trigger: {
+        engine::GameObject* zone = rig.world.CreateGameObject("Zone");
+        zone->transform()->SetPosition(under);
+        auto* sphere = zone->AddComponent<engine::SphereCollider>();
+        sphere->radius = 0.05f;
+        sphere->isTrigger = true;
+        break;
+      }
+    }
     rig.leg->CheckGround();
     EXPECT_EQ(rig.body->IsGrounded, c.grounded);
     // And back in the air.
