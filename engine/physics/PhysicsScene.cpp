@@ -1683,6 +1683,7 @@ void SceneImpl::Simulate(float dt) {
                       " touching pairs; new contacts between moving bodies wait until others part (said once)");
   }
   WriteBack();
+  StepThreadsOf(*world_).Rest();  // nothing of the step is left for the other threads
   CheckJoints();
   DispatchContacts();  // handlers may add bodies: they join at the next step
 }

@@ -90,6 +90,7 @@ struct StepThreads::Arena {
   }
   // Brings the workers that have left back; they take a while to arrive, so this goes first.
   void Call() {
+    resting.store(false, std::memory_order_release);
     int here = present.load(std::memory_order_relaxed);
     while (here < workers) {
       if (!present.compare_exchange_weak(here, here + 1, std::memory_order_acq_rel)) continue;
@@ -181,7 +182,10 @@ struct StepThreads::Arena {
         continue;
       }
       Pause();
-      if (++polls % 64 == 0 && std::chrono::steady_clock::now() - idle > kLinger) break;
+      if (++polls % 64 == 0 &&
+          (resting.load(std::memory_order_acquire) || std::chrono::steady_clock::now() - idle > kLinger)) {
+        break;
+      }
     }
     tWorker = false;
     present.fetch_sub(1, std::memory_order_acq_rel);
@@ -206,6 +210,7 @@ struct StepThreads::Arena {
   void* jobCtx = nullptr;
   int jobN = 0, jobGrain = 1;
   std::atomic<bool> closing{false};
+  std::atomic<bool> resting{false};  // the step is over: idle workers leave
 };
 #else
 struct StepThreads::Arena {};
@@ -235,6 +240,12 @@ void StepThreads::SetCount(int threads) {
   arena_.reset();
 #if defined(ZV_HAS_TBB)
   if (n > 1) arena_ = std::make_unique<Arena>(n);
+#endif
+}
+
+void StepThreads::Rest() {
+#if defined(ZV_HAS_TBB)
+  if (arena_) arena_->resting.store(true, std::memory_order_release);
 #endif
 }
 

@@ -24,6 +24,9 @@ class StepThreads {
   int count() const { return count_; }
   // Clamped to 1..kMaxThreads (1 without a scheduler).
   void SetCount(int threads);
+  // At the end of a step: the workers leave as soon as they are idle instead of lingering, so
+  // they wait for the passes of one step, never spin between frames.
+  void Rest();
 
   struct Arena;
   // Calls f(begin, end, slot) over chunks covering [0, n), slot telling which thread runs
