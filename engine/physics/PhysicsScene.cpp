@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -170,64 +171,73 @@ ShapePlace PlaceIn(const Collider* c, Vector3 framePos, Quaternion frameRot) {
   return {inv * (worldCenter - framePos), Quaternion::Normalize(inv * t->rotation()), t->lossyScale()};
 }
 
-// World poses of bodies met in one pass over them. A bone's parent bone usually came a few bodies
-// earlier, so a child's world pose follows from its parent's without walking up the hierarchy. Only
-// poses whose whole chain of parents has unit scale are kept, where that shortcut is exact.
-class RecentPoses {
- public:
-  struct Pose {
-    const Transform* t = nullptr;
-    Vector3 position;
-    Quaternion rotation;
-  };
-  const Pose* Find(const Transform* t) const {
-    if (!t) return nullptr;
-    for (int i = 0; i < count_; ++i) {
-      if (ring_[static_cast<std::size_t>(i)].t == t) return &ring_[static_cast<std::size_t>(i)];
-    }
+// World poses of bodies met in one pass over them, by body order. A bone's parent bone came a few
+// bodies earlier, so a child's world pose follows from its parent's without walking up the hierarchy.
+// Only poses whose whole chain of parents has unit scale are used so, where that shortcut is exact.
+struct PassPose {
+  const Transform* t = nullptr;
+  Vector3 position;
+  Quaternion rotation;
+  bool known = false;  // its children may start from it
+};
+
+bool IsOne(Vector3 s) { return s.x == 1 && s.y == 1 && s.z == 1; }
+bool ChainHasUnitScale(const Transform* t) {
+  for (; t; t = t->parent()) {
+    if (!IsOne(t->localScale())) return false;
+  }
+  return true;
+}
+
+// The pose of `parent` (the parent of body `i`'s object) when it is a body's met in this pass since
+// body `first`. A parent that is not where the record last saw it asks for the parents to be found anew.
+template <class Pose>
+const Pose* ParentPose(const Pose* poses, int first, int i, const BodyRecord& r, const Transform* parent,
+                       std::atomic<bool>& stale) {
+  if (!parent) return nullptr;
+  if (parent != r.parentSeen) {
+    stale.store(true, std::memory_order_relaxed);
     return nullptr;
   }
-  // `parentKnown`: the parent's pose came from here (so its chain has unit scale).
-  void Add(const Transform* t, bool parentKnown, Vector3 position, Quaternion rotation) {
-    if (!(parentKnown ? IsOne(t->localScale()) : ChainHasUnitScale(t))) return;
-    ring_[static_cast<std::size_t>(next_)] = {t, position, rotation};
-    next_ = (next_ + 1) % kSize;
-    count_ = std::min(count_ + 1, kSize);
+  const int pi = r.parentOrder;
+  if (pi < first || pi >= i) return nullptr;  // not a body's, or not met in this pass
+  const Pose& p = poses[pi];
+  if (p.t != parent) {
+    stale.store(true, std::memory_order_relaxed);
+    return nullptr;
   }
+  return p.known ? &p : nullptr;
+}
 
-  // The world pose of `t`, through its parent's when that is known.
-  static void Read(const Transform* t, const Pose* parent, Vector3& position, Quaternion& rotation) {
-    if (parent) {
-      position = parent->rotation * t->localPosition() + parent->position;
-      rotation = parent->rotation * t->localRotation();
-    } else {
-      position = t->position();
-      rotation = t->rotation();
-    }
-  }
-  // Sets the world pose of `t`, as Transform::SetPositionAndRotation does.
-  static void Write(Transform* t, const Pose* parent, Vector3 position, Quaternion rotation) {
-    if (!parent) {
-      t->SetPositionAndRotation(position, rotation);
-      return;
-    }
-    const Quaternion inv = Quaternion::Inverse(parent->rotation);
-    t->SetLocalPosition(inv * (position - parent->position));
-    t->SetLocalRotation(inv * rotation);  // normalised there
-  }
+// Records the pose of `t` for its children.
+void Keep(PassPose& out, const Transform* t, const PassPose* parent, Vector3 position, Quaternion rotation) {
+  out.t = t;
+  out.position = position;
+  out.rotation = rotation;
+  out.known = parent ? IsOne(t->localScale()) : ChainHasUnitScale(t);
+}
 
- private:
-  static bool IsOne(Vector3 s) { return s.x == 1 && s.y == 1 && s.z == 1; }
-  static bool ChainHasUnitScale(const Transform* t) {
-    for (; t; t = t->parent()) {
-      if (!IsOne(t->localScale())) return false;
-    }
-    return true;
+// The world pose of `t`, through its parent's when that is known.
+void ReadPose(const Transform* t, const PassPose* parent, Vector3& position, Quaternion& rotation) {
+  if (parent) {
+    position = parent->rotation * t->localPosition() + parent->position;
+    rotation = parent->rotation * t->localRotation();
+  } else {
+    position = t->position();
+    rotation = t->rotation();
   }
-  static constexpr int kSize = 16;
-  std::array<Pose, kSize> ring_{};
-  int next_ = 0, count_ = 0;
-};
+}
+
+// Sets the world pose of `t`, as Transform::SetPositionAndRotation does.
+void WritePose(Transform* t, const PassPose* parent, Vector3 position, Quaternion rotation) {
+  if (!parent) {
+    t->SetPositionAndRotation(position, rotation);
+    return;
+  }
+  const Quaternion inv = Quaternion::Inverse(parent->rotation);
+  t->SetLocalPosition(inv * (position - parent->position));
+  t->SetLocalRotation(inv * rotation);  // normalised there
+}
 
 // The threads a scene's world steps on; its per-body passes use them too.
 physics_detail::StepThreads& StepThreadsOf(btDiscreteDynamicsWorld& world) {
@@ -236,12 +246,13 @@ physics_detail::StepThreads& StepThreadsOf(btDiscreteDynamicsWorld& world) {
 // Bodies per chunk of the layer's per-body passes.
 constexpr int kBodiesPerChunk = 128;
 
-// A body's pose as read from Bullet for the write-back.
-struct StagedPose {
+// A body's pose as read from Bullet for the write-back; its children start from it once written.
+struct StagedPose : PassPose {
   enum State : unsigned char { kNone, kWrite, kBroken } state = kNone;
-  Vector3 position;
-  Quaternion rotation;
+  const Transform* root = nullptr;  // of the body's object
 };
+// Runs of bodies under one root per chunk of the write-back (a ragdoll is one run).
+constexpr int kRunsPerChunk = 8;
 
 std::uint64_t Mix(std::uint64_t h, float v) {
   std::uint32_t bits;
@@ -551,6 +562,7 @@ void SceneImpl::AddBody(Rigidbody* body) {
   r->handle = bodyPool_.Add(std::move(owned));
   body->handle_ = r->handle;
   bodies.push_back(r);
+  parentsStale_ = true;
   MarkBodyDirty(*r);
   // Colliders below it that were static (or in a parent's body) now move with it.
   staticsDirty_ = true;
@@ -580,6 +592,7 @@ void SceneImpl::RemoveBody(Rigidbody* body) {
   RemoveBodyFromWorld(*r);
   bodies.erase(bodies.begin() + static_cast<std::ptrdiff_t>(r->order));
   for (std::size_t i = r->order; i < bodies.size(); ++i) bodies[i]->order = i;
+  parentsStale_ = true;
   bodyPool_.Free(r->handle);
   body->handle_ = {};
   staticsDirty_ = true;
@@ -1159,12 +1172,11 @@ void SceneImpl::SyncStructure() {
 namespace {
 
 // Reads a body's object: a kinematic body follows it, a moved one teleports.
-void PullTransform(BodyRecord& r, RecentPoses& recent, float dt) {
+void PullTransform(BodyRecord& r, const PassPose* parent, PassPose& seen, float dt) {
   Transform* t = r.transform;
-  const RecentPoses::Pose* parent = recent.Find(t->parent());
   Vector3 pos;
   Quaternion rot;
-  RecentPoses::Read(t, parent, pos, rot);
+  ReadPose(t, parent, pos, rot);
   btRigidBody& rb = *r.rb;
   if (r.built.kinematic) {
     if (r.hasMove) {  // its object was put there before this pass (see PullTransforms)
@@ -1172,7 +1184,7 @@ void PullTransform(BodyRecord& r, RecentPoses& recent, float dt) {
       rot = r.moveRot;
       r.hasMove = false;
     }
-    recent.Add(t, parent != nullptr, pos, rot);
+    Keep(seen, t, parent, pos, rot);
     btTransform target(ToBt(rot), ToBt(pos + rot * r.com));
     btTransform from = rb.getWorldTransform();
     // Bodies pushed by a kinematic one see its velocity.
@@ -1186,7 +1198,7 @@ void PullTransform(BodyRecord& r, RecentPoses& recent, float dt) {
     r.lastRot = rot;
     return;
   }
-  recent.Add(t, parent != nullptr, pos, rot);
+  Keep(seen, t, parent, pos, rot);
   // Above the rounding of a pose written through parent transforms (0.1 mm, 0.01°).
   bool moved = (pos - r.lastPos).sqrMagnitude() > 1e-8f || std::fabs(Quaternion::Dot(rot, r.lastRot)) < 1 - 1e-8f;
   if (moved) {
@@ -1225,6 +1237,19 @@ void ApplyForcesAndDrag(BodyRecord& r, const btVector3& g, float dt) {
 
 }  // namespace
 
+void SceneImpl::FindParentBodies() {
+  if (!parentsStale_.load(std::memory_order_relaxed)) return;
+  parentsStale_ = false;
+  std::unordered_map<const Transform*, int> orderOf;
+  orderOf.reserve(bodies.size());
+  for (std::size_t i = 0; i < bodies.size(); ++i) orderOf.emplace(bodies[i]->transform, static_cast<int>(i));
+  for (BodyRecord* r : bodies) {
+    r->parentSeen = r->transform->parent();
+    const auto it = r->parentSeen ? orderOf.find(r->parentSeen) : orderOf.end();
+    r->parentOrder = it != orderOf.end() ? it->second : -1;
+  }
+}
+
 void SceneImpl::PullTransforms(float dt) {
   // Kinematic bodies moved by MovePosition put their objects there first, in order, as other
   // bodies' objects may hang under them. After that the objects are only read, across the threads,
@@ -1232,16 +1257,21 @@ void SceneImpl::PullTransforms(float dt) {
   for (BodyRecord* r : bodies) {
     if (r->built.kinematic && r->hasMove) r->transform->SetPositionAndRotation(r->movePos, r->moveRot);
   }
+  FindParentBodies();
   const btVector3 g = ToBt(gravity);
   const int n = static_cast<int>(bodies.size());
   const int chunks = (n + kBodiesPerChunk - 1) / kBodiesPerChunk;
-  StepThreadsOf(*world_).For(chunks, 1, [this, n, &g, dt](int firstChunk, int endChunk, int) {
+  static thread_local std::vector<PassPose> buffer;  // this thread's, handed over by reference
+  std::vector<PassPose>& poses = buffer;
+  poses.resize(static_cast<std::size_t>(n));
+  StepThreadsOf(*world_).For(chunks, 1, [this, n, &g, dt, &poses](int firstChunk, int endChunk, int) {
     for (int c = firstChunk; c < endChunk; ++c) {
-      RecentPoses recent;
-      for (int i = c * kBodiesPerChunk; i < std::min(n, (c + 1) * kBodiesPerChunk); ++i) {
+      const int first = c * kBodiesPerChunk;
+      for (int i = first; i < std::min(n, first + kBodiesPerChunk); ++i) {
         BodyRecord& r = *bodies[static_cast<std::size_t>(i)];
         ZV_ASSERT(r.rb && !r.dirty, "a body is stepped before it was built");
-        PullTransform(r, recent, dt);
+        const PassPose* parent = ParentPose(poses.data(), first, i, r, r.transform->parent(), parentsStale_);
+        PullTransform(r, parent, poses[static_cast<std::size_t>(i)], dt);
         ApplyForcesAndDrag(r, g, dt);  // in the same pass, while the body is at hand
       }
     }
@@ -1261,24 +1291,41 @@ void SceneImpl::PullTransforms(float dt) {
 }
 
 void SceneImpl::WriteBack() {
-  // Poses are read from Bullet across the threads; the objects are written below, in order, as one
-  // body's object may hang under another's.
+  // Poses are read from Bullet across the threads. One body's object may hang under another's, so
+  // the objects are written in order within each root; objects under different roots (different
+  // ragdolls) are independent, and their runs of bodies are written across the threads.
   const int n = static_cast<int>(bodies.size());
   // Kept between steps for its room; this thread's, handed to the others by reference.
   static thread_local std::vector<StagedPose> buffer;
   std::vector<StagedPose>& staged = buffer;
   staged.resize(static_cast<std::size_t>(n));
-  StepThreadsOf(*world_).For(n, kBodiesPerChunk, [this, &staged](int begin, int end, int) {
+  std::atomic<bool> anyBroken{false};
+  StepThreads& threads = StepThreadsOf(*world_);
+  threads.For(n, kBodiesPerChunk, [this, &staged, &anyBroken](int begin, int end, int) {
     for (int i = begin; i < end; ++i) {
       StagedPose& out = staged[static_cast<std::size_t>(i)];
       BodyRecord& r = *bodies[static_cast<std::size_t>(i)];
-      btRigidBody& rb = *r.rb;
+      const Transform* t = r.transform;
+      const Transform* parent = t->parent();
+      out.t = t;
+      // A parent body's root, when it was met just before; else found by walking up.
+      const int pi = r.parentOrder;
+      if (parent && parent == r.parentSeen && pi >= begin && pi < i && staged[static_cast<std::size_t>(pi)].t == parent) {
+        out.root = staged[static_cast<std::size_t>(pi)].root;
+      } else {
+        const Transform* root = t;
+        while (const Transform* up = root->parent()) root = up;
+        out.root = root;
+      }
       out.state = StagedPose::kNone;
+      out.known = false;
       if (r.built.kinematic) continue;
+      btRigidBody& rb = *r.rb;
       const btTransform& pose = rb.getWorldTransform();
       if (!IsFinite(pose) || !std::isfinite(rb.getLinearVelocity().length2()) ||
           !std::isfinite(rb.getAngularVelocity().length2())) {
         out.state = StagedPose::kBroken;
+        anyBroken.store(true, std::memory_order_relaxed);
         continue;
       }
       r.good = pose;
@@ -1288,30 +1335,56 @@ void SceneImpl::WriteBack() {
       out.state = StagedPose::kWrite;
     }
   });
-  RecentPoses recent;
+  // Runs of bodies under one root; written apart only when no root has two runs.
+  runs_.clear();
   for (int i = 0; i < n; ++i) {
-    StagedPose& p = staged[static_cast<std::size_t>(i)];
-    if (p.state == StagedPose::kNone) continue;
-    BodyRecord& r = *bodies[static_cast<std::size_t>(i)];
-    if (p.state == StagedPose::kBroken) {
-      btRigidBody& rb = *r.rb;
-      Debug::LogError("the rigid body of \"" + r.body->gameObject()->name() +
-                      "\" reached a non-finite pose; it was reset to its last good pose");
-      rb.setWorldTransform(r.good);
-      rb.setInterpolationWorldTransform(r.good);
-      rb.setLinearVelocity(btVector3(0, 0, 0));
-      rb.setAngularVelocity(btVector3(0, 0, 0));
-      rb.clearForces();
-      if (!rb.isActive()) continue;
-      p.rotation = FromBt(r.good.getRotation()).normalized();
-      p.position = FromBt(r.good.getOrigin()) - p.rotation * r.com;
+    if (i == 0 || staged[static_cast<std::size_t>(i)].root != staged[static_cast<std::size_t>(i - 1)].root) {
+      runs_.push_back({i, staged[static_cast<std::size_t>(i)].root});
     }
-    Transform* t = r.transform;
-    const RecentPoses::Pose* parent = recent.Find(t->parent());
-    RecentPoses::Write(t, parent, p.position, p.rotation);
-    recent.Add(t, parent != nullptr, p.position, p.rotation);
-    r.lastPos = p.position;
-    r.lastRot = p.rotation;
+  }
+  if (runs_ != checkedRuns_) {
+    std::vector<const Transform*> roots;
+    roots.reserve(runs_.size());
+    for (const Run& run : runs_) roots.push_back(run.root);
+    std::sort(roots.begin(), roots.end());
+    runsApart_ = std::adjacent_find(roots.begin(), roots.end()) == roots.end();
+    checkedRuns_ = runs_;
+  }
+  const int runCount = static_cast<int>(runs_.size());
+  auto write = [this, &staged, n, runCount](int firstRun, int endRun, int) {
+    const int begin = firstRun < runCount ? runs_[static_cast<std::size_t>(firstRun)].begin : n;
+    const int end = endRun < runCount ? runs_[static_cast<std::size_t>(endRun)].begin : n;
+    for (int i = begin; i < end; ++i) {
+      StagedPose& p = staged[static_cast<std::size_t>(i)];
+      if (p.state == StagedPose::kNone) continue;
+      BodyRecord& r = *bodies[static_cast<std::size_t>(i)];
+      if (p.state == StagedPose::kBroken) {
+        btRigidBody& rb = *r.rb;
+        Debug::LogError("the rigid body of \"" + r.body->gameObject()->name() +
+                        "\" reached a non-finite pose; it was reset to its last good pose");
+        rb.setWorldTransform(r.good);
+        rb.setInterpolationWorldTransform(r.good);
+        rb.setLinearVelocity(btVector3(0, 0, 0));
+        rb.setAngularVelocity(btVector3(0, 0, 0));
+        rb.clearForces();
+        if (!rb.isActive()) continue;
+        p.rotation = FromBt(r.good.getRotation()).normalized();
+        p.position = FromBt(r.good.getOrigin()) - p.rotation * r.com;
+      }
+      Transform* t = r.transform;
+      // Parents are under the same root, so within these runs.
+      const PassPose* parent = ParentPose(staged.data(), begin, i, r, t->parent(), parentsStale_);
+      WritePose(t, parent, p.position, p.rotation);
+      Keep(p, t, parent, p.position, p.rotation);
+      r.lastPos = p.position;
+      r.lastRot = p.rotation;
+    }
+  };
+  // A broken body logs and is reset in order, so then everything is written here.
+  if (runsApart_ && !anyBroken.load(std::memory_order_relaxed)) {
+    threads.For(runCount, kRunsPerChunk, write);
+  } else {
+    write(0, runCount, 0);
   }
   // Triggers on bodies follow them.
   for (auto& s : statics) {

@@ -3,6 +3,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -168,6 +169,10 @@ struct BodyRecord : ObjRecord {
   Transform* transform = nullptr;     // the body's object's, kept to skip the lookup each pass
   PhysicsHandle handle;
   std::size_t order = 0;              // index in SceneImpl::bodies
+  // The body on the parent of its object (its index in SceneImpl::bodies, -1 for none), as found
+  // when that parent was `parentSeen`: the passes over the bodies start a child from its parent.
+  int parentOrder = -1;
+  const Transform* parentSeen = nullptr;
   bool dirty = true;                  // (re)built at the next step or query
   BodySettings built;
   std::vector<ShapeSettings> builtShapes;  // every collider that moved with it when built
@@ -286,6 +291,8 @@ class SceneImpl {
   void RemoveBodyFromWorld(BodyRecord& r);
   // Reads moved objects and applies drag and forces, body by body.
   void PullTransforms(float dt);
+  // Finds each body's parent body anew when an object moved to another parent or bodies came or went.
+  void FindParentBodies();
   void WriteBack();
   void CheckJoints();
   void FindReceivers(ObjRecord& rec);
@@ -298,6 +305,7 @@ class SceneImpl {
   bool anyBodyDirty_ = false;
   bool anyJointDirty_ = false;
   bool staticsDirty_ = false;
+  std::atomic<bool> parentsStale_{true};  // set from the passes over the bodies
 
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
@@ -307,6 +315,15 @@ class SceneImpl {
   std::unique_ptr<RowSolver> solver_;
   std::unique_ptr<btDiscreteDynamicsWorld> world_;
   std::vector<ContactPair> previousPairs_;
+  // The write-back's runs of bodies under one root, and the last ones found to have
+  // no root twice (so they may be written apart).
+  struct Run {
+    int begin;
+    const Transform* root;
+    bool operator==(const Run&) const = default;
+  };
+  std::vector<Run> runs_, checkedRuns_;
+  bool runsApart_ = false;
   std::unordered_map<const Rigidbody*, std::vector<Collider*>> collidersByBody_;
 };
 
