@@ -246,6 +246,26 @@ physics_detail::StepThreads& StepThreadsOf(btDiscreteDynamicsWorld& world) {
 // Bodies per chunk of the layer's per-body passes.
 constexpr int kBodiesPerChunk = 128;
 
+// The passes over the bodies chase pointers from each record to its components and Bullet body, which
+// lie apart in memory; asking for a record and then its objects a few bodies ahead hides most of the wait.
+constexpr int kRecordsAhead = 8, kObjectsAhead = 4;
+void Prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+void PrefetchBodies(const std::vector<BodyRecord*>& bodies, int i, int end) {
+  if (i + kRecordsAhead < end) Prefetch(bodies[static_cast<std::size_t>(i + kRecordsAhead)]);
+  if (i + kObjectsAhead < end) {
+    const BodyRecord* r = bodies[static_cast<std::size_t>(i + kObjectsAhead)];
+    Prefetch(r->body);
+    Prefetch(r->transform);
+    Prefetch(r->rb.get());
+  }
+}
+
 // A body's pose as read from Bullet for the write-back; its children start from it once written.
 struct StagedPose : PassPose {
   enum State : unsigned char { kNone, kWrite, kBroken } state = kNone;
@@ -592,6 +612,7 @@ void SceneImpl::RemoveBody(Rigidbody* body) {
   RemoveBodyFromWorld(*r);
   bodies.erase(bodies.begin() + static_cast<std::ptrdiff_t>(r->order));
   for (std::size_t i = r->order; i < bodies.size(); ++i) bodies[i]->order = i;
+  std::erase(moving_, r);
   parentsStale_ = true;
   bodyPool_.Free(r->handle);
   body->handle_ = {};
@@ -682,9 +703,28 @@ void SceneImpl::MarkEverythingDirty() {
 
 // ---- settings written since the last build -----------------------------------------
 
-void SceneImpl::DetectChanges() {
+// What a body's settings check found.
+enum BodyChange : unsigned char { kSame, kChanged, kBecameTrigger };
+
+unsigned char SceneImpl::CheckBody(const BodyRecord& r) {
+  if (!r.built.Matches(*r.body)) return kChanged;
+  for (const ShapeSettings& s : r.builtShapes) {
+    // A collider turned into a trigger leaves the body for the statics.
+    if (!s.Matches(*s.collider)) return s.trigger != s.collider->isTrigger ? kBecameTrigger : kChanged;
+  }
+  return kSame;
+}
+
+void SceneImpl::MarkChangedBodies(const std::vector<unsigned char>& change) {
+  for (std::size_t k = 0; k < change.size(); ++k) {
+    if (change[k] == kSame) continue;
+    if (change[k] == kBecameTrigger) staticsDirty_ = true;
+    MarkBodyDirty(*bodies[k]);
+  }
+}
+
+void SceneImpl::DetectBodyChanges() {
   // Settings are compared across the threads (reads only); what changed is marked here, in order.
-  enum : unsigned char { kSame, kChanged, kBecameTrigger };
   const int n = static_cast<int>(bodies.size());
   static thread_local std::vector<unsigned char> buffer;  // this thread's, handed over by reference
   std::vector<unsigned char>& change = buffer;
@@ -692,24 +732,13 @@ void SceneImpl::DetectChanges() {
   StepThreadsOf(*world_).For(n, kBodiesPerChunk, [this, &change](int begin, int end, int) {
     for (int k = begin; k < end; ++k) {
       const BodyRecord* r = bodies[static_cast<std::size_t>(k)];
-      if (r->dirty) continue;
-      bool same = r->built.Matches(*r->body);
-      unsigned char& out = change[static_cast<std::size_t>(k)];
-      if (!same) out = kChanged;
-      for (std::size_t i = 0; same && i < r->builtShapes.size(); ++i) {
-        const ShapeSettings& s = r->builtShapes[i];
-        same = s.Matches(*s.collider);
-        // A collider turned into a trigger leaves the body for the statics.
-        if (!same) out = s.trigger != s.collider->isTrigger ? kBecameTrigger : kChanged;
-      }
+      if (!r->dirty) change[static_cast<std::size_t>(k)] = CheckBody(*r);
     }
   });
-  for (int k = 0; k < n; ++k) {
-    const unsigned char c = change[static_cast<std::size_t>(k)];
-    if (c == kSame) continue;
-    if (c == kBecameTrigger) staticsDirty_ = true;
-    MarkBodyDirty(*bodies[static_cast<std::size_t>(k)]);
-  }
+  MarkChangedBodies(change);
+}
+
+bool SceneImpl::DetectOtherChanges() {
   // Every static is looked at even when the statics are already to be rebuilt:
   // a trigger turned solid must still reach the body above it.
   for (auto& s : statics) {
@@ -718,9 +747,13 @@ void SceneImpl::DetectChanges() {
     // A trigger turned solid joins the body above it.
     if (s->built.trigger != s->collider->isTrigger) MarkBodyDirty(s->collider->attachedRigidbody());
   }
+  bool unplaced = false;
   for (JointRecord* r : joints) {
-    if (!r->dirty && !r->joint->IsBroken()) DetectJointChanges(*r);
+    if (r->dirty || r->joint->IsBroken()) continue;
+    DetectJointChanges(*r);
+    unplaced = unplaced || !r->hasFrameB;
   }
+  return unplaced;
 }
 
 void SceneImpl::DetectJointChanges(JointRecord& r) {
@@ -1250,32 +1283,74 @@ void SceneImpl::FindParentBodies() {
   }
 }
 
-void SceneImpl::PullTransforms(float dt) {
+bool SceneImpl::WriteMoves(bool check) {
   // Kinematic bodies moved by MovePosition put their objects there first, in order, as other
-  // bodies' objects may hang under them. After that the objects are only read, across the threads,
-  // in chunks of a fixed size with recent poses of their own, so any thread count reads the same.
-  for (BodyRecord* r : bodies) {
+  // bodies' objects may hang under them.
+  if (moving_.empty()) return true;
+  std::sort(moving_.begin(), moving_.end(), [](const BodyRecord* a, const BodyRecord* b) { return a->order < b->order; });
+  if (check) {
+    for (const BodyRecord* r : moving_) {
+      if (CheckBody(*r) != kSame) return false;
+    }
+  }
+  for (BodyRecord* r : moving_) {
     if (r->built.kinematic && r->hasMove) r->transform->SetPositionAndRotation(r->movePos, r->moveRot);
   }
+  return true;
+}
+
+void SceneImpl::PullTransforms(float dt, bool check) {
+  // The objects are only read here, across the threads, in chunks of a fixed size with parent poses
+  // of their own, so any thread count reads the same. With `check`, each body's settings are
+  // compared first, while its memory is at hand; one that changed is rebuilt and pulled after.
   FindParentBodies();
   const btVector3 g = ToBt(gravity);
   const int n = static_cast<int>(bodies.size());
   const int chunks = (n + kBodiesPerChunk - 1) / kBodiesPerChunk;
-  static thread_local std::vector<PassPose> buffer;  // this thread's, handed over by reference
-  std::vector<PassPose>& poses = buffer;
+  static thread_local std::vector<PassPose> poseBuffer;  // this thread's, handed over by reference
+  static thread_local std::vector<unsigned char> changeBuffer;
+  std::vector<PassPose>& poses = poseBuffer;
+  std::vector<unsigned char>& change = changeBuffer;
   poses.resize(static_cast<std::size_t>(n));
-  StepThreadsOf(*world_).For(chunks, 1, [this, n, &g, dt, &poses](int firstChunk, int endChunk, int) {
+  if (check) change.assign(static_cast<std::size_t>(n), kSame);
+  std::atomic<bool> anyChanged{false};
+  StepThreadsOf(*world_).For(chunks, 1, [this, n, &g, dt, &poses, &change, &anyChanged, check](int firstChunk, int endChunk, int) {
     for (int c = firstChunk; c < endChunk; ++c) {
       const int first = c * kBodiesPerChunk;
-      for (int i = first; i < std::min(n, first + kBodiesPerChunk); ++i) {
+      const int last = std::min(n, first + kBodiesPerChunk);
+      for (int i = first; i < last; ++i) {
+        PrefetchBodies(bodies, i, last);
         BodyRecord& r = *bodies[static_cast<std::size_t>(i)];
         ZV_ASSERT(r.rb && !r.dirty, "a body is stepped before it was built");
+        PassPose& seen = poses[static_cast<std::size_t>(i)];
+        if (check) {
+          const unsigned char now = CheckBody(r);
+          if (now != kSame) {
+            change[static_cast<std::size_t>(i)] = now;
+            anyChanged.store(true, std::memory_order_relaxed);
+            seen.t = r.transform;
+            seen.known = false;
+            continue;
+          }
+        }
         const PassPose* parent = ParentPose(poses.data(), first, i, r, r.transform->parent(), parentsStale_);
-        PullTransform(r, parent, poses[static_cast<std::size_t>(i)], dt);
+        PullTransform(r, parent, seen, dt);
         ApplyForcesAndDrag(r, g, dt);  // in the same pass, while the body is at hand
       }
     }
   });
+  if (anyChanged.load(std::memory_order_relaxed)) {
+    MarkChangedBodies(change);
+    SyncStructure();
+    for (int i = 0; i < n; ++i) {
+      if (change[static_cast<std::size_t>(i)] == kSame) continue;
+      BodyRecord& r = *bodies[static_cast<std::size_t>(i)];
+      PassPose seen;
+      PullTransform(r, nullptr, seen, dt);
+      ApplyForcesAndDrag(r, g, dt);
+    }
+  }
+  std::erase_if(moving_, [](const BodyRecord* r) { return !r->hasMove; });
   for (auto& s : statics) {
     if (!s->object) continue;
     Transform* t = s->transform;
@@ -1303,6 +1378,7 @@ void SceneImpl::WriteBack() {
   StepThreads& threads = StepThreadsOf(*world_);
   threads.For(n, kBodiesPerChunk, [this, &staged, &anyBroken](int begin, int end, int) {
     for (int i = begin; i < end; ++i) {
+      PrefetchBodies(bodies, i, end);
       StagedPose& out = staged[static_cast<std::size_t>(i)];
       BodyRecord& r = *bodies[static_cast<std::size_t>(i)];
       const Transform* t = r.transform;
@@ -1355,6 +1431,7 @@ void SceneImpl::WriteBack() {
     const int begin = firstRun < runCount ? runs_[static_cast<std::size_t>(firstRun)].begin : n;
     const int end = endRun < runCount ? runs_[static_cast<std::size_t>(endRun)].begin : n;
     for (int i = begin; i < end; ++i) {
+      PrefetchBodies(bodies, i, end);
       StagedPose& p = staged[static_cast<std::size_t>(i)];
       if (p.state == StagedPose::kNone) continue;
       BodyRecord& r = *bodies[static_cast<std::size_t>(i)];
@@ -1581,15 +1658,23 @@ void SceneImpl::Simulate(float dt) {
     Debug::LogError("physics step of " + std::to_string(dt) + " s refused; a step must be a positive number");
     return;
   }
-  DetectChanges();
-  SyncStructure();
   // Bullet hands the world's gravity to every body it sets; ours take it per body.
   if (!SameBits(gravity, worldGravity_)) {
     world_->setGravity(ToBt(gravity));
     worldGravity_ = gravity;
   }
   world_->getSolverInfo().m_numIterations = solverIterations;
-  PullTransforms(dt);
+  const bool unplacedJoint = DetectOtherChanges();
+  // Usually nothing was changed: then the bodies are checked in the pass that reads them. Else, or
+  // when a joint waits for the poses to be placed, everything is built before any body is read.
+  if (anyBodyDirty_ || anyJointDirty_ || staticsDirty_ || unplacedJoint || !WriteMoves(true)) {
+    DetectBodyChanges();
+    SyncStructure();
+    WriteMoves(false);
+    PullTransforms(dt, false);
+  } else {
+    PullTransforms(dt, true);
+  }
   world_->stepSimulation(dt, 0, dt);  // which clears the bodies' forces at its end
   ++steps;
   if (pairBudget_->refused && !warnedPairBudget_) {

@@ -269,6 +269,8 @@ class SceneImpl {
   void MarkBodyDirty(BodyRecord& r);
   void MarkJointDirty(JointRecord& r);
   void MarkEverythingDirty();
+  // A body given a kinematic move for the next step.
+  void NoteMove(BodyRecord& r) { moving_.push_back(&r); }
 
   PhysicsScene& owner;
   std::vector<BodyRecord*> bodies;  // in registration order, so the same scene builds the same way
@@ -280,7 +282,16 @@ class SceneImpl {
   long long steps = 0;
 
  private:
-  void DetectChanges();
+  // Bodies whose settings changed since they were built, compared across the threads.
+  void DetectBodyChanges();
+  static unsigned char CheckBody(const BodyRecord& r);
+  void MarkChangedBodies(const std::vector<unsigned char>& change);
+  // Statics and joints; whether a joint waits to be placed from the bodies' poses.
+  bool DetectOtherChanges();
+  // Writes the moves of kinematic bodies to their objects; false when one of them changed settings.
+  bool WriteMoves(bool check);
+  // One pass over the bodies: each is checked and, unless it changed, pulled and pushed at once.
+  void PrepareBodies(float dt);
   void DetectJointChanges(JointRecord& r);
   void BuildBody(BodyRecord& r);
   void BuildStatics();
@@ -290,7 +301,7 @@ class SceneImpl {
   void DropJointConstraints(JointRecord& r);
   void RemoveBodyFromWorld(BodyRecord& r);
   // Reads moved objects and applies drag and forces, body by body.
-  void PullTransforms(float dt);
+  void PullTransforms(float dt, bool check);
   // Finds each body's parent body anew when an object moved to another parent or bodies came or went.
   void FindParentBodies();
   void WriteBack();
@@ -306,6 +317,7 @@ class SceneImpl {
   bool anyJointDirty_ = false;
   bool staticsDirty_ = false;
   std::atomic<bool> parentsStale_{true};  // set from the passes over the bodies
+  std::vector<BodyRecord*> moving_;       // bodies with a move to make (hasMove)
 
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
