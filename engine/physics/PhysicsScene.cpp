@@ -333,6 +333,44 @@ std::unique_ptr<btCollisionShape> MakeShape(const Collider& c, Vector3 scale) {
 BodyRecord::~BodyRecord() = default;
 JointRecord::~JointRecord() = default;
 
+namespace {
+
+// The fields of a joint that its settings come from, as two runs of bytes (its own, and the
+// configurable joint's); the connected body is compared through its handle.
+struct JointBytes {
+  const unsigned char* own;
+  std::size_t ownSize;
+  const unsigned char* configurable;
+  std::size_t configurableSize;
+};
+
+JointBytes BytesOf(const Joint& j, const ConfigurableJoint* cj) {
+  auto* ownBegin = reinterpret_cast<const unsigned char*>(&j.anchor);
+  auto* ownEnd = reinterpret_cast<const unsigned char*>(&j.enableCollision) + sizeof j.enableCollision;
+  JointBytes b{ownBegin, static_cast<std::size_t>(ownEnd - ownBegin), nullptr, 0};
+  if (cj) {
+    b.configurable = reinterpret_cast<const unsigned char*>(&cj->secondaryAxis);
+    auto* end = reinterpret_cast<const unsigned char*>(&cj->targetRotation) + sizeof cj->targetRotation;
+    b.configurableSize = static_cast<std::size_t>(end - b.configurable);
+  }
+  ZV_ASSERT(b.ownSize + b.configurableSize <= JointRecord::kSnapshotBytes, "a joint's settings outgrew its snapshot");
+  return b;
+}
+
+}  // namespace
+
+void JointRecord::TakeSnapshot() {
+  const JointBytes b = BytesOf(*joint, configurable);
+  std::memcpy(snapshot.data(), b.own, b.ownSize);
+  if (b.configurable) std::memcpy(snapshot.data() + b.ownSize, b.configurable, b.configurableSize);
+}
+
+bool JointRecord::SnapshotMatches() const {
+  const JointBytes b = BytesOf(*joint, configurable);
+  return joint->connectedBody.get() == built.connected && std::memcmp(snapshot.data(), b.own, b.ownSize) == 0 &&
+         (!b.configurable || std::memcmp(snapshot.data() + b.ownSize, b.configurable, b.configurableSize) == 0);
+}
+
 // New pairs of two moving bodies wait while the scene holds this many pairs,
 // so a heap of bodies on one spot costs a bounded step and bounded memory;
 // they form once earlier pairs part. Pairs with static and kinematic objects
@@ -748,7 +786,11 @@ bool SceneImpl::DetectOtherChanges() {
     if (s->built.trigger != s->collider->isTrigger) MarkBodyDirty(s->collider->attachedRigidbody());
   }
   bool unplaced = false;
-  for (JointRecord* r : joints) {
+  const int n = static_cast<int>(joints.size());
+  for (int i = 0; i < n; ++i) {
+    if (i + kRecordsAhead < n) Prefetch(joints[static_cast<std::size_t>(i + kRecordsAhead)]);
+    if (i + kObjectsAhead < n) Prefetch(joints[static_cast<std::size_t>(i + kObjectsAhead)]->joint);
+    JointRecord* r = joints[static_cast<std::size_t>(i)];
     if (r->dirty || r->joint->IsBroken()) continue;
     DetectJointChanges(*r);
     unplaced = unplaced || !r->hasFrameB;
@@ -757,7 +799,11 @@ bool SceneImpl::DetectOtherChanges() {
 }
 
 void SceneImpl::DetectJointChanges(JointRecord& r) {
-  if (r.built.Matches(*r.joint, r.configurable)) return;
+  if (r.SnapshotMatches()) return;
+  if (r.built.Matches(*r.joint, r.configurable)) {
+    r.TakeSnapshot();  // bytes that do not count changed (a finite break force for another)
+    return;
+  }
   JointSettings now = JointSettings::Of(*r.joint, r.configurable);
   if (!now.SameFrame(r.built)) {
     r.hasFrameB = false;  // placed anew from the poses at this step
@@ -785,6 +831,7 @@ void SceneImpl::DetectJointChanges(JointRecord& r) {
   }
   if (r.drive && r.builtA) r.builtA->activate(true);
   r.built = now;
+  r.TakeSnapshot();
 }
 
 // ---- building ----------------------------------------------------------------------
@@ -1116,6 +1163,7 @@ void SceneImpl::BuildJoint(JointRecord& r) {
   r.dirty = false;
   // Taken now, so a joint that cannot be built says so once, not at every step.
   r.built = JointSettings::Of(j, r.configurable);
+  r.TakeSnapshot();
   BodyRecord* a = BuiltBody(j.GetComponent<Rigidbody>() ? j.GetComponent<Rigidbody>()->handle_ : PhysicsHandle{});
   if (!a || !a->inWorld) {
     Debug::LogError("joint on \"" + j.gameObject()->name() + "\" needs an enabled rigid body on its object");
@@ -1374,94 +1422,133 @@ void SceneImpl::WriteBack() {
   static thread_local std::vector<StagedPose> buffer;
   std::vector<StagedPose>& staged = buffer;
   staged.resize(static_cast<std::size_t>(n));
-  std::atomic<bool> anyBroken{false};
   StepThreads& threads = StepThreadsOf(*world_);
-  threads.For(n, kBodiesPerChunk, [this, &staged, &anyBroken](int begin, int end, int) {
-    for (int i = begin; i < end; ++i) {
-      PrefetchBodies(bodies, i, end);
-      StagedPose& out = staged[static_cast<std::size_t>(i)];
-      BodyRecord& r = *bodies[static_cast<std::size_t>(i)];
-      const Transform* t = r.transform;
-      const Transform* parent = t->parent();
-      out.t = t;
-      // A parent body's root, when it was met just before; else found by walking up.
-      const int pi = r.parentOrder;
-      if (parent && parent == r.parentSeen && pi >= begin && pi < i && staged[static_cast<std::size_t>(pi)].t == parent) {
-        out.root = staged[static_cast<std::size_t>(pi)].root;
-      } else {
-        const Transform* root = t;
-        while (const Transform* up = root->parent()) root = up;
-        out.root = root;
-      }
-      out.state = StagedPose::kNone;
-      out.known = false;
-      if (r.built.kinematic) continue;
+  std::atomic<bool> anyBroken{false};
+  // Reads body i's pose from Bullet and finds its root; `first`: the first body of this chunk.
+  auto stage = [this, &staged, &anyBroken](int i, int first) -> StagedPose& {
+    StagedPose& out = staged[static_cast<std::size_t>(i)];
+    BodyRecord& r = *bodies[static_cast<std::size_t>(i)];
+    const Transform* t = r.transform;
+    const Transform* parent = t->parent();
+    out.t = t;
+    // A parent body's root, when it was met just before; else found by walking up.
+    const int pi = r.parentOrder;
+    if (parent && parent == r.parentSeen && pi >= first && pi < i && staged[static_cast<std::size_t>(pi)].t == parent) {
+      out.root = staged[static_cast<std::size_t>(pi)].root;
+    } else {
+      const Transform* root = t;
+      while (const Transform* up = root->parent()) root = up;
+      out.root = root;
+    }
+    out.state = StagedPose::kNone;
+    out.known = false;
+    if (r.built.kinematic) return out;
+    btRigidBody& rb = *r.rb;
+    const btTransform& pose = rb.getWorldTransform();
+    if (!IsFinite(pose) || !std::isfinite(rb.getLinearVelocity().length2()) ||
+        !std::isfinite(rb.getAngularVelocity().length2())) {
+      out.state = StagedPose::kBroken;
+      anyBroken.store(true, std::memory_order_relaxed);
+      return out;
+    }
+    r.good = pose;
+    if (!rb.isActive()) return out;
+    out.rotation = FromBt(pose.getRotation()).normalized();
+    out.position = FromBt(pose.getOrigin()) - out.rotation * r.com;
+    out.state = StagedPose::kWrite;
+    return out;
+  };
+  // Writes body i's object from its staged pose; `first`: the first body of this chunk.
+  auto write = [this, &staged](int i, int first) {
+    StagedPose& p = staged[static_cast<std::size_t>(i)];
+    if (p.state == StagedPose::kNone) return;
+    BodyRecord& r = *bodies[static_cast<std::size_t>(i)];
+    if (p.state == StagedPose::kBroken) {
       btRigidBody& rb = *r.rb;
-      const btTransform& pose = rb.getWorldTransform();
-      if (!IsFinite(pose) || !std::isfinite(rb.getLinearVelocity().length2()) ||
-          !std::isfinite(rb.getAngularVelocity().length2())) {
-        out.state = StagedPose::kBroken;
-        anyBroken.store(true, std::memory_order_relaxed);
-        continue;
-      }
-      r.good = pose;
-      if (!rb.isActive()) continue;
-      out.rotation = FromBt(pose.getRotation()).normalized();
-      out.position = FromBt(pose.getOrigin()) - out.rotation * r.com;
-      out.state = StagedPose::kWrite;
+      Debug::LogError("the rigid body of \"" + r.body->gameObject()->name() +
+                      "\" reached a non-finite pose; it was reset to its last good pose");
+      rb.setWorldTransform(r.good);
+      rb.setInterpolationWorldTransform(r.good);
+      rb.setLinearVelocity(btVector3(0, 0, 0));
+      rb.setAngularVelocity(btVector3(0, 0, 0));
+      rb.clearForces();
+      p.state = StagedPose::kNone;  // reset once, even when written again
+      if (!rb.isActive()) return;
+      p.rotation = FromBt(r.good.getRotation()).normalized();
+      p.position = FromBt(r.good.getOrigin()) - p.rotation * r.com;
+      p.state = StagedPose::kWrite;
     }
-  });
-  // Runs of bodies under one root; written apart only when no root has two runs.
-  runs_.clear();
-  for (int i = 0; i < n; ++i) {
-    if (i == 0 || staged[static_cast<std::size_t>(i)].root != staged[static_cast<std::size_t>(i - 1)].root) {
-      runs_.push_back({i, staged[static_cast<std::size_t>(i)].root});
-    }
-  }
-  if (runs_ != checkedRuns_) {
-    std::vector<const Transform*> roots;
-    roots.reserve(runs_.size());
-    for (const Run& run : runs_) roots.push_back(run.root);
-    std::sort(roots.begin(), roots.end());
-    runsApart_ = std::adjacent_find(roots.begin(), roots.end()) == roots.end();
-    checkedRuns_ = runs_;
-  }
-  const int runCount = static_cast<int>(runs_.size());
-  auto write = [this, &staged, n, runCount](int firstRun, int endRun, int) {
-    const int begin = firstRun < runCount ? runs_[static_cast<std::size_t>(firstRun)].begin : n;
-    const int end = endRun < runCount ? runs_[static_cast<std::size_t>(endRun)].begin : n;
-    for (int i = begin; i < end; ++i) {
+    Transform* t = r.transform;
+    // Parents are under the same root, so within the runs of this chunk.
+    const PassPose* parent = ParentPose(staged.data(), first, i, r, t->parent(), parentsStale_);
+    WritePose(t, parent, p.position, p.rotation);
+    Keep(p, t, parent, p.position, p.rotation);
+    r.lastPos = p.position;
+    r.lastRot = p.rotation;
+  };
+  auto runBegin = [this, n](int run) {
+    return run < static_cast<int>(runs_.size()) ? runs_[static_cast<std::size_t>(run)].begin : n;
+  };
+  auto writeRuns = [this, &write, &runBegin](int firstRun, int endRun, int) {
+    const int first = runBegin(firstRun), end = runBegin(endRun);
+    for (int i = first; i < end; ++i) {
       PrefetchBodies(bodies, i, end);
-      StagedPose& p = staged[static_cast<std::size_t>(i)];
-      if (p.state == StagedPose::kNone) continue;
-      BodyRecord& r = *bodies[static_cast<std::size_t>(i)];
-      if (p.state == StagedPose::kBroken) {
-        btRigidBody& rb = *r.rb;
-        Debug::LogError("the rigid body of \"" + r.body->gameObject()->name() +
-                        "\" reached a non-finite pose; it was reset to its last good pose");
-        rb.setWorldTransform(r.good);
-        rb.setInterpolationWorldTransform(r.good);
-        rb.setLinearVelocity(btVector3(0, 0, 0));
-        rb.setAngularVelocity(btVector3(0, 0, 0));
-        rb.clearForces();
-        if (!rb.isActive()) continue;
-        p.rotation = FromBt(r.good.getRotation()).normalized();
-        p.position = FromBt(r.good.getOrigin()) - p.rotation * r.com;
-      }
-      Transform* t = r.transform;
-      // Parents are under the same root, so within these runs.
-      const PassPose* parent = ParentPose(staged.data(), begin, i, r, t->parent(), parentsStale_);
-      WritePose(t, parent, p.position, p.rotation);
-      Keep(p, t, parent, p.position, p.rotation);
-      r.lastPos = p.position;
-      r.lastRot = p.rotation;
+      write(i, first);
     }
   };
-  // A broken body logs and is reset in order, so then everything is written here.
-  if (runsApart_ && !anyBroken.load(std::memory_order_relaxed)) {
-    threads.For(runCount, kRunsPerChunk, write);
+
+  // The runs found apart at the last step are used again when every body is still under its
+  // run's root: each body is then read and written in one pass. A body under another root, or a
+  // broken one, has everything written again below, in order.
+  bool again = true;
+  if (runsApart_ && runsFor_ == n && n > 0) {
+    std::atomic<bool> moved{false};
+    threads.For(static_cast<int>(runs_.size()), kRunsPerChunk, [&](int firstRun, int endRun, int) {
+      const int first = runBegin(firstRun);
+      for (int run = firstRun; run < endRun; ++run) {
+        const Transform* root = runs_[static_cast<std::size_t>(run)].root;
+        const int end = runBegin(run + 1), chunkEnd = runBegin(endRun);
+        for (int i = runBegin(run); i < end; ++i) {
+          PrefetchBodies(bodies, i, chunkEnd);
+          StagedPose& p = stage(i, first);
+          if (p.root != root) moved.store(true, std::memory_order_relaxed);
+          if (p.root != root || p.state == StagedPose::kBroken) continue;
+          write(i, first);
+        }
+      }
+    });
+    again = moved.load(std::memory_order_relaxed) || anyBroken.load(std::memory_order_relaxed);
+    if (moved.load(std::memory_order_relaxed)) runsFor_ = -1;
   } else {
-    write(0, runCount, 0);
+    threads.For(n, kBodiesPerChunk, [&](int begin, int end, int) {
+      for (int i = begin; i < end; ++i) {
+        PrefetchBodies(bodies, i, end);
+        stage(i, begin);
+      }
+    });
+  }
+  if (again) {
+    if (runsFor_ != n) {
+      // Runs of bodies under one root, apart when no root has two of them.
+      runs_.clear();
+      for (int i = 0; i < n; ++i) {
+        if (i == 0 || staged[static_cast<std::size_t>(i)].root != staged[static_cast<std::size_t>(i - 1)].root) {
+          runs_.push_back({i, staged[static_cast<std::size_t>(i)].root});
+        }
+      }
+      std::vector<const Transform*> roots;
+      roots.reserve(runs_.size());
+      for (const Run& run : runs_) roots.push_back(run.root);
+      std::sort(roots.begin(), roots.end());
+      runsApart_ = std::adjacent_find(roots.begin(), roots.end()) == roots.end();
+      runsFor_ = n;
+    }
+    // A broken body logs and is reset in order, so then everything is written here.
+    if (runsApart_ && !anyBroken.load(std::memory_order_relaxed)) {
+      threads.For(static_cast<int>(runs_.size()), kRunsPerChunk, writeRuns);
+    } else {
+      writeRuns(0, static_cast<int>(runs_.size()), 0);
+    }
   }
   // Triggers on bodies follow them.
   for (auto& s : statics) {

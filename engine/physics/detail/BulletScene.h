@@ -211,11 +211,17 @@ struct StaticRecord : ObjRecord {
 
 struct JointRecord {
   ~JointRecord();
+  // The joint's settings as the bytes of its fields when built, so that the usual step, where
+  // nothing changed, compares them in one go; a difference is then looked at field by field.
+  void TakeSnapshot();
+  bool SnapshotMatches() const;
   Joint* joint = nullptr;
   ConfigurableJoint* configurable = nullptr;  // the same joint when it is one, found once
   PhysicsHandle handle;
   std::size_t order = 0;  // index in SceneImpl::joints
   bool dirty = true;
+  static constexpr std::size_t kSnapshotBytes = 192;
+  std::array<unsigned char, kSnapshotBytes> snapshot{};
   JointSettings built;
   std::unique_ptr<btTypedConstraint> limits;
   std::unique_ptr<SlerpDriveConstraint> drive;
@@ -327,14 +333,14 @@ class SceneImpl {
   std::unique_ptr<RowSolver> solver_;
   std::unique_ptr<btDiscreteDynamicsWorld> world_;
   std::vector<ContactPair> previousPairs_;
-  // The write-back's runs of bodies under one root, and the last ones found to have
-  // no root twice (so they may be written apart).
+  // The write-back's runs of bodies under one root, found for `runsFor_` bodies; apart when no
+  // root has two runs (so they may be written across the threads).
   struct Run {
     int begin;
     const Transform* root;
-    bool operator==(const Run&) const = default;
   };
-  std::vector<Run> runs_, checkedRuns_;
+  std::vector<Run> runs_;
+  int runsFor_ = -1;
   bool runsApart_ = false;
   std::unordered_map<const Rigidbody*, std::vector<Collider*>> collidersByBody_;
 };
