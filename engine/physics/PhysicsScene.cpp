@@ -247,8 +247,9 @@ physics_detail::StepThreads& StepThreadsOf(btDiscreteDynamicsWorld& world) {
 constexpr int kBodiesPerChunk = 128;
 
 // The passes over the bodies chase pointers from each record to its components and Bullet body, which
-// lie apart in memory; asking for a record and then its objects a few bodies ahead hides most of the wait.
-constexpr int kRecordsAhead = 8, kObjectsAhead = 4;
+// lie apart in memory; asking for a record, then its objects, then what those point to a few bodies
+// ahead hides most of the wait.
+constexpr int kRecordsAhead = 8, kObjectsAhead = 4, kFarObjectsAhead = 2;
 void Prefetch(const void* p) {
 #if defined(__GNUC__) || defined(__clang__)
   __builtin_prefetch(p);
@@ -257,12 +258,26 @@ void Prefetch(const void* p) {
 #endif
 }
 void PrefetchBodies(const std::vector<BodyRecord*>& bodies, int i, int end) {
-  if (i + kRecordsAhead < end) Prefetch(bodies[static_cast<std::size_t>(i + kRecordsAhead)]);
+  if (i + kRecordsAhead < end) {
+    const BodyRecord* r = bodies[static_cast<std::size_t>(i + kRecordsAhead)];
+    Prefetch(&r->body);
+    Prefetch(&r->com);
+    Prefetch(&r->force);
+  }
   if (i + kObjectsAhead < end) {
     const BodyRecord* r = bodies[static_cast<std::size_t>(i + kObjectsAhead)];
-    Prefetch(r->body);
+    Prefetch(&r->body->mass);
+    Prefetch(&r->body->maxAngularVelocity);
     Prefetch(r->transform);
+    Prefetch(reinterpret_cast<const char*>(r->transform) + 64);  // its pose and parent
     Prefetch(r->rb.get());
+    Prefetch(&r->rb->getLinearVelocity());
+    Prefetch(r->builtShapes.data());
+  }
+  if (i + kFarObjectsAhead < end) {
+    const BodyRecord* r = bodies[static_cast<std::size_t>(i + kFarObjectsAhead)];
+    Prefetch(r->body->gameObject());
+    if (!r->builtShapes.empty()) Prefetch(&r->builtShapes.front().collider->center);
   }
 }
 
@@ -788,8 +803,19 @@ bool SceneImpl::DetectOtherChanges() {
   bool unplaced = false;
   const int n = static_cast<int>(joints.size());
   for (int i = 0; i < n; ++i) {
-    if (i + kRecordsAhead < n) Prefetch(joints[static_cast<std::size_t>(i + kRecordsAhead)]);
-    if (i + kObjectsAhead < n) Prefetch(joints[static_cast<std::size_t>(i + kObjectsAhead)]->joint);
+    if (i + kRecordsAhead < n) {
+      const JointRecord* r = joints[static_cast<std::size_t>(i + kRecordsAhead)];
+      Prefetch(&r->joint);
+      Prefetch(&r->snapshot[JointRecord::kSnapshotBytes - 1]);
+    }
+    if (i + kObjectsAhead < n) {
+      const JointRecord* r = joints[static_cast<std::size_t>(i + kObjectsAhead)];
+      Prefetch(&r->joint->anchor);
+      if (r->configurable) {
+        Prefetch(&r->configurable->secondaryAxis);
+        Prefetch(&r->configurable->targetRotation);
+      }
+    }
     JointRecord* r = joints[static_cast<std::size_t>(i)];
     if (r->dirty || r->joint->IsBroken()) continue;
     DetectJointChanges(*r);
