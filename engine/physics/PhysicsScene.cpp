@@ -250,6 +250,8 @@ constexpr int kBodiesPerChunk = 128;
 // lie apart in memory; asking for a record, then its objects, then what those point to a few bodies
 // ahead hides most of the wait.
 constexpr int kRecordsAhead = 8, kObjectsAhead = 4, kFarObjectsAhead = 2;
+// Joints per chunk of the settings check, cheaper each than a body.
+constexpr int kJointsPerChunk = 256;
 void Prefetch(const void* p) {
 #if defined(__GNUC__) || defined(__clang__)
   __builtin_prefetch(p);
@@ -800,28 +802,43 @@ bool SceneImpl::DetectOtherChanges() {
     // A trigger turned solid joins the body above it.
     if (s->built.trigger != s->collider->isTrigger) MarkBodyDirty(s->collider->attachedRigidbody());
   }
-  bool unplaced = false;
+  // Joints compare their settings across the threads (reads only); those that differ are looked
+  // at here, in order, as a drive change is set on the built constraint at once.
   const int n = static_cast<int>(joints.size());
-  for (int i = 0; i < n; ++i) {
-    if (i + kRecordsAhead < n) {
-      const JointRecord* r = joints[static_cast<std::size_t>(i + kRecordsAhead)];
-      Prefetch(&r->joint);
-      Prefetch(&r->snapshot[JointRecord::kSnapshotBytes - 1]);
-    }
-    if (i + kObjectsAhead < n) {
-      const JointRecord* r = joints[static_cast<std::size_t>(i + kObjectsAhead)];
-      Prefetch(&r->joint->anchor);
-      if (r->configurable) {
-        Prefetch(&r->configurable->secondaryAxis);
-        Prefetch(&r->configurable->targetRotation);
+  static thread_local std::vector<unsigned char> buffer;  // this thread's, handed over by reference
+  std::vector<unsigned char>& differs = buffer;
+  differs.assign(static_cast<std::size_t>(n), 0);
+  std::atomic<bool> unplaced{false}, anyDiffers{false};
+  StepThreadsOf(*world_).For(n, kJointsPerChunk, [this, &differs, &unplaced, &anyDiffers](int begin, int end, int) {
+    for (int i = begin; i < end; ++i) {
+      if (i + kRecordsAhead < end) {
+        const JointRecord* r = joints[static_cast<std::size_t>(i + kRecordsAhead)];
+        Prefetch(&r->joint);
+        Prefetch(&r->snapshot[JointRecord::kSnapshotBytes - 1]);
+      }
+      if (i + kObjectsAhead < end) {
+        const JointRecord* r = joints[static_cast<std::size_t>(i + kObjectsAhead)];
+        Prefetch(&r->joint->anchor);
+        if (r->configurable) {
+          Prefetch(&r->configurable->secondaryAxis);
+          Prefetch(&r->configurable->targetRotation);
+        }
+      }
+      const JointRecord* r = joints[static_cast<std::size_t>(i)];
+      if (r->dirty || r->joint->IsBroken()) continue;
+      if (!r->hasFrameB) unplaced.store(true, std::memory_order_relaxed);
+      if (!r->SnapshotMatches()) {
+        differs[static_cast<std::size_t>(i)] = 1;
+        anyDiffers.store(true, std::memory_order_relaxed);
       }
     }
-    JointRecord* r = joints[static_cast<std::size_t>(i)];
-    if (r->dirty || r->joint->IsBroken()) continue;
-    DetectJointChanges(*r);
-    unplaced = unplaced || !r->hasFrameB;
+  });
+  if (anyDiffers.load(std::memory_order_relaxed)) {
+    for (int i = 0; i < n; ++i) {
+      if (differs[static_cast<std::size_t>(i)]) DetectJointChanges(*joints[static_cast<std::size_t>(i)]);
+    }
   }
-  return unplaced;
+  return unplaced.load(std::memory_order_relaxed);
 }
 
 void SceneImpl::DetectJointChanges(JointRecord& r) {
@@ -1324,7 +1341,9 @@ void ApplyForcesAndDrag(BodyRecord& r, const btVector3& g, float dt) {
   btRigidBody& rb = *r.rb;
   r.preStepVelocity = FromBt(rb.getLinearVelocity());
   if (r.built.kinematic) return;
-  rb.setGravity(b.useGravity ? g : btVector3(0, 0, 0));
+  // Set only when it differs: Bullet's setter also scales it by the mass every time.
+  const btVector3 gravity = b.useGravity ? g : btVector3(0, 0, 0);
+  if (rb.getGravity() != gravity) rb.setGravity(gravity);
   // Drag is per second: a drag of 1 removes all velocity in one second at most.
   float lin = 1.0f - std::min(1.0f, std::max(0.0f, b.drag) * dt);
   float ang = 1.0f - std::min(1.0f, std::max(0.0f, b.angularDrag) * dt);
