@@ -261,10 +261,9 @@ void Prefetch(const void* p) {
 }
 void PrefetchBodies(const std::vector<BodyRecord*>& bodies, int i, int end) {
   if (i + kRecordsAhead < end) {
-    const BodyRecord* r = bodies[static_cast<std::size_t>(i + kRecordsAhead)];
-    Prefetch(&r->body);
-    Prefetch(&r->com);
-    Prefetch(&r->force);
+    // The part of the record the passes use (see BodyRecord).
+    const char* r = reinterpret_cast<const char*>(&bodies[static_cast<std::size_t>(i + kRecordsAhead)]->body);
+    for (int line = 0; line < 5; ++line) Prefetch(r + 64 * line);
   }
   if (i + kObjectsAhead < end) {
     const BodyRecord* r = bodies[static_cast<std::size_t>(i + kObjectsAhead)];

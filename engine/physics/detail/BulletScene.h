@@ -165,28 +165,30 @@ struct ObjRecord {
 struct BodyRecord : ObjRecord {
   BodyRecord() : ObjRecord(Kind::Body) {}
   ~BodyRecord() override;
+  // What the passes of every step read and write comes first, together.
   Rigidbody* body = nullptr;
   Transform* transform = nullptr;     // the body's object's, kept to skip the lookup each pass
-  PhysicsHandle handle;
-  std::size_t order = 0;              // index in SceneImpl::bodies
+  std::unique_ptr<btRigidBody> rb;
   // The body on the parent of its object (its index in SceneImpl::bodies, -1 for none), as found
   // when that parent was `parentSeen`: the passes over the bodies start a child from its parent.
-  int parentOrder = -1;
   const Transform* parentSeen = nullptr;
+  int parentOrder = -1;
   bool dirty = true;                  // (re)built at the next step or query
+  bool hasMove = false;               // kinematic target for the next step
   BodySettings built;
   std::vector<ShapeSettings> builtShapes;  // every collider that moved with it when built
-  std::unique_ptr<btRigidBody> rb;
-  std::unique_ptr<btCompoundShape> compound;
-  std::vector<std::unique_ptr<btCollisionShape>> shapes;
-  std::vector<Collider*> colliders;  // by compound child index
   Vector3 com;                        // centre of mass in the body frame (object pose, metres)
   Vector3 lastPos;                    // the object pose written or seen last
   Quaternion lastRot;
-  btTransform good;                   // last finite body transform
   Vector3 preStepVelocity;
   Vector3 force, torque;              // continuous, applied at the next step
-  bool hasMove = false;               // kinematic target for the next step
+  btTransform good;                   // last finite body transform
+  // The rest is for building and the odd call.
+  PhysicsHandle handle;
+  std::size_t order = 0;              // index in SceneImpl::bodies
+  std::unique_ptr<btCompoundShape> compound;
+  std::vector<std::unique_ptr<btCollisionShape>> shapes;
+  std::vector<Collider*> colliders;  // by compound child index
   Vector3 movePos;
   Quaternion moveRot;
   bool inWorld = false;
