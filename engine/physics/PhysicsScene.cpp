@@ -267,8 +267,8 @@ void PrefetchBodies(const std::vector<BodyRecord*>& bodies, int i, int end) {
   }
   if (i + kObjectsAhead < end) {
     const BodyRecord* r = bodies[static_cast<std::size_t>(i + kObjectsAhead)];
+    Prefetch(reinterpret_cast<const char*>(r->body) + 64);  // where its object is
     Prefetch(&r->body->mass);
-    Prefetch(&r->body->maxAngularVelocity);
     Prefetch(r->transform);
     Prefetch(reinterpret_cast<const char*>(r->transform) + 64);  // its pose and parent
     Prefetch(r->rb.get());
