@@ -381,6 +381,15 @@ void JointRecord::TakeSnapshot() {
   if (b.configurable) std::memcpy(snapshot.data() + b.ownSize, b.configurable, b.configurableSize);
 }
 
+bool JointRecord::OnlyTargetDiffers() const {
+  const JointBytes b = BytesOf(*joint, configurable);
+  if (!b.configurable) return false;
+  // The target rotation is the last of the configurable joint's bytes.
+  const std::size_t rest = b.configurableSize - sizeof(Quaternion);
+  return joint->connectedBody.get() == built.connected && std::memcmp(snapshot.data(), b.own, b.ownSize) == 0 &&
+         std::memcmp(snapshot.data() + b.ownSize, b.configurable, rest) == 0;
+}
+
 bool JointRecord::SnapshotMatches() const {
   const JointBytes b = BytesOf(*joint, configurable);
   return joint->connectedBody.get() == built.connected && std::memcmp(snapshot.data(), b.own, b.ownSize) == 0 &&
@@ -842,6 +851,14 @@ bool SceneImpl::DetectOtherChanges() {
 
 void SceneImpl::DetectJointChanges(JointRecord& r) {
   if (r.SnapshotMatches()) return;
+  // A drive's target, which animation moves at every step, alone: set on the built drive.
+  if (r.drive && r.configurable->targetRotation.IsFinite() && r.OnlyTargetDiffers()) {
+    r.drive->SetTargetRelativeRotation(ToBt(r.configurable->DriveTarget()));
+    if (r.builtA) r.builtA->activate(true);
+    r.built.targetRotation = r.configurable->targetRotation;
+    r.TakeSnapshot();
+    return;
+  }
   if (r.built.Matches(*r.joint, r.configurable)) {
     r.TakeSnapshot();  // bytes that do not count changed (a finite break force for another)
     return;

@@ -217,6 +217,8 @@ struct JointRecord {
   // nothing changed, compares them in one go; a difference is then looked at field by field.
   void TakeSnapshot();
   bool SnapshotMatches() const;
+  // Whether the bytes differ in the drive's target rotation alone.
+  bool OnlyTargetDiffers() const;
   Joint* joint = nullptr;
   ConfigurableJoint* configurable = nullptr;  // the same joint when it is one, found once
   PhysicsHandle handle;
