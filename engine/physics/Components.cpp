@@ -184,7 +184,10 @@ void Rigidbody::MovePosition(Vector3 p) {
   if (Refuse("position", p)) return;
   auto* r = Built();
   if (isKinematic && r) {
-    if (!r->hasMove) r->moveRot = rotation();
+    if (!r->hasMove) {
+      r->moveRot = rotation();
+      physics_detail::Access::Impl(*scene_).NoteMove(*r);
+    }
     r->hasMove = true;
     r->movePos = p;
   } else {
@@ -199,7 +202,10 @@ void Rigidbody::MoveRotation(Quaternion q) {
   }
   auto* r = Built();
   if (isKinematic && r) {
-    if (!r->hasMove) r->movePos = position();
+    if (!r->hasMove) {
+      r->movePos = position();
+      physics_detail::Access::Impl(*scene_).NoteMove(*r);
+    }
     r->hasMove = true;
     r->moveRot = q.normalized();
   } else {

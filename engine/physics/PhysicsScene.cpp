@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -258,64 +259,73 @@ ShapePlace PlaceIn(const Collider* c, Vector3 framePos, Quaternion frameRot) {
   return {inv * (worldCenter - framePos), Quaternion::Normalize(inv * t->rotation()), t->lossyScale()};
 }
 
-// World poses of bodies met in one pass over them. A bone's parent bone usually came a few bodies
-// earlier, so a child's world pose follows from its parent's without walking up the hierarchy. Only
-// poses whose whole chain of parents has unit scale are kept, where that shortcut is exact.
-class RecentPoses {
- public:
-  struct Pose {
-    const Transform* t = nullptr;
-    Vector3 position;
-    Quaternion rotation;
-  };
-  const Pose* Find(const Transform* t) const {
-    if (!t) return nullptr;
-    for (int i = 0; i < count_; ++i) {
-      if (ring_[static_cast<std::size_t>(i)].t == t) return &ring_[static_cast<std::size_t>(i)];
-    }
+// World poses of bodies met in one pass over them, by body order. A bone's parent bone came a few
+// bodies earlier, so a child's world pose follows from its parent's without walking up the hierarchy.
+// Only poses whose whole chain of parents has unit scale are used so, where that shortcut is exact.
+struct PassPose {
+  const Transform* t = nullptr;
+  Vector3 position;
+  Quaternion rotation;
+  bool known = false;  // its children may start from it
+};
+
+bool IsOne(Vector3 s) { return s.x == 1 && s.y == 1 && s.z == 1; }
+bool ChainHasUnitScale(const Transform* t) {
+  for (; t; t = t->parent()) {
+    if (!IsOne(t->localScale())) return false;
+  }
+  return true;
+}
+
+// The pose of `parent` (the parent of body `i`'s object) when it is a body's met in this pass since
+// body `first`. A parent that is not where the record last saw it asks for the parents to be found anew.
+template <class Pose>
+const Pose* ParentPose(const Pose* poses, int first, int i, const BodyRecord& r, const Transform* parent,
+                       std::atomic<bool>& stale) {
+  if (!parent) return nullptr;
+  if (parent != r.parentSeen) {
+    stale.store(true, std::memory_order_relaxed);
     return nullptr;
   }
-  // `parentKnown`: the parent's pose came from here (so its chain has unit scale).
-  void Add(const Transform* t, bool parentKnown, Vector3 position, Quaternion rotation) {
-    if (!(parentKnown ? IsOne(t->localScale()) : ChainHasUnitScale(t))) return;
-    ring_[static_cast<std::size_t>(next_)] = {t, position, rotation};
-    next_ = (next_ + 1) % kSize;
-    count_ = std::min(count_ + 1, kSize);
+  const int pi = r.parentOrder;
+  if (pi < first || pi >= i) return nullptr;  // not a body's, or not met in this pass
+  const Pose& p = poses[pi];
+  if (p.t != parent) {
+    stale.store(true, std::memory_order_relaxed);
+    return nullptr;
   }
+  return p.known ? &p : nullptr;
+}
 
-  // The world pose of `t`, through its parent's when that is known.
-  static void Read(const Transform* t, const Pose* parent, Vector3& position, Quaternion& rotation) {
-    if (parent) {
-      position = parent->rotation * t->localPosition() + parent->position;
-      rotation = parent->rotation * t->localRotation();
-    } else {
-      position = t->position();
-      rotation = t->rotation();
-    }
-  }
-  // Sets the world pose of `t`, as Transform::SetPositionAndRotation does.
-  static void Write(Transform* t, const Pose* parent, Vector3 position, Quaternion rotation) {
-    if (!parent) {
-      t->SetPositionAndRotation(position, rotation);
-      return;
-    }
-    const Quaternion inv = Quaternion::Inverse(parent->rotation);
-    t->SetLocalPosition(inv * (position - parent->position));
-    t->SetLocalRotation(inv * rotation);  // normalised there
-  }
+// Records the pose of `t` for its children.
+void Keep(PassPose& out, const Transform* t, const PassPose* parent, Vector3 position, Quaternion rotation) {
+  out.t = t;
+  out.position = position;
+  out.rotation = rotation;
+  out.known = parent ? IsOne(t->localScale()) : ChainHasUnitScale(t);
+}
 
- private:
-  static bool IsOne(Vector3 s) { return s.x == 1 && s.y == 1 && s.z == 1; }
-  static bool ChainHasUnitScale(const Transform* t) {
-    for (; t; t = t->parent()) {
-      if (!IsOne(t->localScale())) return false;
-    }
-    return true;
+// The world pose of `t`, through its parent's when that is known.
+void ReadPose(const Transform* t, const PassPose* parent, Vector3& position, Quaternion& rotation) {
+  if (parent) {
+    position = parent->rotation * t->localPosition() + parent->position;
+    rotation = parent->rotation * t->localRotation();
+  } else {
+    position = t->position();
+    rotation = t->rotation();
   }
-  static constexpr int kSize = 16;
-  std::array<Pose, kSize> ring_{};
-  int next_ = 0, count_ = 0;
-};
+}
+
+// Sets the world pose of `t`, as Transform::SetPositionAndRotation does.
+void WritePose(Transform* t, const PassPose* parent, Vector3 position, Quaternion rotation) {
+  if (!parent) {
+    t->SetPositionAndRotation(position, rotation);
+    return;
+  }
+  const Quaternion inv = Quaternion::Inverse(parent->rotation);
+  t->SetLocalPosition(inv * (position - parent->position));
+  t->SetLocalRotation(inv * rotation);  // normalised there
+}
 
 // The threads a scene's world steps on; its per-body passes use them too.
 physics_detail::StepThreads& StepThreadsOf(btDiscreteDynamicsWorld& world) {
@@ -324,12 +334,49 @@ physics_detail::StepThreads& StepThreadsOf(btDiscreteDynamicsWorld& world) {
 // Bodies per chunk of the layer's per-body passes.
 constexpr int kBodiesPerChunk = 128;
 
-// A body's pose as read from Bullet for the write-back.
-struct StagedPose {
+// The passes over the bodies chase pointers from each record to its components and Bullet body, which
+// lie apart in memory; asking for a record, then its objects, then what those point to a few bodies
+// ahead hides most of the wait.
+constexpr int kRecordsAhead = 8, kObjectsAhead = 4, kFarObjectsAhead = 2;
+// Joints per chunk of the settings check, cheaper each than a body.
+constexpr int kJointsPerChunk = 256;
+void Prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+void PrefetchBodies(const std::vector<BodyRecord*>& bodies, int i, int end) {
+  if (i + kRecordsAhead < end) {
+    // The part of the record the passes use (see BodyRecord).
+    const char* r = reinterpret_cast<const char*>(&bodies[static_cast<std::size_t>(i + kRecordsAhead)]->body);
+    for (int line = 0; line < 5; ++line) Prefetch(r + 64 * line);
+  }
+  if (i + kObjectsAhead < end) {
+    const BodyRecord* r = bodies[static_cast<std::size_t>(i + kObjectsAhead)];
+    Prefetch(reinterpret_cast<const char*>(r->body) + 64);  // where its object is
+    Prefetch(&r->body->mass);
+    Prefetch(r->transform);
+    Prefetch(reinterpret_cast<const char*>(r->transform) + 64);  // its pose and parent
+    Prefetch(r->rb.get());
+    Prefetch(&r->rb->getLinearVelocity());
+    Prefetch(r->builtShapes.data());
+  }
+  if (i + kFarObjectsAhead < end) {
+    const BodyRecord* r = bodies[static_cast<std::size_t>(i + kFarObjectsAhead)];
+    Prefetch(r->body->gameObject());
+    if (!r->builtShapes.empty()) Prefetch(&r->builtShapes.front().collider->center);
+  }
+}
+
+// A body's pose as read from Bullet for the write-back; its children start from it once written.
+struct StagedPose : PassPose {
   enum State : unsigned char { kNone, kWrite, kBroken } state = kNone;
-  Vector3 position;
-  Quaternion rotation;
+  const Transform* root = nullptr;  // of the body's object
 };
+// Runs of bodies under one root per chunk of the write-back (a ragdoll is one run).
+constexpr int kRunsPerChunk = 8;
 
 std::uint64_t Mix(std::uint64_t h, float v) {
   std::uint32_t bits;
@@ -389,6 +436,53 @@ std::unique_ptr<btCollisionShape> MakeShape(const Collider& c, Vector3 scale) {
 
 BodyRecord::~BodyRecord() = default;
 JointRecord::~JointRecord() = default;
+
+namespace {
+
+// The fields of a joint that its settings come from, as two runs of bytes (its own, and the
+// configurable joint's); the connected body is compared through its handle.
+struct JointBytes {
+  const unsigned char* own;
+  std::size_t ownSize;
+  const unsigned char* configurable;
+  std::size_t configurableSize;
+};
+
+JointBytes BytesOf(const Joint& j, const ConfigurableJoint* cj) {
+  auto* ownBegin = reinterpret_cast<const unsigned char*>(&j.anchor);
+  auto* ownEnd = reinterpret_cast<const unsigned char*>(&j.enableCollision) + sizeof j.enableCollision;
+  JointBytes b{ownBegin, static_cast<std::size_t>(ownEnd - ownBegin), nullptr, 0};
+  if (cj) {
+    b.configurable = reinterpret_cast<const unsigned char*>(&cj->secondaryAxis);
+    auto* end = reinterpret_cast<const unsigned char*>(&cj->targetRotation) + sizeof cj->targetRotation;
+    b.configurableSize = static_cast<std::size_t>(end - b.configurable);
+  }
+  ZV_ASSERT(b.ownSize + b.configurableSize <= JointRecord::kSnapshotBytes, "a joint's settings outgrew its snapshot");
+  return b;
+}
+
+}  // namespace
+
+void JointRecord::TakeSnapshot() {
+  const JointBytes b = BytesOf(*joint, configurable);
+  std::memcpy(snapshot.data(), b.own, b.ownSize);
+  if (b.configurable) std::memcpy(snapshot.data() + b.ownSize, b.configurable, b.configurableSize);
+}
+
+bool JointRecord::OnlyTargetDiffers() const {
+  const JointBytes b = BytesOf(*joint, configurable);
+  if (!b.configurable) return false;
+  // The target rotation is the last of the configurable joint's bytes.
+  const std::size_t rest = b.configurableSize - sizeof(Quaternion);
+  return joint->connectedBody.get() == built.connected && std::memcmp(snapshot.data(), b.own, b.ownSize) == 0 &&
+         std::memcmp(snapshot.data() + b.ownSize, b.configurable, rest) == 0;
+}
+
+bool JointRecord::SnapshotMatches() const {
+  const JointBytes b = BytesOf(*joint, configurable);
+  return joint->connectedBody.get() == built.connected && std::memcmp(snapshot.data(), b.own, b.ownSize) == 0 &&
+         (!b.configurable || std::memcmp(snapshot.data() + b.ownSize, b.configurable, b.configurableSize) == 0);
+}
 
 // New pairs of two moving bodies wait while the scene holds this many pairs,
 // so a heap of bodies on one spot costs a bounded step and bounded memory;
@@ -639,6 +733,7 @@ void SceneImpl::AddBody(Rigidbody* body) {
   r->handle = bodyPool_.Add(std::move(owned));
   body->handle_ = r->handle;
   bodies.push_back(r);
+  parentsStale_ = true;
   MarkBodyDirty(*r);
   // Colliders below it that were static (or in a parent's body) now move with it.
   staticsDirty_ = true;
@@ -668,6 +763,8 @@ void SceneImpl::RemoveBody(Rigidbody* body) {
   RemoveBodyFromWorld(*r);
   bodies.erase(bodies.begin() + static_cast<std::ptrdiff_t>(r->order));
   for (std::size_t i = r->order; i < bodies.size(); ++i) bodies[i]->order = i;
+  std::erase(moving_, r);
+  parentsStale_ = true;
   bodyPool_.Free(r->handle);
   body->handle_ = {};
   staticsDirty_ = true;
@@ -757,9 +854,28 @@ void SceneImpl::MarkEverythingDirty() {
 
 // ---- settings written since the last build -----------------------------------------
 
-void SceneImpl::DetectChanges() {
+// What a body's settings check found.
+enum BodyChange : unsigned char { kSame, kChanged, kBecameTrigger };
+
+unsigned char SceneImpl::CheckBody(const BodyRecord& r) {
+  if (!r.built.Matches(*r.body)) return kChanged;
+  for (const ShapeSettings& s : r.builtShapes) {
+    // A collider turned into a trigger leaves the body for the statics.
+    if (!s.Matches(*s.collider)) return s.trigger != s.collider->isTrigger ? kBecameTrigger : kChanged;
+  }
+  return kSame;
+}
+
+void SceneImpl::MarkChangedBodies(const std::vector<unsigned char>& change) {
+  for (std::size_t k = 0; k < change.size(); ++k) {
+    if (change[k] == kSame) continue;
+    if (change[k] == kBecameTrigger) staticsDirty_ = true;
+    MarkBodyDirty(*bodies[k]);
+  }
+}
+
+void SceneImpl::DetectBodyChanges() {
   // Settings are compared across the threads (reads only); what changed is marked here, in order.
-  enum : unsigned char { kSame, kChanged, kBecameTrigger };
   const int n = static_cast<int>(bodies.size());
   static thread_local std::vector<unsigned char> buffer;  // this thread's, handed over by reference
   std::vector<unsigned char>& change = buffer;
@@ -767,24 +883,13 @@ void SceneImpl::DetectChanges() {
   StepThreadsOf(*world_).For(n, kBodiesPerChunk, [this, &change](int begin, int end, int) {
     for (int k = begin; k < end; ++k) {
       const BodyRecord* r = bodies[static_cast<std::size_t>(k)];
-      if (r->dirty) continue;
-      bool same = r->built.Matches(*r->body);
-      unsigned char& out = change[static_cast<std::size_t>(k)];
-      if (!same) out = kChanged;
-      for (std::size_t i = 0; same && i < r->builtShapes.size(); ++i) {
-        const ShapeSettings& s = r->builtShapes[i];
-        same = s.Matches(*s.collider);
-        // A collider turned into a trigger leaves the body for the statics.
-        if (!same) out = s.trigger != s.collider->isTrigger ? kBecameTrigger : kChanged;
-      }
+      if (!r->dirty) change[static_cast<std::size_t>(k)] = CheckBody(*r);
     }
   });
-  for (int k = 0; k < n; ++k) {
-    const unsigned char c = change[static_cast<std::size_t>(k)];
-    if (c == kSame) continue;
-    if (c == kBecameTrigger) staticsDirty_ = true;
-    MarkBodyDirty(*bodies[static_cast<std::size_t>(k)]);
-  }
+  MarkChangedBodies(change);
+}
+
+bool SceneImpl::DetectOtherChanges() {
   // Every static is looked at even when the statics are already to be rebuilt:
   // a trigger turned solid must still reach the body above it.
   for (auto& s : statics) {
@@ -793,13 +898,59 @@ void SceneImpl::DetectChanges() {
     // A trigger turned solid joins the body above it.
     if (s->built.trigger != s->collider->isTrigger) MarkBodyDirty(s->collider->attachedRigidbody());
   }
-  for (JointRecord* r : joints) {
-    if (!r->dirty && !r->joint->IsBroken()) DetectJointChanges(*r);
+  // Joints compare their settings across the threads (reads only); those that differ are looked
+  // at here, in order, as a drive change is set on the built constraint at once.
+  const int n = static_cast<int>(joints.size());
+  static thread_local std::vector<unsigned char> buffer;  // this thread's, handed over by reference
+  std::vector<unsigned char>& differs = buffer;
+  differs.assign(static_cast<std::size_t>(n), 0);
+  std::atomic<bool> unplaced{false}, anyDiffers{false};
+  StepThreadsOf(*world_).For(n, kJointsPerChunk, [this, &differs, &unplaced, &anyDiffers](int begin, int end, int) {
+    for (int i = begin; i < end; ++i) {
+      if (i + kRecordsAhead < end) {
+        const JointRecord* r = joints[static_cast<std::size_t>(i + kRecordsAhead)];
+        Prefetch(&r->joint);
+        Prefetch(&r->snapshot[JointRecord::kSnapshotBytes - 1]);
+      }
+      if (i + kObjectsAhead < end) {
+        const JointRecord* r = joints[static_cast<std::size_t>(i + kObjectsAhead)];
+        Prefetch(&r->joint->anchor);
+        if (r->configurable) {
+          Prefetch(&r->configurable->secondaryAxis);
+          Prefetch(&r->configurable->targetRotation);
+        }
+      }
+      const JointRecord* r = joints[static_cast<std::size_t>(i)];
+      if (r->dirty || r->joint->IsBroken()) continue;
+      if (!r->hasFrameB) unplaced.store(true, std::memory_order_relaxed);
+      if (!r->SnapshotMatches()) {
+        differs[static_cast<std::size_t>(i)] = 1;
+        anyDiffers.store(true, std::memory_order_relaxed);
+      }
+    }
+  });
+  if (anyDiffers.load(std::memory_order_relaxed)) {
+    for (int i = 0; i < n; ++i) {
+      if (differs[static_cast<std::size_t>(i)]) DetectJointChanges(*joints[static_cast<std::size_t>(i)]);
+    }
   }
+  return unplaced.load(std::memory_order_relaxed);
 }
 
 void SceneImpl::DetectJointChanges(JointRecord& r) {
-  if (r.built.Matches(*r.joint, r.configurable)) return;
+  if (r.SnapshotMatches()) return;
+  // A drive's target, which animation moves at every step, alone: set on the built drive.
+  if (r.drive && r.configurable->targetRotation.IsFinite() && r.OnlyTargetDiffers()) {
+    r.drive->SetTargetRelativeRotation(ToBt(r.configurable->DriveTarget()));
+    if (r.builtA) r.builtA->activate(true);
+    r.built.targetRotation = r.configurable->targetRotation;
+    r.TakeSnapshot();
+    return;
+  }
+  if (r.built.Matches(*r.joint, r.configurable)) {
+    r.TakeSnapshot();  // bytes that do not count changed (a finite break force for another)
+    return;
+  }
   JointSettings now = JointSettings::Of(*r.joint, r.configurable);
   if (!now.SameFrame(r.built)) {
     r.hasFrameB = false;  // placed anew from the poses at this step
@@ -827,6 +978,7 @@ void SceneImpl::DetectJointChanges(JointRecord& r) {
   }
   if (r.drive && r.builtA) r.builtA->activate(true);
   r.built = now;
+  r.TakeSnapshot();
 }
 
 // ---- building ----------------------------------------------------------------------
@@ -1158,6 +1310,7 @@ void SceneImpl::BuildJoint(JointRecord& r) {
   r.dirty = false;
   // Taken now, so a joint that cannot be built says so once, not at every step.
   r.built = JointSettings::Of(j, r.configurable);
+  r.TakeSnapshot();
   BodyRecord* a = BuiltBody(j.GetComponent<Rigidbody>() ? j.GetComponent<Rigidbody>()->handle_ : PhysicsHandle{});
   if (!a || !a->inWorld) {
     Debug::LogError("joint on \"" + j.gameObject()->name() + "\" needs an enabled rigid body on its object");
@@ -1247,12 +1400,11 @@ void SceneImpl::SyncStructure() {
 namespace {
 
 // Reads a body's object: a kinematic body follows it, a moved one teleports.
-void PullTransform(BodyRecord& r, RecentPoses& recent, float dt) {
+void PullTransform(BodyRecord& r, const PassPose* parent, PassPose& seen, float dt) {
   Transform* t = r.transform;
-  const RecentPoses::Pose* parent = recent.Find(t->parent());
   Vector3 pos;
   Quaternion rot;
-  RecentPoses::Read(t, parent, pos, rot);
+  ReadPose(t, parent, pos, rot);
   btRigidBody& rb = *r.rb;
   if (r.built.kinematic) {
     if (r.hasMove) {  // its object was put there before this pass (see PullTransforms)
@@ -1260,7 +1412,7 @@ void PullTransform(BodyRecord& r, RecentPoses& recent, float dt) {
       rot = r.moveRot;
       r.hasMove = false;
     }
-    recent.Add(t, parent != nullptr, pos, rot);
+    Keep(seen, t, parent, pos, rot);
     btTransform target(ToBt(rot), ToBt(pos + rot * r.com));
     btTransform from = rb.getWorldTransform();
     // Bodies pushed by a kinematic one see its velocity.
@@ -1274,7 +1426,7 @@ void PullTransform(BodyRecord& r, RecentPoses& recent, float dt) {
     r.lastRot = rot;
     return;
   }
-  recent.Add(t, parent != nullptr, pos, rot);
+  Keep(seen, t, parent, pos, rot);
   // Above the rounding of a pose written through parent transforms (0.1 mm, 0.01°).
   bool moved = (pos - r.lastPos).sqrMagnitude() > 1e-8f || std::fabs(Quaternion::Dot(rot, r.lastRot)) < 1 - 1e-8f;
   if (moved) {
@@ -1293,7 +1445,9 @@ void ApplyForcesAndDrag(BodyRecord& r, const btVector3& g, float dt) {
   btRigidBody& rb = *r.rb;
   r.preStepVelocity = FromBt(rb.getLinearVelocity());
   if (r.built.kinematic) return;
-  rb.setGravity(b.useGravity ? g : btVector3(0, 0, 0));
+  // Set only when it differs: Bullet's setter also scales it by the mass every time.
+  const btVector3 gravity = b.useGravity ? g : btVector3(0, 0, 0);
+  if (rb.getGravity() != gravity) rb.setGravity(gravity);
   // Drag is per second: a drag of 1 removes all velocity in one second at most.
   float lin = 1.0f - std::min(1.0f, std::max(0.0f, b.drag) * dt);
   float ang = 1.0f - std::min(1.0f, std::max(0.0f, b.angularDrag) * dt);
@@ -1313,27 +1467,87 @@ void ApplyForcesAndDrag(BodyRecord& r, const btVector3& g, float dt) {
 
 }  // namespace
 
-void SceneImpl::PullTransforms(float dt) {
-  // Kinematic bodies moved by MovePosition put their objects there first, in order, as other
-  // bodies' objects may hang under them. After that the objects are only read, across the threads,
-  // in chunks of a fixed size with recent poses of their own, so any thread count reads the same.
+void SceneImpl::FindParentBodies() {
+  if (!parentsStale_.load(std::memory_order_relaxed)) return;
+  parentsStale_ = false;
+  std::unordered_map<const Transform*, int> orderOf;
+  orderOf.reserve(bodies.size());
+  for (std::size_t i = 0; i < bodies.size(); ++i) orderOf.emplace(bodies[i]->transform, static_cast<int>(i));
   for (BodyRecord* r : bodies) {
+    r->parentSeen = r->transform->parent();
+    const auto it = r->parentSeen ? orderOf.find(r->parentSeen) : orderOf.end();
+    r->parentOrder = it != orderOf.end() ? it->second : -1;
+  }
+}
+
+bool SceneImpl::WriteMoves(bool check) {
+  // Kinematic bodies moved by MovePosition put their objects there first, in order, as other
+  // bodies' objects may hang under them.
+  if (moving_.empty()) return true;
+  std::sort(moving_.begin(), moving_.end(), [](const BodyRecord* a, const BodyRecord* b) { return a->order < b->order; });
+  if (check) {
+    for (const BodyRecord* r : moving_) {
+      if (CheckBody(*r) != kSame) return false;
+    }
+  }
+  for (BodyRecord* r : moving_) {
     if (r->built.kinematic && r->hasMove) r->transform->SetPositionAndRotation(r->movePos, r->moveRot);
   }
+  return true;
+}
+
+void SceneImpl::PullTransforms(float dt, bool check) {
+  // The objects are only read here, across the threads, in chunks of a fixed size with parent poses
+  // of their own, so any thread count reads the same. With `check`, each body's settings are
+  // compared first, while its memory is at hand; one that changed is rebuilt and pulled after.
+  FindParentBodies();
   const btVector3 g = ToBt(gravity);
   const int n = static_cast<int>(bodies.size());
   const int chunks = (n + kBodiesPerChunk - 1) / kBodiesPerChunk;
-  StepThreadsOf(*world_).For(chunks, 1, [this, n, &g, dt](int firstChunk, int endChunk, int) {
+  static thread_local std::vector<PassPose> poseBuffer;  // this thread's, handed over by reference
+  static thread_local std::vector<unsigned char> changeBuffer;
+  std::vector<PassPose>& poses = poseBuffer;
+  std::vector<unsigned char>& change = changeBuffer;
+  poses.resize(static_cast<std::size_t>(n));
+  if (check) change.assign(static_cast<std::size_t>(n), kSame);
+  std::atomic<bool> anyChanged{false};
+  StepThreadsOf(*world_).For(chunks, 1, [this, n, &g, dt, &poses, &change, &anyChanged, check](int firstChunk, int endChunk, int) {
     for (int c = firstChunk; c < endChunk; ++c) {
-      RecentPoses recent;
-      for (int i = c * kBodiesPerChunk; i < std::min(n, (c + 1) * kBodiesPerChunk); ++i) {
+      const int first = c * kBodiesPerChunk;
+      const int last = std::min(n, first + kBodiesPerChunk);
+      for (int i = first; i < last; ++i) {
+        PrefetchBodies(bodies, i, last);
         BodyRecord& r = *bodies[static_cast<std::size_t>(i)];
         ZV_ASSERT(r.rb && !r.dirty, "a body is stepped before it was built");
-        PullTransform(r, recent, dt);
+        PassPose& seen = poses[static_cast<std::size_t>(i)];
+        if (check) {
+          const unsigned char now = CheckBody(r);
+          if (now != kSame) {
+            change[static_cast<std::size_t>(i)] = now;
+            anyChanged.store(true, std::memory_order_relaxed);
+            seen.t = r.transform;
+            seen.known = false;
+            continue;
+          }
+        }
+        const PassPose* parent = ParentPose(poses.data(), first, i, r, r.transform->parent(), parentsStale_);
+        PullTransform(r, parent, seen, dt);
         ApplyForcesAndDrag(r, g, dt);  // in the same pass, while the body is at hand
       }
     }
   });
+  if (anyChanged.load(std::memory_order_relaxed)) {
+    MarkChangedBodies(change);
+    SyncStructure();
+    for (int i = 0; i < n; ++i) {
+      if (change[static_cast<std::size_t>(i)] == kSame) continue;
+      BodyRecord& r = *bodies[static_cast<std::size_t>(i)];
+      PassPose seen;
+      PullTransform(r, nullptr, seen, dt);
+      ApplyForcesAndDrag(r, g, dt);
+    }
+  }
+  std::erase_if(moving_, [](const BodyRecord* r) { return !r->hasMove; });
   for (auto& s : statics) {
     if (!s->object) continue;
     Transform* t = s->transform;
@@ -1349,37 +1563,54 @@ void SceneImpl::PullTransforms(float dt) {
 }
 
 void SceneImpl::WriteBack() {
-  // Poses are read from Bullet across the threads; the objects are written below, in order, as one
-  // body's object may hang under another's.
+  // Poses are read from Bullet across the threads. One body's object may hang under another's, so
+  // the objects are written in order within each root; objects under different roots (different
+  // ragdolls) are independent, and their runs of bodies are written across the threads.
   const int n = static_cast<int>(bodies.size());
   // Kept between steps for its room; this thread's, handed to the others by reference.
   static thread_local std::vector<StagedPose> buffer;
   std::vector<StagedPose>& staged = buffer;
   staged.resize(static_cast<std::size_t>(n));
-  StepThreadsOf(*world_).For(n, kBodiesPerChunk, [this, &staged](int begin, int end, int) {
-    for (int i = begin; i < end; ++i) {
-      StagedPose& out = staged[static_cast<std::size_t>(i)];
-      BodyRecord& r = *bodies[static_cast<std::size_t>(i)];
-      btRigidBody& rb = *r.rb;
-      out.state = StagedPose::kNone;
-      if (r.built.kinematic) continue;
-      const btTransform& pose = rb.getWorldTransform();
-      if (!IsFinite(pose) || !std::isfinite(rb.getLinearVelocity().length2()) ||
-          !std::isfinite(rb.getAngularVelocity().length2())) {
-        out.state = StagedPose::kBroken;
-        continue;
-      }
-      r.good = pose;
-      if (!rb.isActive()) continue;
-      out.rotation = FromBt(pose.getRotation()).normalized();
-      out.position = FromBt(pose.getOrigin()) - out.rotation * r.com;
-      out.state = StagedPose::kWrite;
+  StepThreads& threads = StepThreadsOf(*world_);
+  std::atomic<bool> anyBroken{false};
+  // Reads body i's pose from Bullet and finds its root; `first`: the first body of this chunk.
+  auto stage = [this, &staged, &anyBroken](int i, int first) -> StagedPose& {
+    StagedPose& out = staged[static_cast<std::size_t>(i)];
+    BodyRecord& r = *bodies[static_cast<std::size_t>(i)];
+    const Transform* t = r.transform;
+    const Transform* parent = t->parent();
+    out.t = t;
+    // A parent body's root, when it was met just before; else found by walking up.
+    const int pi = r.parentOrder;
+    if (parent && parent == r.parentSeen && pi >= first && pi < i && staged[static_cast<std::size_t>(pi)].t == parent) {
+      out.root = staged[static_cast<std::size_t>(pi)].root;
+    } else {
+      const Transform* root = t;
+      while (const Transform* up = root->parent()) root = up;
+      out.root = root;
     }
-  });
-  RecentPoses recent;
-  for (int i = 0; i < n; ++i) {
+    out.state = StagedPose::kNone;
+    out.known = false;
+    if (r.built.kinematic) return out;
+    btRigidBody& rb = *r.rb;
+    const btTransform& pose = rb.getWorldTransform();
+    if (!IsFinite(pose) || !std::isfinite(rb.getLinearVelocity().length2()) ||
+        !std::isfinite(rb.getAngularVelocity().length2())) {
+      out.state = StagedPose::kBroken;
+      anyBroken.store(true, std::memory_order_relaxed);
+      return out;
+    }
+    r.good = pose;
+    if (!rb.isActive()) return out;
+    out.rotation = FromBt(pose.getRotation()).normalized();
+    out.position = FromBt(pose.getOrigin()) - out.rotation * r.com;
+    out.state = StagedPose::kWrite;
+    return out;
+  };
+  // Writes body i's object from its staged pose; `first`: the first body of this chunk.
+  auto write = [this, &staged](int i, int first) {
     StagedPose& p = staged[static_cast<std::size_t>(i)];
-    if (p.state == StagedPose::kNone) continue;
+    if (p.state == StagedPose::kNone) return;
     BodyRecord& r = *bodies[static_cast<std::size_t>(i)];
     if (p.state == StagedPose::kBroken) {
       btRigidBody& rb = *r.rb;
@@ -1390,16 +1621,83 @@ void SceneImpl::WriteBack() {
       rb.setLinearVelocity(btVector3(0, 0, 0));
       rb.setAngularVelocity(btVector3(0, 0, 0));
       rb.clearForces();
-      if (!rb.isActive()) continue;
+      p.state = StagedPose::kNone;  // reset once, even when written again
+      if (!rb.isActive()) return;
       p.rotation = FromBt(r.good.getRotation()).normalized();
       p.position = FromBt(r.good.getOrigin()) - p.rotation * r.com;
+      p.state = StagedPose::kWrite;
     }
     Transform* t = r.transform;
-    const RecentPoses::Pose* parent = recent.Find(t->parent());
-    RecentPoses::Write(t, parent, p.position, p.rotation);
-    recent.Add(t, parent != nullptr, p.position, p.rotation);
+    // Parents are under the same root, so within the runs of this chunk.
+    const PassPose* parent = ParentPose(staged.data(), first, i, r, t->parent(), parentsStale_);
+    WritePose(t, parent, p.position, p.rotation);
+    Keep(p, t, parent, p.position, p.rotation);
     r.lastPos = p.position;
     r.lastRot = p.rotation;
+  };
+  auto runBegin = [this, n](int run) {
+    return run < static_cast<int>(runs_.size()) ? runs_[static_cast<std::size_t>(run)].begin : n;
+  };
+  auto writeRuns = [this, &write, &runBegin](int firstRun, int endRun, int) {
+    const int first = runBegin(firstRun), end = runBegin(endRun);
+    for (int i = first; i < end; ++i) {
+      PrefetchBodies(bodies, i, end);
+      write(i, first);
+    }
+  };
+
+  // The runs found apart at the last step are used again when every body is still under its
+  // run's root: each body is then read and written in one pass. A body under another root, or a
+  // broken one, has everything written again below, in order.
+  bool again = true;
+  if (runsApart_ && runsFor_ == n && n > 0) {
+    std::atomic<bool> moved{false};
+    threads.For(static_cast<int>(runs_.size()), kRunsPerChunk, [&](int firstRun, int endRun, int) {
+      const int first = runBegin(firstRun);
+      for (int run = firstRun; run < endRun; ++run) {
+        const Transform* root = runs_[static_cast<std::size_t>(run)].root;
+        const int end = runBegin(run + 1), chunkEnd = runBegin(endRun);
+        for (int i = runBegin(run); i < end; ++i) {
+          PrefetchBodies(bodies, i, chunkEnd);
+          StagedPose& p = stage(i, first);
+          if (p.root != root) moved.store(true, std::memory_order_relaxed);
+          if (p.root != root || p.state == StagedPose::kBroken) continue;
+          write(i, first);
+        }
+      }
+    });
+    again = moved.load(std::memory_order_relaxed) || anyBroken.load(std::memory_order_relaxed);
+    if (moved.load(std::memory_order_relaxed)) runsFor_ = -1;
+  } else {
+    threads.For(n, kBodiesPerChunk, [&](int begin, int end, int) {
+      for (int i = begin; i < end; ++i) {
+        PrefetchBodies(bodies, i, end);
+        stage(i, begin);
+      }
+    });
+  }
+  if (again) {
+    if (runsFor_ != n) {
+      // Runs of bodies under one root, apart when no root has two of them.
+      runs_.clear();
+      for (int i = 0; i < n; ++i) {
+        if (i == 0 || staged[static_cast<std::size_t>(i)].root != staged[static_cast<std::size_t>(i - 1)].root) {
+          runs_.push_back({i, staged[static_cast<std::size_t>(i)].root});
+        }
+      }
+      std::vector<const Transform*> roots;
+      roots.reserve(runs_.size());
+      for (const Run& run : runs_) roots.push_back(run.root);
+      std::sort(roots.begin(), roots.end());
+      runsApart_ = std::adjacent_find(roots.begin(), roots.end()) == roots.end();
+      runsFor_ = n;
+    }
+    // A broken body logs and is reset in order, so then everything is written here.
+    if (runsApart_ && !anyBroken.load(std::memory_order_relaxed)) {
+      threads.For(static_cast<int>(runs_.size()), kRunsPerChunk, writeRuns);
+    } else {
+      writeRuns(0, static_cast<int>(runs_.size()), 0);
+    }
   }
   // Triggers on bodies follow them.
   for (auto& s : statics) {
@@ -1666,15 +1964,23 @@ void SceneImpl::Simulate(float dt) {
     Debug::LogError("physics step of " + std::to_string(dt) + " s refused; a step must be a positive number");
     return;
   }
-  DetectChanges();
-  SyncStructure();
   // Bullet hands the world's gravity to every body it sets; ours take it per body.
   if (!SameBits(gravity, worldGravity_)) {
     world_->setGravity(ToBt(gravity));
     worldGravity_ = gravity;
   }
   world_->getSolverInfo().m_numIterations = solverIterations;
-  PullTransforms(dt);
+  const bool unplacedJoint = DetectOtherChanges();
+  // Usually nothing was changed: then the bodies are checked in the pass that reads them. Else, or
+  // when a joint waits for the poses to be placed, everything is built before any body is read.
+  if (anyBodyDirty_ || anyJointDirty_ || staticsDirty_ || unplacedJoint || !WriteMoves(true)) {
+    DetectBodyChanges();
+    SyncStructure();
+    WriteMoves(false);
+    PullTransforms(dt, false);
+  } else {
+    PullTransforms(dt, true);
+  }
   world_->stepSimulation(dt, 0, dt);  // which clears the bodies' forces at its end
   ++steps;
   if (pairBudget_->refused && !warnedPairBudget_) {

@@ -3,6 +3,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -164,24 +165,30 @@ struct ObjRecord {
 struct BodyRecord : ObjRecord {
   BodyRecord() : ObjRecord(Kind::Body) {}
   ~BodyRecord() override;
+  // What the passes of every step read and write comes first, together.
   Rigidbody* body = nullptr;
   Transform* transform = nullptr;     // the body's object's, kept to skip the lookup each pass
-  PhysicsHandle handle;
-  std::size_t order = 0;              // index in SceneImpl::bodies
+  std::unique_ptr<btRigidBody> rb;
+  // The body on the parent of its object (its index in SceneImpl::bodies, -1 for none), as found
+  // when that parent was `parentSeen`: the passes over the bodies start a child from its parent.
+  const Transform* parentSeen = nullptr;
+  int parentOrder = -1;
   bool dirty = true;                  // (re)built at the next step or query
+  bool hasMove = false;               // kinematic target for the next step
   BodySettings built;
   std::vector<ShapeSettings> builtShapes;  // every collider that moved with it when built
-  std::unique_ptr<btRigidBody> rb;
-  std::unique_ptr<btCompoundShape> compound;
-  std::vector<std::unique_ptr<btCollisionShape>> shapes;
-  std::vector<Collider*> colliders;  // by compound child index
   Vector3 com;                        // centre of mass in the body frame (object pose, metres)
   Vector3 lastPos;                    // the object pose written or seen last
   Quaternion lastRot;
-  btTransform good;                   // last finite body transform
   Vector3 preStepVelocity;
   Vector3 force, torque;              // continuous, applied at the next step
-  bool hasMove = false;               // kinematic target for the next step
+  btTransform good;                   // last finite body transform
+  // The rest is for building and the odd call.
+  PhysicsHandle handle;
+  std::size_t order = 0;              // index in SceneImpl::bodies
+  std::unique_ptr<btCompoundShape> compound;
+  std::vector<std::unique_ptr<btCollisionShape>> shapes;
+  std::vector<Collider*> colliders;  // by compound child index
   Vector3 movePos;
   Quaternion moveRot;
   bool inWorld = false;
@@ -206,11 +213,19 @@ struct StaticRecord : ObjRecord {
 
 struct JointRecord {
   ~JointRecord();
+  // The joint's settings as the bytes of its fields when built, so that the usual step, where
+  // nothing changed, compares them in one go; a difference is then looked at field by field.
+  void TakeSnapshot();
+  bool SnapshotMatches() const;
+  // Whether the bytes differ in the drive's target rotation alone.
+  bool OnlyTargetDiffers() const;
   Joint* joint = nullptr;
   ConfigurableJoint* configurable = nullptr;  // the same joint when it is one, found once
   PhysicsHandle handle;
   std::size_t order = 0;  // index in SceneImpl::joints
   bool dirty = true;
+  static constexpr std::size_t kSnapshotBytes = 192;
+  std::array<unsigned char, kSnapshotBytes> snapshot{};
   JointSettings built;
   std::unique_ptr<btTypedConstraint> limits;
   std::unique_ptr<SlerpDriveConstraint> drive;
@@ -264,6 +279,8 @@ class SceneImpl {
   void MarkBodyDirty(BodyRecord& r);
   void MarkJointDirty(JointRecord& r);
   void MarkEverythingDirty();
+  // A body given a kinematic move for the next step.
+  void NoteMove(BodyRecord& r) { moving_.push_back(&r); }
 
   PhysicsScene& owner;
   std::vector<BodyRecord*> bodies;  // in registration order, so the same scene builds the same way
@@ -275,7 +292,16 @@ class SceneImpl {
   long long steps = 0;
 
  private:
-  void DetectChanges();
+  // Bodies whose settings changed since they were built, compared across the threads.
+  void DetectBodyChanges();
+  static unsigned char CheckBody(const BodyRecord& r);
+  void MarkChangedBodies(const std::vector<unsigned char>& change);
+  // Statics and joints; whether a joint waits to be placed from the bodies' poses.
+  bool DetectOtherChanges();
+  // Writes the moves of kinematic bodies to their objects; false when one of them changed settings.
+  bool WriteMoves(bool check);
+  // One pass over the bodies: each is checked and, unless it changed, pulled and pushed at once.
+  void PrepareBodies(float dt);
   void DetectJointChanges(JointRecord& r);
   void BuildBody(BodyRecord& r);
   void BuildStatics();
@@ -285,7 +311,9 @@ class SceneImpl {
   void DropJointConstraints(JointRecord& r);
   void RemoveBodyFromWorld(BodyRecord& r);
   // Reads moved objects and applies drag and forces, body by body.
-  void PullTransforms(float dt);
+  void PullTransforms(float dt, bool check);
+  // Finds each body's parent body anew when an object moved to another parent or bodies came or went.
+  void FindParentBodies();
   void WriteBack();
   void CheckJoints();
   void FindReceivers(ObjRecord& rec);
@@ -298,6 +326,8 @@ class SceneImpl {
   bool anyBodyDirty_ = false;
   bool anyJointDirty_ = false;
   bool staticsDirty_ = false;
+  std::atomic<bool> parentsStale_{true};  // set from the passes over the bodies
+  std::vector<BodyRecord*> moving_;       // bodies with a move to make (hasMove)
 
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
@@ -307,6 +337,15 @@ class SceneImpl {
   std::unique_ptr<RowSolver> solver_;
   std::unique_ptr<btDiscreteDynamicsWorld> world_;
   std::vector<ContactPair> previousPairs_;
+  // The write-back's runs of bodies under one root, found for `runsFor_` bodies; apart when no
+  // root has two runs (so they may be written across the threads).
+  struct Run {
+    int begin;
+    const Transform* root;
+  };
+  std::vector<Run> runs_;
+  int runsFor_ = -1;
+  bool runsApart_ = false;
   std::unordered_map<const Rigidbody*, std::vector<Collider*>> collidersByBody_;
 };
 

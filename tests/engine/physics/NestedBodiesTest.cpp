@@ -79,3 +79,72 @@ TEST(NestedBodiesTest, MovingTheRootCarriesEveryBody) {
 }
 
 }  // namespace
+
+// Three chains under their own roots; the second chain is then moved, from its first ball down, under
+// the last ball of the first, and the third from its second ball down under the first chain's second. The write-back takes each root's bodies as a run of its own, across the
+// threads, and a child reads its parent body's pose from the same pass: both must follow the move.
+struct Chains : zvtest::PhysicsFixture {
+  GameObject* Chain(Vector3 at, std::vector<Rigidbody*>& out) {
+    GameObject* top = world.CreateGameObject("Root");
+    top->transform()->SetPosition(at);
+    Transform* parent = top->transform();
+    for (int i = 0; i < 4; ++i) {
+      GameObject* go = world.CreateGameObject("Ball" + std::to_string(i), parent);
+      go->transform()->SetPosition(at + Vector3{0.6f * static_cast<float>(i), 0, 0});
+      go->AddComponent<SphereCollider>()->radius = 0.2f;
+      out.push_back(go->AddComponent<Rigidbody>());
+      parent = go->transform();
+    }
+    return top;
+  }
+  Vector3 BodyAt(const Rigidbody* b) const {
+    return physics_detail::FromBt(Access::BulletBody(*b)->getWorldTransform().getOrigin());
+  }
+  float WorstGap() const {
+    float worst = 0;
+    for (const auto* chain : {&a, &b, &c}) {
+      for (Rigidbody* r : *chain) worst = std::max(worst, (r->transform()->position() - BodyAt(r)).magnitude());
+    }
+    return worst;
+  }
+  std::vector<Rigidbody*> a, b, c;
+};
+
+TEST(NestedBodiesTest, BodiesMovedUnderAnotherRootKeepTheirPosesAndFollowTheirNewParent) {
+  for (int threads : {1, 8}) {
+    SCOPED_TRACE(threads);
+    Chains scene;
+    scene.physics.SetThreadCount(threads);
+    GameObject* rootA = scene.Chain({0, 5, 0}, scene.a);
+    scene.Chain({0, 5, 6}, scene.b);
+    scene.Chain({0, 5, 12}, scene.c);
+    scene.Step(20);  // the runs of the three roots were found and written apart by now
+    const std::pair<Rigidbody*, Rigidbody*> moves[] = {{scene.b[0], scene.a[3]}, {scene.c[1], scene.a[1]}};
+    std::vector<Vector3> expected;
+    for (auto [child, parent] : moves) {
+      expected.push_back(scene.BodyAt(child) + child->velocity() * scene.kStep);
+      child->transform()->SetParent(parent->transform());  // keeps its world pose
+    }
+    scene.Step(1);
+    // Read through a parent it no longer has, an object would seem moved, and its body would jump.
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_LT((scene.BodyAt(moves[i].first) - expected[i]).magnitude(), 0.01f) << i;
+    }
+    EXPECT_LT(scene.WorstGap(), 2e-4f);
+    // Now under the first root: moving that carries the moved bodies along, and the rest stays.
+    std::vector<float> x;
+    for (const auto* chain : {&scene.a, &scene.b, &scene.c}) {
+      for (Rigidbody* r : *chain) x.push_back(scene.BodyAt(r).x);
+    }
+    rootA->transform()->SetPosition(rootA->transform()->position() + Vector3{5, 0, 0});
+    scene.Step(1);
+    std::size_t k = 0;
+    for (const auto* chain : {&scene.a, &scene.b, &scene.c}) {
+      for (Rigidbody* r : *chain) {
+        const float shift = r == scene.c[0] ? 0.0f : 5.0f;
+        EXPECT_NEAR(scene.BodyAt(r).x - x[k++], shift, 0.05f) << r->gameObject()->name();
+      }
+    }
+    EXPECT_LT(scene.WorstGap(), 2e-4f);
+  }
+}

@@ -205,6 +205,21 @@ TEST_F(RigidbodyTest, KinematicBodiesFollowTheirObjectAndPushOthers) {
   EXPECT_GT(ball->transform()->position().x, 0.4f);
 }
 
+// Made kinematic through its field and moved in the same frame: the body is rebuilt where its
+// object is before the move is made, so it moves there with the move's velocity and pushes as it goes.
+TEST_F(RigidbodyTest, ABodyMadeKinematicByItsFieldAndMovedInTheSameFrameMovesThere) {
+  GameObject* box = Box({0, 3, 0}, {1, 1, 1}, 1, "Lift");
+  auto* body = box->GetComponent<Rigidbody>();
+  Step(5);
+  const Vector3 start = box->transform()->position();
+  body->isKinematic = true;
+  body->MovePosition(start + Vector3{0.1f, 0, 0});
+  Step();
+  EXPECT_NEAR(box->transform()->position().x, start.x + 0.1f, 1e-4f);
+  EXPECT_NEAR(body->velocity().x, 0.1f / kStep, 0.05f);
+  EXPECT_NEAR(body->worldCenterOfMass().x, start.x + 0.1f, 1e-4f);
+}
+
 TEST_F(RigidbodyTest, AKinematicBodyMovedByItsTransformReportsItsCentreOfMassThere) {
   GameObject* box = Box({0, 1, 0}, {1, 1, 1}, 1, "Moved");
   auto* body = box->GetComponent<Rigidbody>();
