@@ -88,6 +88,32 @@ Found Inspect(const fs::path& db) {
   return f;
 }
 
+// Whether the store already holds a level index, read without writing while
+// the game may be writing it.
+bool HoldsProgress(const fs::path& db) {
+  if (!fs::exists(db)) return false;
+  sqlite3* h = nullptr;
+  bool found = false;
+  if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(h, 50);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, "SELECT value FROM prefs WHERE key = ?1", -1, &st, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, kRecordKey, -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(st) == SQLITE_ROW) {
+        const unsigned char* t = sqlite3_column_text(st, 0);
+        json r = json::parse(t ? reinterpret_cast<const char*>(t) : "", nullptr, false);
+        if (r.is_object() && r.contains("userData") && r["userData"].is_string()) {
+          json g = json::parse(r["userData"].get<std::string>(), nullptr, false);
+          found = g.is_object() && g.contains("levelIndex");
+        }
+      }
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(h);
+  return found;
+}
+
 }  // namespace
 
 TEST(KillTest, AKilledRunNeverDamagesOrLosesTheProgress) {
@@ -105,12 +131,22 @@ TEST(KillTest, AKilledRunNeverDamagesOrLosesTheProgress) {
   for (int k = 0; k < count; ++k) {
     // Killed while starting, loading, playing or saving: anywhere from the
     // first milliseconds to well into a level (every fourth run lives longer,
-    // so progress is made even on a slow machine).
-    const int ms = k % 4 == 3 ? std::uniform_int_distribution<int>(300, 900)(rng)
+    // and until it has stored its progress while none is stored, so progress is
+    // made even on a slow machine).
+    int ms = k % 4 == 3 ? std::uniform_int_distribution<int>(300, 900)(rng)
                               : std::uniform_int_distribution<int>(5, 400)(rng);
     pid_t child = zvtest::SpawnZorvane(
         {"--headless", "--autoplay", "--fixed-dt", "0.016666", "--seed", std::to_string(k), "--data-dir", dir.string()});
     ASSERT_GE(child, 0);
+    if (k % 4 == 3 && reached < 0) {
+      // Nothing stored yet (a slow or busy machine, a sanitizer build): this run
+      // lives until it has stored its progress, then dies the given time later.
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!HoldsProgress(dir / "prefs.db") && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      ms -= 300;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     kill(child, SIGKILL);
     int status = 0;
