@@ -117,12 +117,6 @@ Quaternion Quaternion::Inverse(Quaternion q) {
   return {-q.x / n, -q.y / n, -q.z / n, q.w / n};
 }
 
-Quaternion Quaternion::Normalize(Quaternion q) {
-  float n = std::sqrt(Dot(q, q));
-  if (n < 1e-12f || !std::isfinite(n)) return identity();
-  return {q.x / n, q.y / n, q.z / n, q.w / n};
-}
-
 Quaternion Quaternion::SlerpUnclamped(Quaternion a, Quaternion b, float t) {
   a = Normalize(a);
   b = Normalize(b);

@@ -148,7 +148,12 @@ struct Quaternion {
   static Quaternion SlerpUnclamped(Quaternion a, Quaternion b, float t);
   static Quaternion Lerp(Quaternion a, Quaternion b, float t);
   static Quaternion RotateTowards(Quaternion from, Quaternion to, float maxDegrees);
-  static Quaternion Normalize(Quaternion q);
+  // Inline: the physics write-back calls it for every body each step.
+  static Quaternion Normalize(Quaternion q) {
+    const float n = std::sqrt(Dot(q, q));
+    if (n < 1e-12f || !std::isfinite(n)) return identity();
+    return {q.x / n, q.y / n, q.z / n, q.w / n};
+  }
   // Degrees, 0..180.
   static float Angle(Quaternion a, Quaternion b);
   static constexpr float Dot(Quaternion a, Quaternion b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
