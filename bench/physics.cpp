@@ -495,24 +495,30 @@ bool TwinsAgree(int figures, const Census& e, const Census& r, double mostApart)
 // Both sides take turns, a block of kBlockSteps steps each per iteration, so
 // that load from elsewhere on the machine falls on both alike while each side
 // runs with its own data in the caches, as it would alone (one step each in
-// turn made every step of a large scene start cold). The reported time is the
-// layer's block; gives the seconds each side spent, and sets the counters per step.
+// turn made every step of a large scene start cold).
 constexpr int kBlockSteps = 10;
-template <class Other>
-std::pair<double, double> Lockstep(benchmark::State& state, EngineRagdolls& layer, Other& other, const char* otherMs) {
+// Gives the seconds each side spent; the reported time is `a`'s turns.
+template <class A, class B>
+std::pair<double, double> TakeTurns(benchmark::State& state, A& a, int aSteps, B& b, int bSteps) {
   using Clock = std::chrono::steady_clock;
-  double layerSeconds = 0, otherSeconds = 0;
+  double aSeconds = 0, bSeconds = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    for (int i = 0; i < kBlockSteps; ++i) layer.Step();
+    for (int i = 0; i < aSteps; ++i) a.Step();
     const auto t1 = Clock::now();
-    for (int i = 0; i < kBlockSteps; ++i) other.Step();
+    for (int i = 0; i < bSteps; ++i) b.Step();
     const auto t2 = Clock::now();
-    const double a = std::chrono::duration<double>(t1 - t0).count();
-    layerSeconds += a;
-    otherSeconds += std::chrono::duration<double>(t2 - t1).count();
-    state.SetIterationTime(a);
+    const double turn = std::chrono::duration<double>(t1 - t0).count();
+    aSeconds += turn;
+    bSeconds += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(turn);
   }
+  return {aSeconds, bSeconds};
+}
+// The layer against another side, in blocks of kBlockSteps; sets the counters per step.
+template <class Other>
+std::pair<double, double> Lockstep(benchmark::State& state, EngineRagdolls& layer, Other& other, const char* otherMs) {
+  const auto [layerSeconds, otherSeconds] = TakeTurns(state, layer, kBlockSteps, other, kBlockSteps);
   const double steps = static_cast<double>(state.iterations()) * kBlockSteps;
   state.counters["engine_ms"] = layerSeconds * 1e3 / steps;
   state.counters[otherMs] = otherSeconds * 1e3 / steps;
@@ -566,19 +572,7 @@ void BM_Scaling(benchmark::State& state) {
   EngineRagdolls small(kSmall);
   big.WarmUp();
   small.WarmUp();
-  using Clock = std::chrono::steady_clock;
-  double bigSeconds = 0, smallSeconds = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    for (int i = 0; i < kBlockSteps; ++i) big.Step();
-    const auto t1 = Clock::now();
-    for (int i = 0; i < smallSteps; ++i) small.Step();
-    const auto t2 = Clock::now();
-    const double a = std::chrono::duration<double>(t1 - t0).count();
-    bigSeconds += a;
-    smallSeconds += std::chrono::duration<double>(t2 - t1).count();
-    state.SetIterationTime(a);
-  }
+  const auto [bigSeconds, smallSeconds] = TakeTurns(state, big, kBlockSteps, small, smallSteps);
   const double turns = static_cast<double>(state.iterations());
   const double bigUs = bigSeconds * 1e6 / (turns * kBlockSteps * figures * bench::kBones);
   const double smallUs = smallSeconds * 1e6 / (turns * smallSteps * kSmall * bench::kBones);
