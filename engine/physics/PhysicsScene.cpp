@@ -17,6 +17,7 @@
 #include "engine/physics/detail/CapsuleBox.h"
 #include "engine/physics/detail/ConeTwistLimit.h"
 #include "engine/physics/detail/PairDispatcher.h"
+#include "engine/physics/detail/Prefetch.h"
 #include "engine/physics/detail/SolverSetup.h"
 #include "engine/physics/detail/SolverWorld.h"
 #include "engine/scene/GameObject.h"
@@ -34,6 +35,8 @@ using physics_detail::ContactPair;
 using physics_detail::FromBt;
 using physics_detail::JointRecord;
 using physics_detail::ObjRecord;
+using physics_detail::Prefetch;
+using physics_detail::kBodiesPerChunk;
 using physics_detail::SceneImpl;
 using physics_detail::StaticRecord;
 using physics_detail::ToBt;
@@ -331,8 +334,6 @@ void WritePose(Transform* t, const PassPose* parent, Vector3 position, Quaternio
 physics_detail::StepThreads& StepThreadsOf(btDiscreteDynamicsWorld& world) {
   return static_cast<physics_detail::SolverWorld&>(world).threads();
 }
-// Bodies per chunk of the layer's per-body passes.
-constexpr int kBodiesPerChunk = 128;
 
 // The passes over the bodies chase pointers from each record to its components and Bullet body, which
 // lie apart in memory; asking for a record, then its objects, then what those point to a few bodies
@@ -340,13 +341,6 @@ constexpr int kBodiesPerChunk = 128;
 constexpr int kRecordsAhead = 8, kObjectsAhead = 4, kFarObjectsAhead = 2;
 // Joints per chunk of the settings check, cheaper each than a body.
 constexpr int kJointsPerChunk = 256;
-void Prefetch(const void* p) {
-#if defined(__GNUC__) || defined(__clang__)
-  __builtin_prefetch(p);
-#else
-  (void)p;
-#endif
-}
 void PrefetchBodies(const std::vector<BodyRecord*>& bodies, int i, int end) {
   if (i + kRecordsAhead < end) {
     // The part of the record the passes use (see BodyRecord).

@@ -1,6 +1,7 @@
 #include "engine/physics/detail/SolverSetup.h"
 
 #include "engine/physics/detail/ConeTwistLimit.h"
+#include "engine/physics/detail/Prefetch.h"
 
 #include <cstring>
 #include <type_traits>
@@ -129,9 +130,7 @@ void RowSolver::convertJoints(btTypedConstraint** constraints, int numConstraint
   // places on is fetched, for the passes below.
   constexpr int kAhead = 4;
   constexpr int kFetched = static_cast<int>(sizeof(ConeTwistLimit));
-  const auto fetch = [](const void* at) {
-    for (int k = 0; k < kFetched; k += 64) __builtin_prefetch(static_cast<const char*>(at) + k);
-  };
+  const auto fetch = [](const void* at) { PrefetchBytes(at, kFetched); };
   for (int i = 0; i < btMin(kAhead, numConstraints); ++i) fetch(constraints[i]);
   for (int i = 0; i < numConstraints; ++i) {
     if (i + kAhead < numConstraints) fetch(constraints[i + kAhead]);
@@ -308,9 +307,7 @@ btScalar RowSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodyObjects
                                                  const btContactSolverInfo& info, btIDebugDraw* debugDrawer) {
   // A batch's bodies and manifolds are first met here, cold, one after another; asked for all at
   // once, their lines arrive side by side.
-  const auto fetch = [](const void* at, int bytes) {
-    for (int k = 0; k < bytes; k += 64) __builtin_prefetch(static_cast<const char*>(at) + k);
-  };
+  const auto fetch = PrefetchBytes;
   for (int i = 0; i < numBodies; ++i) fetch(bodyObjects[i], static_cast<int>(sizeof(btRigidBody)));
   for (int i = 0; i < numManifolds; ++i) fetch(manifolds[i], static_cast<int>(sizeof(btPersistentManifold)));
   const btScalar result = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySetup(

@@ -7,6 +7,7 @@
 
 #include "engine/core/Assert.h"
 #include "engine/physics/detail/PairDispatcher.h"
+#include "engine/physics/detail/Prefetch.h"
 
 namespace engine::physics_detail {
 
@@ -20,8 +21,6 @@ namespace {
 void NoZone(const char*) {}
 void NoZoneEnd() {}
 
-// Bodies per chunk of the per-body passes: each body costs well under a microsecond.
-constexpr int kBodiesPerChunk = 128;
 // With several threads: solver batches aimed at per thread, and the smallest worth a task.
 constexpr int kBatchesPerThread = 4;
 constexpr int kMinThreadBatch = 16;
@@ -673,9 +672,9 @@ void SolverWorld::updateAabbs() {
   const bool tree = dynamic_cast<btDbvtBroadphase*>(m_broadphasePairCache) != nullptr;
   constexpr int kAhead = 8;
   for (int i = 0; i < n; ++i) {
-    if (tree && i + kAhead < n && m_boundsOf[i + kAhead]) __builtin_prefetch(m_boundsOf[i + kAhead]);
+    if (tree && i + kAhead < n && m_boundsOf[i + kAhead]) Prefetch(m_boundsOf[i + kAhead]);
     if (tree && i + kAhead / 2 < n && m_boundsOf[i + kAhead / 2]) {
-      __builtin_prefetch(static_cast<const btDbvtProxy*>(m_boundsOf[i + kAhead / 2])->leaf);
+      Prefetch(static_cast<const btDbvtProxy*>(m_boundsOf[i + kAhead / 2])->leaf);
     }
     if (!m_boundsOf[i]) continue;
     if (m_runaway[i]) {

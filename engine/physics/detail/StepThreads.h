@@ -6,6 +6,10 @@
 
 namespace engine::physics_detail {
 
+// Bodies per chunk of the step's per-body passes, the world's and the layer's alike: each body
+// costs well under a microsecond.
+inline constexpr int kBodiesPerChunk = 128;
+
 class StepThreads {
  public:
   // The most threads a scene takes, however many the machine has: past this the
