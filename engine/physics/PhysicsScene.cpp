@@ -1759,6 +1759,7 @@ namespace {
 
 // What a contact dispatch knows of one collider for a step.
 struct ColliderInfo {
+  std::uint64_t pass = 0;  // the dispatch that last used it
   Rigidbody* body = nullptr;
   bool bodyKnown = false;
   bool listensKnown = false;
@@ -1768,7 +1769,10 @@ struct ColliderInfo {
 
 // The maps of one dispatch, kept between steps for their room.
 struct DispatchScratch {
+  // Kept across steps while nothing that decides them changed (`stamp`).
   StepMap<ColliderInfo> colliders;
+  std::uint64_t stamp = 0;
+  std::uint64_t pass = 0;  // dispatches so far
   StepMap<std::size_t> pairs;  // this step's pairs by their colliders, to index
   StepMap<bool> before;        // last step's pairs
   std::vector<std::uint8_t> pointsKept;  // by pair: its points were gathered
@@ -1787,7 +1791,13 @@ void SceneImpl::DispatchContacts() {
     explicit Depth(int& v) : d(v) { ++d; }
     ~Depth() { --d; }
   } nested(depth);
-  scratch.colliders.Clear();
+  // Taken before any handler runs: a change a handler makes shows at the next step.
+  const std::uint64_t stamp = Behaviour::StateVersion();
+  if (scratch.stamp != stamp) {
+    scratch.colliders.Clear();
+    scratch.stamp = stamp;
+  }
+  const std::uint64_t pass = ++scratch.pass;
   scratch.pairs.Clear();
   scratch.before.Clear();
   scratch.pointsKept.clear();
@@ -1796,9 +1806,17 @@ void SceneImpl::DispatchContacts() {
   pairs.reserve(previousPairs_.size());
   // Pairs by their two colliders, either way round.
   auto key = [](const Collider* a, const Collider* b) { return a < b ? PtrPair{a, b} : PtrPair{b, a}; };
-  // Found once a step: the search walks every component of the collider's
-  // object and its parents, which a contact must not repeat.
-  auto InfoOf = [&scratch](Collider* c) -> ColliderInfo& { return *scratch.colliders.Insert({c, nullptr}).first; };
+  // Found once while the state version holds: the search walks every
+  // component of the collider's object and its parents.
+  // A collider first met after a handler changed something is looked at anew, as if the dispatch began then.
+  auto InfoOf = [&scratch, stamp, pass](Collider* c) -> ColliderInfo& {
+    ColliderInfo& info = *scratch.colliders.Insert({c, nullptr}).first;
+    if (info.pass != pass) {
+      if (info.pass != 0 && Behaviour::StateVersion() != stamp) info = ColliderInfo{};
+      info.pass = pass;
+    }
+    return info;
+  };
   auto BodyOf = [&](Collider* c) {
     ColliderInfo& info = InfoOf(c);
     if (!info.bodyKnown) {
@@ -1830,12 +1848,13 @@ void SceneImpl::DispatchContacts() {
     unheard = info.unheard;
     return info.listens;
   };
-  // Whether anything on an object listens, found once a step from the receivers kept on its record.
+  // Whether anything on an object listens, from the receivers kept on its
+  // record; found again when the state version or the record changed.
   auto ObjectListens = [&](const btCollisionObject* o) {
     auto* rec = static_cast<ObjRecord*>(o->getUserPointer());
     if (!rec) return false;
-    if (rec->listensAt != steps) {
-      rec->listensAt = steps;
+    if (rec->listensAt != stamp || !rec->receiversFound) {
+      rec->listensAt = stamp;
       bool current = rec->receiversFound;
       for (const ObjRecord::HeardOn& h : rec->heardOn) current = current && h.object->componentsVersion() == h.version;
       if (!current) FindReceivers(*rec);

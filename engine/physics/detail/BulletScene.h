@@ -148,8 +148,9 @@ struct ObjRecord {
   enum class Kind { Body, Static, Trigger } kind;
   explicit ObjRecord(Kind k) : kind(k) {}
   virtual ~ObjRecord() = default;
-  // Whether a behaviour on it hears contacts, as found at step `listensAt`.
-  long long listensAt = -1;
+  // Whether a behaviour on it hears contacts, as found at the behaviours'
+  // state version `listensAt` (Behaviour::StateVersion).
+  std::uint64_t listensAt = 0;
   bool listens = false;
   // The behaviours that may hear its contacts, and the component versions of
   // the objects they were found on: found again when one of those changes.
