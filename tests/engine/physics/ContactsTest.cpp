@@ -456,3 +456,41 @@ TEST_F(ContactsTest, AListenerThatOnlyHearsTheStartLeavesTheRestingContactToThos
     EXPECT_EQ(c.ballStarts->enters, 1);
   }
 }
+
+TEST_F(ContactsTest, AChangeMadeByAHandlerReachesTheMessagesLaterInTheSameStep) {
+  // On its resting contact, the first ball switches the second ball's body off.
+  class SwitchOff : public Behaviour {
+   public:
+    Rigidbody* target = nullptr;
+    void OnCollisionStay(const Collision&) override {
+      if (target) target->SetEnabled(false);
+      target = nullptr;
+    }
+  };
+  GameObject* ground = Ground();
+  auto* log = ground->AddComponent<ContactLog>();
+  GameObject* first = Ball({-1, 0.3f, 0});
+  auto* switchOff = first->AddComponent<SwitchOff>();
+  GameObject* second = Ball({1, 0.3f, 0});
+  Step(30);
+  ASSERT_GT(log->Count("stay"), 0);
+  // The second ball's contact ends in the step whose first message switches its body off:
+  // the end is told of a collider without a body, and every step before knew the body.
+  for (const Collision& c : log->collisions) {
+    if (c.gameObject == second) {
+      ASSERT_EQ(c.rigidbody, second->GetComponent<Rigidbody>());
+    }
+  }
+  const std::size_t before = log->collisions.size();
+  switchOff->target = second->GetComponent<Rigidbody>();
+  second->transform()->SetPosition({1, 5, 0});
+  Step();
+  int ends = 0;
+  for (std::size_t i = before; i < log->collisions.size(); ++i) {
+    if (log->events[i] != "exit") continue;
+    ++ends;
+    EXPECT_EQ(log->collisions[i].gameObject, second);
+    EXPECT_EQ(log->collisions[i].rigidbody, nullptr);
+  }
+  EXPECT_EQ(ends, 1);
+}
