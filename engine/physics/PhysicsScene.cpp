@@ -1755,6 +1755,31 @@ void SceneImpl::FindReceivers(ObjRecord& rec) {
   rec.receiversFound = true;
 }
 
+void SceneImpl::SortOutSilentContacts() {
+  silentCount_ = -1;
+  StepThreads& threads = StepThreadsOf(*world_);
+  // On one thread the dispatch's own pass does the same reads.
+  if (threads.count() <= 1) return;
+  const int n = dispatcher_->getNumManifolds();
+  const std::uint64_t stamp = Behaviour::StateVersion();
+  silentManifolds_.resize(static_cast<std::size_t>(n));
+  // Records are only read here; one whose answer is not current leaves its manifolds to the dispatch.
+  auto silent = [stamp](const btCollisionObject* o) {
+    const auto* rec = static_cast<const ObjRecord*>(o->getUserPointer());
+    return !rec || (rec->listensAt == stamp && rec->receiversFound && !rec->listens);
+  };
+  constexpr int kManifoldsPerChunk = 256;
+  threads.For(n, kManifoldsPerChunk, [this, &silent](int begin, int end, int) {
+    for (int i = begin; i < end; ++i) {
+      const btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+      silentManifolds_[static_cast<std::size_t>(i)] =
+          m->getNumContacts() == 0 || (silent(m->getBody0()) && silent(m->getBody1()));
+    }
+  });
+  silentStamp_ = stamp;
+  silentCount_ = n;
+}
+
 namespace {
 
 // What a contact dispatch knows of one collider for a step.
@@ -1866,7 +1891,11 @@ void SceneImpl::DispatchContacts() {
   for (const ContactPair& q : previousPairs_) scratch.before.Insert(key(q.a.get(), q.b.get()));
   auto seenBefore = [&](const ContactPair& p) { return scratch.before.Find(key(p.a.get(), p.b.get())) != nullptr; };
   int n = dispatcher_->getNumManifolds();
+  // Sorted out across the threads at the end of this step, and nothing changed since.
+  const bool sorted = silentCount_ == n && silentStamp_ == stamp;
+  silentCount_ = -1;
   for (int i = 0; i < n; ++i) {
+    if (sorted && silentManifolds_[static_cast<std::size_t>(i)]) continue;
     btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
     const btCollisionObject* o0 = m->getBody0();
     const btCollisionObject* o1 = m->getBody1();
@@ -2002,6 +2031,7 @@ void SceneImpl::Simulate(float dt) {
                       " touching pairs; new contacts between moving bodies wait until others part (said once)");
   }
   WriteBack();
+  SortOutSilentContacts();
   StepThreadsOf(*world_).Rest();  // nothing of the step is left for the other threads
   CheckJoints();
   DispatchContacts();  // handlers may add bodies: they join at the next step

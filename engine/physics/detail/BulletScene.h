@@ -318,6 +318,9 @@ class SceneImpl {
   void WriteBack();
   void CheckJoints();
   void FindReceivers(ObjRecord& rec);
+  // Across the threads, while they are still at hand: which manifolds no side can hear, so the
+  // serial dispatch passes over them without touching their bodies.
+  void SortOutSilentContacts();
   void DispatchContacts();
 
   RecordPool<BodyRecord> bodyPool_;
@@ -338,6 +341,11 @@ class SceneImpl {
   std::unique_ptr<RowSolver> solver_;
   std::unique_ptr<btDiscreteDynamicsWorld> world_;
   std::vector<ContactPair> previousPairs_;
+  // By manifold, 1 where neither side listens; holds while the state version and the number
+  // of manifolds it was found at do (nothing but the narrowphase makes a manifold).
+  std::vector<std::uint8_t> silentManifolds_;
+  std::uint64_t silentStamp_ = 0;
+  int silentCount_ = -1;
   // The write-back's runs of bodies under one root, found for `runsFor_` bodies; apart when no
   // root has two runs (so they may be written across the threads).
   struct Run {

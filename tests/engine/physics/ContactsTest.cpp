@@ -494,3 +494,52 @@ TEST_F(ContactsTest, AChangeMadeByAHandlerReachesTheMessagesLaterInTheSameStep) 
   }
   EXPECT_EQ(ends, 1);
 }
+
+TEST_F(ContactsTest, AListenerSwitchedOnByAJointBreakHearsItsContactInThatStepOnAnyThreadCount) {
+  // A joint that breaks switches on the listener of a box resting on a ground nobody listens to.
+  class SwitchOn : public Behaviour {
+   public:
+    Behaviour* target = nullptr;
+    int steps = 0;
+    int brokeAt = -1;
+    void OnJointBreak(float) override {
+      brokeAt = steps;
+      target->SetEnabled(true);
+    }
+  };
+  for (int threads : {1, 2, 8}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    World w;
+    PhysicsScene& ps = *PhysicsScene::Main();
+    ps.SetThreadCount(threads);
+    GameObject* ground = w.CreateGameObject("ground");
+    ground->transform()->SetPosition({0, -0.5f, 0});
+    ground->AddComponent<BoxCollider>()->size = {20, 1, 20};
+    GameObject* box = w.CreateGameObject("box");
+    box->transform()->SetPosition({0, 0.25f, 0});
+    box->AddComponent<BoxCollider>()->size = {0.5f, 0.5f, 0.5f};
+    box->AddComponent<Rigidbody>();
+    auto* log = box->AddComponent<ContactLog>();
+    log->SetEnabled(false);
+    GameObject* lamp = w.CreateGameObject("lamp");
+    lamp->SetActive(false);
+    lamp->transform()->SetPosition({6, 3, 0});
+    lamp->AddComponent<SphereCollider>()->radius = 0.2f;
+    auto* lampBody = lamp->AddComponent<Rigidbody>();
+    lamp->AddComponent<FixedJoint>()->breakForce = 20;
+    auto* switchOn = lamp->AddComponent<SwitchOn>();
+    switchOn->target = log;
+    lamp->SetActive(true);
+    int heardAt = -1;
+    for (int i = 0; i < 60 && heardAt < 0; ++i) {
+      if (i == 30) lampBody->mass = 10;  // from this step on the joint carries about 98 N
+      switchOn->steps = i;
+      ps.Simulate(kStep);
+      if (!log->events.empty()) heardAt = i;
+    }
+    EXPECT_GE(switchOn->brokeAt, 30);
+    EXPECT_EQ(heardAt, switchOn->brokeAt);
+    ASSERT_FALSE(log->events.empty());
+    EXPECT_EQ(log->events.front(), "enter");
+  }
+}
