@@ -1760,8 +1760,9 @@ void SceneImpl::SortOutSilentContacts() {
   StepThreads& threads = StepThreadsOf(*world_);
   // On one thread the dispatch's own pass does the same reads.
   if (threads.count() <= 1) return;
-  const int n = dispatcher_->getNumManifolds();
   const std::uint64_t stamp = Behaviour::StateVersion();
+  if (Quiet(stamp)) return;
+  const int n = dispatcher_->getNumManifolds();
   silentManifolds_.resize(static_cast<std::size_t>(n));
   // Records are only read here; one whose answer is not current leaves its manifolds to the dispatch.
   auto silent = [stamp](const btCollisionObject* o) {
@@ -1778,6 +1779,28 @@ void SceneImpl::SortOutSilentContacts() {
   });
   silentStamp_ = stamp;
   silentCount_ = n;
+}
+
+bool SceneImpl::RecordListens(ObjRecord& rec, std::uint64_t stamp) {
+  if (rec.listensAt != stamp || !rec.receiversFound) {
+    rec.listensAt = stamp;
+    bool current = rec.receiversFound;
+    for (const ObjRecord::HeardOn& h : rec.heardOn) current = current && h.object->componentsVersion() == h.version;
+    if (!current) FindReceivers(rec);
+    rec.listens = false;
+    for (Behaviour* b : rec.receivers) rec.listens = rec.listens || b->isActiveAndEnabled();
+  }
+  return rec.listens;
+}
+
+bool SceneImpl::AnyRecordListens(std::uint64_t stamp) {
+  for (BodyRecord* r : bodies) {
+    if (RecordListens(*r, stamp)) return true;
+  }
+  for (auto& s : statics) {
+    if (RecordListens(*s, stamp)) return true;
+  }
+  return false;
 }
 
 namespace {
@@ -1806,6 +1829,9 @@ struct DispatchScratch {
 }  // namespace
 
 void SceneImpl::DispatchContacts() {
+  // Taken before any handler runs: a change a handler makes shows at the next step.
+  const std::uint64_t stamp = Behaviour::StateVersion();
+  if (Quiet(stamp)) return;
   // A handler may step another scene: a dispatch inside a dispatch has maps of its own.
   static thread_local DispatchScratch shared;
   static thread_local int depth = 0;
@@ -1816,8 +1842,6 @@ void SceneImpl::DispatchContacts() {
     explicit Depth(int& v) : d(v) { ++d; }
     ~Depth() { --d; }
   } nested(depth);
-  // Taken before any handler runs: a change a handler makes shows at the next step.
-  const std::uint64_t stamp = Behaviour::StateVersion();
   if (scratch.stamp != stamp) {
     scratch.colliders.Clear();
     scratch.stamp = stamp;
@@ -1877,16 +1901,7 @@ void SceneImpl::DispatchContacts() {
   // record; found again when the state version or the record changed.
   auto ObjectListens = [&](const btCollisionObject* o) {
     auto* rec = static_cast<ObjRecord*>(o->getUserPointer());
-    if (!rec) return false;
-    if (rec->listensAt != stamp || !rec->receiversFound) {
-      rec->listensAt = stamp;
-      bool current = rec->receiversFound;
-      for (const ObjRecord::HeardOn& h : rec->heardOn) current = current && h.object->componentsVersion() == h.version;
-      if (!current) FindReceivers(*rec);
-      rec->listens = false;
-      for (Behaviour* b : rec->receivers) rec->listens = rec->listens || b->isActiveAndEnabled();
-    }
-    return rec->listens;
+    return rec && RecordListens(*rec, stamp);
   };
   for (const ContactPair& q : previousPairs_) scratch.before.Insert(key(q.a.get(), q.b.get()));
   auto seenBefore = [&](const ContactPair& p) { return scratch.before.Find(key(p.a.get(), p.b.get())) != nullptr; };
@@ -1996,6 +2011,16 @@ void SceneImpl::DispatchContacts() {
     if (!scratch.pairs.Find(key(q.a.get(), q.b.get()))) {
       ContactPair gone{q.a, q.b, q.trigger, {}, {}};
       deliver(gone, 2, true);
+    }
+  }
+  // Nothing was open before or now, and no handler ran: see once per state version whether
+  // anything could listen at all, so that a scene without listeners stops reading its manifolds.
+  if (pairs.empty() && previousPairs_.empty() && quietTried_ != stamp) {
+    quietTried_ = stamp;
+    if (!AnyRecordListens(stamp)) {
+      quietStamp_ = stamp;
+      quietBodies_ = bodies.size();
+      quietStatics_ = statics.size();
     }
   }
   previousPairs_ = std::move(pairs);

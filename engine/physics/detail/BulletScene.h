@@ -346,6 +346,18 @@ class SceneImpl {
   std::vector<std::uint8_t> silentManifolds_;
   std::uint64_t silentStamp_ = 0;
   int silentCount_ = -1;
+  // The state version at which no record of the scene could listen and no pair was open; while
+  // it holds, the dispatch reads nothing. `quietTried_`: the last version that was looked at.
+  std::uint64_t quietStamp_ = 0;
+  std::uint64_t quietTried_ = 0;
+  std::size_t quietBodies_ = 0, quietStatics_ = 0;
+  bool Quiet(std::uint64_t stamp) const {
+    return quietStamp_ == stamp && previousPairs_.empty() && quietBodies_ == bodies.size() &&
+           quietStatics_ == statics.size();
+  }
+  // Whether a receiver on the record's objects is active, found again when the state version or the record changed.
+  bool RecordListens(ObjRecord& rec, std::uint64_t stamp);
+  bool AnyRecordListens(std::uint64_t stamp);
   // The write-back's runs of bodies under one root, found for `runsFor_` bodies; apart when no
   // root has two runs (so they may be written across the threads).
   struct Run {

@@ -543,3 +543,77 @@ TEST_F(ContactsTest, AListenerSwitchedOnByAJointBreakHearsItsContactInThatStepOn
     EXPECT_EQ(log->events.front(), "enter");
   }
 }
+
+TEST_F(ContactsTest, ASceneWithoutListenersStartsTellingOnceOneComesInAnyWay) {
+  // A ball rests on a ground and nothing listens, long enough for the scene to stop looking;
+  // then a listener comes in, each way one can, and hears the contact begin.
+  struct Scene {
+    World& world;
+    GameObject* ground;
+    GameObject* ball;
+  };
+  struct Case {
+    const char* name;
+    // Made before the resting steps; returns the listener to watch.
+    ContactLog* (*prepare)(Scene&);
+    void (*bringIn)(Scene&, ContactLog*);
+  };
+  const Case cases[] = {
+      {"added to the ground", [](Scene&) -> ContactLog* { return nullptr; },
+       [](Scene&, ContactLog*) {}},
+      {"switched on",
+       [](Scene& s) {
+         auto* log = s.ground->AddComponent<ContactLog>();
+         log->SetEnabled(false);
+         return log;
+       },
+       [](Scene&, ContactLog* log) { log->SetEnabled(true); }},
+      {"on a ball made active",
+       [](Scene& s) {
+         GameObject* other = s.world.CreateGameObject("other");
+         other->SetActive(false);
+         other->transform()->SetPosition({2, 0.25f, 0});
+         other->AddComponent<SphereCollider>()->radius = 0.25f;
+         other->AddComponent<Rigidbody>();
+         return other->AddComponent<ContactLog>();
+       },
+       [](Scene&, ContactLog* log) { log->gameObject()->SetActive(true); }},
+      {"on a body that gets a collider",
+       [](Scene& s) {
+         // A body with nothing to touch with, held up where it will rest on the ground.
+         GameObject* holder = s.world.CreateGameObject("holder");
+         holder->transform()->SetPosition({2, 0.25f, 0});
+         holder->AddComponent<Rigidbody>()->useGravity = false;
+         return holder->AddComponent<ContactLog>();
+       },
+       [](Scene&, ContactLog* log) { log->gameObject()->AddComponent<SphereCollider>()->radius = 0.25f;       }},
+  };
+  for (int threads : {1, 4}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads");
+      World w;
+      PhysicsScene& ps = *PhysicsScene::Main();
+      ps.SetThreadCount(threads);
+      GameObject* ground = w.CreateGameObject("ground");
+      ground->transform()->SetPosition({0, -0.5f, 0});
+      ground->AddComponent<BoxCollider>()->size = {20, 1, 20};
+      GameObject* ball = w.CreateGameObject("ball");
+      ball->transform()->SetPosition({0, 0.25f, 0});
+      ball->AddComponent<SphereCollider>()->radius = 0.25f;
+      ball->AddComponent<Rigidbody>();
+      Scene scene{w, ground, ball};
+      ContactLog* log = c.prepare(scene);
+      for (int i = 0; i < 30; ++i) ps.Simulate(kStep);
+      if (log) {
+        ASSERT_TRUE(log->events.empty());
+      } else {
+        log = ground->AddComponent<ContactLog>();
+      }
+      c.bringIn(scene, log);
+      for (int i = 0; i < 3; ++i) ps.Simulate(kStep);
+      ASSERT_FALSE(log->events.empty());
+      EXPECT_EQ(log->events.front(), "enter");
+      EXPECT_EQ(log->Count("enter"), 1);
+    }
+  }
+}
