@@ -1866,18 +1866,18 @@ void SceneImpl::DispatchContacts() {
     }
     return info;
   };
-  auto BodyOf = [&](Collider* c) {
-    ColliderInfo& info = InfoOf(c);
+  auto BodyIn = [](ColliderInfo& info, Collider* c) {
     if (!info.bodyKnown) {
       info.bodyKnown = true;
       info.body = c->attachedRigidbody();
     }
     return info.body;
   };
+  auto BodyOf = [&](Collider* c) { return BodyIn(InfoOf(c), c); };
   // Whether c listens; `unheard` gets the messages none of its receivers hears.
   auto Listens = [&](Collider* c, std::uint8_t& unheard) {
-    Rigidbody* rb = BodyOf(c);
     ColliderInfo& info = InfoOf(c);
+    Rigidbody* rb = BodyIn(info, c);
     if (!info.listensKnown) {
       info.listensKnown = true;
       info.unheard = 0xff;
@@ -1916,16 +1916,26 @@ void SceneImpl::DispatchContacts() {
     const btCollisionObject* o1 = m->getBody1();
     if (m->getNumContacts() == 0 || (!ObjectListens(o0) && !ObjectListens(o1))) continue;
     bool trigger = !o0->hasContactResponse() || !o1->hasContactResponse();
+    // A manifold's points mostly join the same two colliders: each side is looked up once for a run of them.
+    Collider* lastA = nullptr;
+    Collider* lastB = nullptr;
+    bool listensA = false, listensB = false;
+    std::uint8_t unheardA = 0, unheardB = 0;
     for (int k = 0; k < m->getNumContacts(); ++k) {
       const btManifoldPoint& pt = m->getContactPoint(k);
       if (pt.getDistance() > 0.001f) continue;
       Collider* ca = ColliderOf(o0, pt.m_index0);
       Collider* cb = ColliderOf(o1, pt.m_index1);
       if (!ca || !cb || ca == cb) continue;
+      if (ca != lastA) {
+        lastA = ca;
+        listensA = Listens(ca, unheardA);
+      }
+      if (cb != lastB) {
+        lastB = cb;
+        listensB = Listens(cb, unheardB);
+      }
       // Most contacts (a ragdoll's parts on the floor) have no listener.
-      std::uint8_t unheardA = 0, unheardB = 0;
-      const bool listensA = Listens(ca, unheardA);
-      const bool listensB = Listens(cb, unheardB);
       if (!listensA && !listensB) continue;
       auto [slot, added] = scratch.pairs.Insert(key(ca, cb));
       if (added) {
