@@ -635,7 +635,19 @@ void SolverWorld::updateAabbs() {
   const bool gravity = m_gravityPending;
   m_predictStep = 0;
   m_gravityPending = false;
+  // A bounds change that stays inside the tree's fattened leaf leaves the tree as it is: Bullet then
+  // only moves the proxy to the current stage's list and stores the bounds. When every proxy of the
+  // dynamic tree is updated this step, those lists end up as the updated proxies in reverse order
+  // whatever order they had, so the proxies that stay are found and relinked across the threads, and
+  // only those that leave their leaf go through the tree, one by one.
+  auto* tree = dynamic_cast<btDbvtBroadphase*>(m_broadphasePairCache);
+  const bool inPlace = tree && !tree->m_deferedcollide;
+  m_boundsStay.resizeNoInitialize(n);
+  std::atomic<int> dynamicUpdated{0};
+  std::atomic<bool> anyRunaway{false};
   m_threads.For(n, kBodiesPerChunk, [&](int begin, int end, int) {
+    int dynamic = 0;
+    bool runaway = false;
     for (int i = begin; i < end; ++i) {
       const btCollisionObject* o = m_collisionObjects[i];
       if ((predictStep > 0 || gravity) && o->getInternalType() == btCollisionObject::CO_RIGID_BODY &&
@@ -664,25 +676,69 @@ void SolverWorld::updateAabbs() {
       }
       // Moving objects should be of moderate size; one that is not has run away.
       m_runaway[i] = !o->isStaticObject() && (hi - lo).length2() >= btScalar(1e12);
-      m_boundsOf[i] = m_collisionObjects[i]->getBroadphaseHandle();
+      btBroadphaseProxy* handle = m_collisionObjects[i]->getBroadphaseHandle();
+      m_boundsOf[i] = handle;
+      m_boundsStay[i] = 0;
+      if (m_runaway[i]) {
+        runaway = true;
+      } else if (inPlace && handle) {
+        const auto* proxy = static_cast<const btDbvtProxy*>(handle);
+        if (proxy->stage != btDbvtBroadphase::STAGECOUNT) {
+          ++dynamic;
+          const btDbvtVolume bounds = btDbvtVolume::FromMM(lo, hi);
+          m_boundsStay[i] = Intersect(proxy->leaf->volume, bounds) && proxy->leaf->volume.Contain(bounds);
+        }
+      }
     }
+    if (dynamic) dynamicUpdated.fetch_add(dynamic, std::memory_order_relaxed);
+    if (runaway) anyRunaway.store(true, std::memory_order_relaxed);
   });
   // The tree update is the serial part: it waits on memory, so the proxies and their leaves are
   // fetched a few objects ahead.
-  const bool tree = dynamic_cast<btDbvtBroadphase*>(m_broadphasePairCache) != nullptr;
   constexpr int kAhead = 8;
+  auto update = [&](const int* order, int count) {
+    for (int k = 0; k < count; ++k) {
+      if (tree && k + kAhead < count) Prefetch(m_boundsOf[order[k + kAhead]]);
+      if (tree && k + kAhead / 2 < count) Prefetch(static_cast<const btDbvtProxy*>(m_boundsOf[order[k + kAhead / 2]])->leaf);
+      const int i = order[k];
+      if (m_runaway[i]) {
+        updateSingleAabb(m_collisionObjects[i]);  // Bullet takes it out of the simulation and says so
+      } else {
+        m_broadphasePairCache->setAabb(m_boundsOf[i], m_boundsLo[i], m_boundsHi[i], m_dispatcher1);
+      }
+    }
+  };
+  m_boundsMoved.resize(0);
+  m_boundsUpdated.resize(0);
+  const bool relink = inPlace && !anyRunaway.load(std::memory_order_relaxed) &&
+                      dynamicUpdated.load(std::memory_order_relaxed) == tree->m_sets[0].m_leaves;
   for (int i = 0; i < n; ++i) {
-    if (tree && i + kAhead < n && m_boundsOf[i + kAhead]) Prefetch(m_boundsOf[i + kAhead]);
-    if (tree && i + kAhead / 2 < n && m_boundsOf[i + kAhead / 2]) {
-      Prefetch(static_cast<const btDbvtProxy*>(m_boundsOf[i + kAhead / 2])->leaf);
-    }
     if (!m_boundsOf[i]) continue;
-    if (m_runaway[i]) {
-      updateSingleAabb(m_collisionObjects[i]);  // Bullet takes it out of the simulation and says so
-    } else {
-      m_broadphasePairCache->setAabb(m_boundsOf[i], m_boundsLo[i], m_boundsHi[i], m_dispatcher1);
-    }
+    m_boundsUpdated.push_back(i);
+    if (!relink || !m_boundsStay[i]) m_boundsMoved.push_back(i);
   }
+  if (m_boundsMoved.size()) update(&m_boundsMoved[0], m_boundsMoved.size());
+  if (!relink) return;
+  // What Bullet's update would have done to the proxies that stay, and the lists of every stage but
+  // the fixed one: each updated proxy was put at the head of the current stage's list in turn.
+  const int updated = m_boundsUpdated.size();
+  const int stage = tree->m_stageCurrent;
+  tree->m_updates_call += static_cast<unsigned>(updated - m_boundsMoved.size());
+  auto proxyAt = [this](int k) { return static_cast<btDbvtProxy*>(m_boundsOf[m_boundsUpdated[k]]); };
+  m_threads.For(updated, kBodiesPerChunk, [&](int begin, int end, int) {
+    for (int k = begin; k < end; ++k) {
+      const int i = m_boundsUpdated[k];
+      btDbvtProxy* proxy = proxyAt(k);
+      proxy->links[0] = k + 1 < updated ? proxyAt(k + 1) : nullptr;
+      proxy->links[1] = k > 0 ? proxyAt(k - 1) : nullptr;
+      if (!m_boundsStay[i]) continue;
+      proxy->m_aabbMin = m_boundsLo[i];
+      proxy->m_aabbMax = m_boundsHi[i];
+      proxy->stage = stage;
+    }
+  });
+  for (int s = 0; s < btDbvtBroadphase::STAGECOUNT; ++s) tree->m_stageRoots[s] = nullptr;
+  tree->m_stageRoots[stage] = updated ? proxyAt(updated - 1) : nullptr;
 }
 
 void SolverWorld::Batches::Begin(int objects, int manifoldCount, int jointCount) {

@@ -176,6 +176,9 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   btAlignedObjectArray<btVector3> m_boundsLo, m_boundsHi;
   btAlignedObjectArray<btBroadphaseProxy*> m_boundsOf;  // per object: its proxy, none when not updated
   btAlignedObjectArray<char> m_runaway;
+  btAlignedObjectArray<char> m_boundsStay;  // per object: its new bounds stay inside its tree leaf
+  btAlignedObjectArray<int> m_boundsUpdated;  // the objects whose proxies take new bounds, in order
+  btAlignedObjectArray<int> m_boundsMoved;    // those among them that go through the broadphase's update
 };
 
 }  // namespace engine::physics_detail
