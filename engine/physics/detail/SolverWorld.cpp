@@ -4,6 +4,7 @@
 #include <LinearMath/btQuickprof.h>
 
 #include <atomic>
+#include <utility>
 
 #include "engine/core/Assert.h"
 #include "engine/physics/detail/PairDispatcher.h"
@@ -107,6 +108,10 @@ void SolverWorld::solveConstraints(btContactSolverInfo& info) {
 }
 
 void SolverWorld::performDiscreteCollisionDetection() {
+  // With split islands the bounds pass also starts each object's island, so that the joints and
+  // pairs can join islands as soon as they are read.
+  m_linkObjects = m_islandManager->getSplitIslands();
+  if (m_linkObjects) SizeObjectLinks();
   updateAabbs();
   computeOverlappingPairs();
   btOverlappingPairCache* pairs = m_broadphasePairCache->getOverlappingPairCache();
@@ -121,9 +126,10 @@ void SolverWorld::performDiscreteCollisionDetection() {
     m_islandsFound = true;
     return;
   }
-  // What joins islands is read while the narrowphase runs: objects and joints in tasks of their
-  // own, each pair right after its near callback, which has just fetched the pair's objects.
-  const int n = m_collisionObjects.size(), joints = m_constraints.size();
+  // What joins islands is read while the narrowphase runs: joints in tasks of their own, each pair
+  // right after its near callback, which has just fetched the pair's objects; the objects were
+  // read with their bounds.
+  const int joints = m_constraints.size();
   SizeLinks(pairs->getNumOverlappingPairs());
   auto* pairDispatcher = dynamic_cast<PairDispatcher*>(m_dispatcher1);
   if (pairDispatcher) {
@@ -134,14 +140,10 @@ void SolverWorld::performDiscreteCollisionDetection() {
         this);
     if (m_threads.count() > 1) pairDispatcher->SetPairOrder(OrderPairs(pairs->getNumOverlappingPairs()));
   }
-  const std::function<void(int, int)> linkObjects = [this, n](int chunk, int) {
-    LinkObjects(chunk * kLinksPerChunk, btMin(n, (chunk + 1) * kLinksPerChunk));
-  };
   const std::function<void(int, int)> linkJoints = [this, joints](int chunk, int) {
     LinkJoints(chunk * kLinksPerChunk, btMin(joints, (chunk + 1) * kLinksPerChunk));
   };
   m_threads.Tasks([&](StepThreads::Spawner& spawner) {
-    for (int c = 0; c * kLinksPerChunk < n; ++c) spawner.Run(linkObjects, c);
     for (int c = 0; c * kLinksPerChunk < joints; ++c) spawner.Run(linkJoints, c);
     m_dispatcher1->dispatchAllCollisionPairs(pairs, getDispatchInfo(), m_dispatcher1);
   });
@@ -178,15 +180,45 @@ void SolverWorld::Join(int i, int j) {
   if (ri != rj) m_islandOf[btMax(ri, rj)] = btMin(ri, rj);
 }
 
+// The same union-find while other threads join too. An object's link only ever moves to an object of
+// its island with a lower index, and only a root is ever linked, under a lower root, so every root is
+// its island's lowest index whatever order the joins come in: the islands and their roots are those
+// the serial joins give.
+int SolverWorld::SharedRoot(int object) {
+  for (;;) {
+    const int up = std::atomic_ref<int>(m_islandOf[object]).load(std::memory_order_relaxed);
+    if (up == object) return object;
+    const int upper = std::atomic_ref<int>(m_islandOf[up]).load(std::memory_order_relaxed);
+    // Halving the path: `object` is no root, so nothing else links it, and any lower link is as good.
+    if (upper != up) std::atomic_ref<int>(m_islandOf[object]).store(upper, std::memory_order_relaxed);
+    object = upper;
+  }
+}
+
+void SolverWorld::SharedJoin(int i, int j) {
+  for (;;) {
+    int ri = SharedRoot(i), rj = SharedRoot(j);
+    if (ri == rj) return;
+    if (ri < rj) std::swap(ri, rj);  // the higher root goes under the lower
+    int expected = ri;
+    if (std::atomic_ref<int>(m_islandOf[ri]).compare_exchange_strong(expected, rj, std::memory_order_relaxed)) return;
+    i = ri;  // someone linked it first: again from where it went
+    j = rj;
+  }
+}
+
 int SolverWorld::IndexOf(const btCollisionObject* o) const {
   const int i = o ? o->getWorldArrayIndex() : -1;
   return i >= 0 && i < m_collisionObjects.size() && m_collisionObjects[i] == o ? i : -1;
 }
 
-void SolverWorld::SizeLinks(int numPairs) {
-  m_jointsTouchKinematic = false;
+void SolverWorld::SizeObjectLinks() {
   m_islandOf.resizeNoInitialize(m_collisionObjects.size());
   m_jointLinks.resizeNoInitialize(m_constraints.size());
+}
+
+void SolverWorld::SizeLinks(int numPairs) {
+  m_jointsTouchKinematic = false;
   m_pairLinks.resizeNoInitialize(numPairs);
   m_pairHome.resize(numPairs, -1);  // what the last step found stays, for OrderPairs
 }
@@ -207,6 +239,7 @@ void SolverWorld::LinkJoints(int begin, int end) {
     link.enabled = c.isEnabled();
     link.foreign = ia < 0 || ib < 0;
     if (a.isKinematicObject() || b.isKinematicObject()) m_jointsTouchKinematic.store(true, std::memory_order_relaxed);
+    if (link.enabled && link.a >= 0 && link.b >= 0) SharedJoin(link.a, link.b);
   }
 }
 
@@ -221,7 +254,10 @@ void SolverWorld::LinkPairs(const btBroadphasePair* pairs, const int* order, int
     const int ia = IndexOf(a), ib = IndexOf(b);
     m_pairHome[k] = ia >= 0 && !a->isStaticOrKinematicObject() ? ia : ib;
     if (!a || !b || !a->mergesSimulationIslands() || !b->mergesSimulationIslands()) continue;
-    if (ia >= 0 && ib >= 0) link = {ia, ib};
+    if (ia >= 0 && ib >= 0) {
+      link = {ia, ib};
+      SharedJoin(ia, ib);
+    }
   }
 }
 
@@ -255,6 +291,7 @@ void SolverWorld::FindIslands() {
   const int n = m_collisionObjects.size();
   btOverlappingPairCache* pairs = getPairCache();
   const int numPairs = pairs->getNumOverlappingPairs();
+  SizeObjectLinks();
   SizeLinks(numPairs);
   LinkObjects(0, n);
   LinkJoints(0, m_constraints.size());
@@ -265,20 +302,12 @@ void SolverWorld::FindIslands() {
 void SolverWorld::JoinAndMark() {
   const int n = m_collisionObjects.size();
   ZV_ASSERT(m_islandOf.size() == n && m_jointLinks.size() == m_constraints.size(), "links for every object and joint");
-  // Joints first: most overlapping pairs are of bodies a joint has already joined, so their roots
-  // are then found in a step or two. The order does not change the islands or their roots.
-  for (int k = 0; k < m_jointLinks.size(); ++k) {
-    const JointLink& link = m_jointLinks[k];
-    if (link.enabled && link.a >= 0 && link.b >= 0) Join(link.a, link.b);
-  }
+  // The joints and pairs have joined their islands as they were read; predictive contacts are rare.
   for (int k = 0; k < m_predictiveManifolds.size(); ++k) {
     const btCollisionObject* a = m_predictiveManifolds[k]->getBody0();
     const btCollisionObject* b = m_predictiveManifolds[k]->getBody1();
     const int ia = IndexOf(a), ib = IndexOf(b);
     if (ia >= 0 && ib >= 0 && m_islandOf[ia] >= 0 && m_islandOf[ib] >= 0) Join(ia, ib);
-  }
-  for (int k = 0; k < m_pairLinks.size(); ++k) {
-    if (m_pairLinks[k].a >= 0) Join(m_pairLinks[k].a, m_pairLinks[k].b);
   }
   for (int i = 0; i < n; ++i) {
     if (m_islandOf[i] >= 0) m_islandOf[i] = IslandRoot(i);
@@ -635,6 +664,9 @@ void SolverWorld::updateAabbs() {
   const bool gravity = m_gravityPending;
   m_predictStep = 0;
   m_gravityPending = false;
+  const bool linkObjects = m_linkObjects;
+  m_linkObjects = false;
+  ZV_ASSERT(!linkObjects || m_islandOf.size() == n, "objects' islands are sized first");
   // A bounds change that stays inside the tree's fattened leaf leaves the tree as it is: Bullet then
   // only moves the proxy to the current stage's list and stores the bounds. When every proxy of the
   // dynamic tree is updated this step, those lists end up as the updated proxies in reverse order
@@ -650,6 +682,7 @@ void SolverWorld::updateAabbs() {
     bool runaway = false;
     for (int i = begin; i < end; ++i) {
       const btCollisionObject* o = m_collisionObjects[i];
+      if (linkObjects) m_islandOf[i] = o->isStaticOrKinematicObject() ? -1 : i;
       if ((predictStep > 0 || gravity) && o->getInternalType() == btCollisionObject::CO_RIGID_BODY &&
           !o->isStaticOrKinematicObject()) {
         btRigidBody* body = btRigidBody::upcast(m_collisionObjects[i]);

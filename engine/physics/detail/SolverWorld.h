@@ -121,6 +121,7 @@ class SolverWorld : public btDiscreteDynamicsWorld {
     bool empty, response;
   };
   void FindIslands();  // serial, when the narrowphase did not find them
+  void SizeObjectLinks();
   void SizeLinks(int numPairs);
   void LinkObjects(int begin, int end);
   void LinkJoints(int begin, int end);
@@ -131,6 +132,9 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   void ProcessIslands(btSimulationIslandManager::IslandCallback& callback);
   int IslandRoot(int object);
   void Join(int i, int j);
+  // Both safe while other threads join; each object's island must be started first.
+  int SharedRoot(int object);
+  void SharedJoin(int i, int j);
   int IndexOf(const btCollisionObject* o) const;  // -1 when not in this world
   static int IslandOf(const btTypedConstraint& c);  // from the bodies' tags
   int JointIsland(int joint) const;                 // as IslandOf, from the links
@@ -141,6 +145,7 @@ class SolverWorld : public btDiscreteDynamicsWorld {
 
   Batches m_batches;
   bool m_islandsFound = false;  // this step's, during the narrowphase
+  bool m_linkObjects = false;   // the next bounds pass starts each object's island
   btScalar m_predictStep = 0;   // > 0: bodies still to be predicted, in the bounds pass
   bool m_gravityPending = false;  // gravity still to be added, in the bounds pass
   bool m_activationDone = false;  // this step's, with the integration
