@@ -462,6 +462,29 @@ void SolverWorld::ProcessIslands(btSimulationIslandManager::IslandCallback& call
     const int state = oneByOne ? m_collisionObjects[i]->getActivationState() : m_state[i];
     if (state != ISLAND_SLEEPING && state != DISABLE_SIMULATION) m_islandAwake[m_islandIndex[m_islandOf[i]]] = 1;
   }
+  if (&callback == &m_batches) {
+    // Islands go to the solver in the order of their roots, so a run of awake islands is a run of
+    // each of these arrays: the batches are ranges of them, not copies.
+    Batches& b = m_batches;
+    b.GroupJoints();
+    b.ranges = true;
+    b.bodyBase = m_islandBodies.size() ? &m_islandBodies[0] : nullptr;
+    b.manifoldBase = m_islandManifolds.size() ? &m_islandManifolds[0] : nullptr;
+    b.jointBase = b.byIsland.size() ? &b.byIsland[0] : nullptr;
+    for (int k = 0; k < islands; ++k) {
+      if (!m_islandAwake[k]) continue;
+      const int root = m_islandRoot[k];
+      const Batches::End start{m_islandStart[k], m_manifoldStart[k], b.first[root]};
+      if (start.bodies != b.at.bodies || start.manifolds != b.at.manifolds || start.joints != b.at.joints) {
+        b.Close();  // a sleeping island lies between
+        b.open = b.at = start;
+      }
+      b.at = {m_islandStart[k + 1], m_manifoldStart[k + 1], b.first[root + 1]};
+      const int size = b.at.joints - b.open.joints + b.at.manifolds - b.open.manifolds;
+      if (b.batchSize <= 1 || size > b.batchSize) b.Close();
+    }
+    return;
+  }
   for (int k = 0; k < islands; ++k) {
     if (!m_islandAwake[k]) continue;
     const int first = m_islandStart[k], count = m_islandStart[k + 1] - first;
@@ -780,15 +803,19 @@ void SolverWorld::Batches::Begin(int objects, int manifoldCount, int jointCount)
   manifolds.resize(0);
   joints.resize(0);
   ends.resize(0);
+  begins.resize(0);
   waiting.resize(0);
   ready.resize(0);
   open = {0, 0, 0};
+  at = {0, 0, 0};
+  ranges = false;
   // Batches being solved read these arrays while later ones are added: room for everything first,
   // so that nothing moves. An island hands over each body, manifold and joint at most once.
   bodies.reserve(objects);
   manifolds.reserve(manifoldCount);
   joints.reserve(jointCount);
   ends.reserve(objects + 1);
+  begins.reserve(objects + 1);
 }
 
 // Island tags are known only once the island manager has built the islands, so this runs at the
@@ -848,9 +875,11 @@ void SolverWorld::Batches::processIsland(btCollisionObject** islandBodies, int n
 }
 
 void SolverWorld::Batches::Close() {
-  if (bodies.size() > open.bodies) {
-    open = {bodies.size(), manifolds.size(), joints.size()};
-    ends.push_back(open);
+  const End now = ranges ? at : End{bodies.size(), manifolds.size(), joints.size()};
+  if (now.bodies > open.bodies) {
+    begins.push_back(open);
+    ends.push_back(now);
+    open = now;
     const int batch = ends.size() - 1;
     if (TouchesKinematic(batch)) {
       waiting.push_back(batch);
@@ -859,7 +888,9 @@ void SolverWorld::Batches::Close() {
     } else {
       ready.push_back(batch);
     }
-  } else {  // nothing to move: dropped, as a solve of it would do nothing
+  } else if (ranges) {  // nothing to move: dropped, as a solve of it would do nothing
+    open = now;
+  } else {
     bodies.resize(open.bodies);
     manifolds.resize(open.manifolds);
     joints.resize(open.joints);
@@ -879,15 +910,17 @@ void SolverWorld::Batches::Touch(const btCollisionObject* object, int batch) {
   if (a != b) parent[btMax(a, b)] = btMin(a, b);
 }
 
-bool SolverWorld::Batches::TouchesKinematic(int batch) const {
+bool SolverWorld::Batches::TouchesKinematic(int batch) {
   // Our islands know whether any manifold or joint touches a kinematic body at all (seldom).
   if (kinematicFree) return false;
-  const End begin = batch ? ends[batch - 1] : End{0, 0, 0};
+  const End begin = begins[batch];
   for (int i = begin.manifolds; i < ends[batch].manifolds; ++i) {
-    if (manifolds[i]->getBody0()->isKinematicObject() || manifolds[i]->getBody1()->isKinematicObject()) return true;
+    const btPersistentManifold* m = Manifolds(i)[0];
+    if (m->getBody0()->isKinematicObject() || m->getBody1()->isKinematicObject()) return true;
   }
   for (int i = begin.joints; i < ends[batch].joints; ++i) {
-    if (joints[i]->getRigidBodyA().isKinematicObject() || joints[i]->getRigidBodyB().isKinematicObject()) return true;
+    const btTypedConstraint* j = Joints(i)[0];
+    if (j->getRigidBodyA().isKinematicObject() || j->getRigidBodyB().isKinematicObject()) return true;
   }
   return false;
 }
@@ -900,14 +933,14 @@ void SolverWorld::Batches::FormTasks() {
   kinematicBatch.clear();
   for (int w = 0; w < count; ++w) {
     const int b = waiting[w];
-    const End begin = b ? ends[b - 1] : End{0, 0, 0};
+    const End begin = begins[b];
     for (int i = begin.manifolds; i < ends[b].manifolds; ++i) {
-      Touch(manifolds[i]->getBody0(), w);
-      Touch(manifolds[i]->getBody1(), w);
+      Touch(Manifolds(i)[0]->getBody0(), w);
+      Touch(Manifolds(i)[0]->getBody1(), w);
     }
     for (int i = begin.joints; i < ends[b].joints; ++i) {
-      Touch(&joints[i]->getRigidBodyA(), w);
-      Touch(&joints[i]->getRigidBodyB(), w);
+      Touch(&Joints(i)[0]->getRigidBodyA(), w);
+      Touch(&Joints(i)[0]->getRigidBodyB(), w);
     }
   }
   // A task per root, in the order of its first batch; its batches in their own order.
@@ -929,12 +962,12 @@ void SolverWorld::Batches::FormTasks() {
 }
 
 void SolverWorld::Batches::SolveBatch(btConstraintSolver& solver, int batch) {
-  const End begin = batch ? ends[batch - 1] : End{0, 0, 0};
+  const End begin = begins[batch];
   const End end = ends[batch];
   const int nb = end.bodies - begin.bodies, nm = end.manifolds - begin.manifolds, nj = end.joints - begin.joints;
   ZV_ASSERT(nb > 0, "a batch with no bodies is never kept");
-  solver.solveGroup(&bodies[begin.bodies], nb, nm ? &manifolds[begin.manifolds] : nullptr, nm,
-                    nj ? &joints[begin.joints] : nullptr, nj, *info, world->m_debugDrawer, world->getDispatcher());
+  solver.solveGroup(Bodies(begin.bodies), nb, nm ? Manifolds(begin.manifolds) : nullptr, nm,
+                    nj ? Joints(begin.joints) : nullptr, nj, *info, world->m_debugDrawer, world->getDispatcher());
 }
 
 }  // namespace engine::physics_detail

@@ -75,8 +75,18 @@ class SolverWorld : public btDiscreteDynamicsWorld {
     struct End {
       int bodies, manifolds, joints;
     };
-    btAlignedObjectArray<End> ends;  // per batch: where it ends in the arrays above
-    End open{0, 0, 0};               // where the batch being filled begins
+    btAlignedObjectArray<End> begins, ends;  // per batch: where it begins and ends in the arrays above
+    End open{0, 0, 0};                       // where the batch being filled begins
+    // Or the batches are ranges of the world's own island arrays, which hold each island's bodies,
+    // manifolds and joints one island after another; `at` is where the open batch ends so far.
+    bool ranges = false;
+    btCollisionObject** bodyBase = nullptr;
+    btPersistentManifold** manifoldBase = nullptr;
+    btTypedConstraint** jointBase = nullptr;
+    End at{0, 0, 0};
+    btCollisionObject** Bodies(int i) { return ranges ? bodyBase + i : &bodies[i]; }
+    btPersistentManifold** Manifolds(int i) { return ranges ? manifoldBase + i : &manifolds[i]; }
+    btTypedConstraint** Joints(int i) { return ranges ? jointBase + i : &joints[i]; }
     // With a spawner, batches are solved as they close, while the rest are still being collected,
     // unless they touch a kinematic body: those wait for the end and are grouped first.
     StepThreads::Spawner* spawner = nullptr;
@@ -93,7 +103,7 @@ class SolverWorld : public btDiscreteDynamicsWorld {
     void processIsland(btCollisionObject** islandBodies, int numBodies, btPersistentManifold** islandManifolds,
                        int numManifolds, int islandId) override;
     void Begin(int objects, int manifoldCount, int jointCount);
-    bool TouchesKinematic(int batch) const;
+    bool TouchesKinematic(int batch);
     void GroupJoints();
     void Close();
     void FormTasks();  // over the waiting batches

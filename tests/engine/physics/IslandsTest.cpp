@@ -3,7 +3,9 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,97 @@ TEST(IslandsTest, JoinedOnManyThreadsAreBulletsIslands) {
           ASSERT_EQ(tags[static_cast<std::size_t>(i)], want[static_cast<std::size_t>(i)]) << "box " << i;
         }
       }
+    }
+  }
+}
+
+// Records what each solve is given, from any thread.
+struct SolveLog {
+  std::mutex lock;
+  std::map<const btCollisionObject*, int> bodies;  // how often each body was solved
+  std::map<const btTypedConstraint*, int> joints;
+};
+
+class LoggingSolver : public btSequentialImpulseConstraintSolver {
+ public:
+  explicit LoggingSolver(SolveLog& log) : log_(log) {}
+  btScalar solveGroup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
+                      btTypedConstraint** joints, int numJoints, const btContactSolverInfo& info, btIDebugDraw* draw,
+                      btDispatcher* dispatcher) override {
+    {
+      std::lock_guard<std::mutex> hold(log_.lock);
+      for (int i = 0; i < numBodies; ++i) ++log_.bodies[bodies[i]];
+      for (int i = 0; i < numJoints; ++i) ++log_.joints[joints[i]];
+    }
+    return btSequentialImpulseConstraintSolver::solveGroup(bodies, numBodies, manifolds, numManifolds, joints, numJoints,
+                                                           info, draw, dispatcher);
+  }
+
+ private:
+  SolveLog& log_;
+};
+
+// Chains of boxes hanging from joints, far apart; some chains are put to sleep.
+TEST(IslandsTest, EveryAwakeIslandIsSolvedOnceAndNoSleepingOne) {
+  struct Case {
+    const char* name;
+    std::vector<bool> asleep;  // per chain
+  };
+  const Case cases[] = {
+      {"all awake", {false, false, false, false, false}},
+      {"one asleep between awake ones", {false, true, false, false, false}},
+      {"the first and the last asleep", {true, false, false, false, true}},
+      {"every other one asleep", {true, false, true, false, true}},
+      {"all asleep", {true, true, true, true, true}},
+  };
+  for (const Case& k : cases) {
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE(std::string(k.name) + ", " + std::to_string(threads) + " threads");
+      SolveLog log;
+      btDefaultCollisionConfiguration config;
+      btCollisionDispatcher dispatcher(&config);
+      btDbvtBroadphase broadphase;
+      LoggingSolver solver(log);
+      SolverWorld world(&dispatcher, &broadphase, &solver, &config);
+      world.SetSolverMaker([&log] { return std::make_unique<LoggingSolver>(log); });
+      world.SetThreadCount(threads);
+      world.getSolverInfo().m_minimumSolverBatchSize = 4;  // several batches
+      btBoxShape shape(V(0.1f, 0.25f, 0.1f));
+      btVector3 inertia;
+      shape.calculateLocalInertia(1, inertia);
+      std::vector<std::unique_ptr<btRigidBody>> bodies;
+      std::vector<std::unique_ptr<btTypedConstraint>> joints;
+      std::vector<int> chainOf;
+      const int chains = static_cast<int>(k.asleep.size());
+      for (int c = 0; c < chains; ++c) {
+        btRigidBody* above = nullptr;
+        for (int link = 0; link < 3; ++link) {
+          btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, &shape, inertia);
+          info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), V(3.0f * c, 2 - 0.5f * link, 0));
+          bodies.push_back(std::make_unique<btRigidBody>(info));
+          chainOf.push_back(c);
+          btRigidBody& body = *bodies.back();
+          world.addRigidBody(&body);
+          if (above) {
+            joints.push_back(std::make_unique<btPoint2PointConstraint>(body, *above, V(0, 0.25f, 0), V(0, -0.25f, 0)));
+          } else {
+            joints.push_back(std::make_unique<btPoint2PointConstraint>(body, V(0, 0.25f, 0)));
+          }
+          world.addConstraint(joints.back().get(), true);
+          above = &body;
+        }
+      }
+      for (std::size_t i = 0; i < bodies.size(); ++i) {
+        bodies[i]->setActivationState(k.asleep[static_cast<std::size_t>(chainOf[i])] ? ISLAND_SLEEPING : DISABLE_DEACTIVATION);
+      }
+      world.stepSimulation(1.0f / 120, 0, 1.0f / 120);
+      for (std::size_t i = 0; i < bodies.size(); ++i) {
+        const bool asleep = k.asleep[static_cast<std::size_t>(chainOf[i])];
+        EXPECT_EQ(log.bodies[bodies[i].get()], asleep ? 0 : 1) << "body " << i;
+        EXPECT_EQ(log.joints[joints[i].get()], asleep ? 0 : 1) << "joint " << i;
+      }
+      for (auto& j : joints) world.removeConstraint(j.get());
+      for (auto& b : bodies) world.removeRigidBody(b.get());
     }
   }
 }
