@@ -25,8 +25,6 @@ void NoZoneEnd() {}
 // With several threads: solver batches aimed at per thread, and the smallest worth a task.
 constexpr int kBatchesPerThread = 4;
 constexpr int kMinThreadBatch = 16;
-// Objects, joints or pairs per task of the passes that find islands.
-constexpr int kLinksPerChunk = 256;
 
 }  // namespace
 
@@ -126,10 +124,8 @@ void SolverWorld::performDiscreteCollisionDetection() {
     m_islandsFound = true;
     return;
   }
-  // What joins islands is read while the narrowphase runs: joints in tasks of their own, each pair
-  // right after its near callback, which has just fetched the pair's objects; the objects were
-  // read with their bounds.
-  const int joints = m_constraints.size();
+  // What joins islands is read where its objects were just fetched: the objects and joints with the
+  // bounds, each pair right after its near callback.
   SizeLinks(pairs->getNumOverlappingPairs());
   auto* pairDispatcher = dynamic_cast<PairDispatcher*>(m_dispatcher1);
   if (pairDispatcher) {
@@ -140,13 +136,7 @@ void SolverWorld::performDiscreteCollisionDetection() {
         this);
     if (m_threads.count() > 1) pairDispatcher->SetPairOrder(OrderPairs(pairs->getNumOverlappingPairs()));
   }
-  const std::function<void(int, int)> linkJoints = [this, joints](int chunk, int) {
-    LinkJoints(chunk * kLinksPerChunk, btMin(joints, (chunk + 1) * kLinksPerChunk));
-  };
-  m_threads.Tasks([&](StepThreads::Spawner& spawner) {
-    for (int c = 0; c * kLinksPerChunk < joints; ++c) spawner.Run(linkJoints, c);
-    m_dispatcher1->dispatchAllCollisionPairs(pairs, getDispatchInfo(), m_dispatcher1);
-  });
+  m_dispatcher1->dispatchAllCollisionPairs(pairs, getDispatchInfo(), m_dispatcher1);
   const bool pairsLinked = pairDispatcher && pairDispatcher->visitedPairs();
   if (pairDispatcher) pairDispatcher->SetPairVisitor(nullptr, nullptr);
   if (!pairsLinked) {
@@ -213,12 +203,12 @@ int SolverWorld::IndexOf(const btCollisionObject* o) const {
 }
 
 void SolverWorld::SizeObjectLinks() {
+  m_jointsTouchKinematic = false;
   m_islandOf.resizeNoInitialize(m_collisionObjects.size());
   m_jointLinks.resizeNoInitialize(m_constraints.size());
 }
 
 void SolverWorld::SizeLinks(int numPairs) {
-  m_jointsTouchKinematic = false;
   m_pairLinks.resizeNoInitialize(numPairs);
   m_pairHome.resize(numPairs, -1);  // what the last step found stays, for OrderPairs
 }
@@ -227,7 +217,7 @@ void SolverWorld::LinkObjects(int begin, int end) {
   for (int i = begin; i < end; ++i) m_islandOf[i] = m_collisionObjects[i]->isStaticOrKinematicObject() ? -1 : i;
 }
 
-void SolverWorld::LinkJoints(int begin, int end) {
+void SolverWorld::LinkJoints(int begin, int end, bool join) {
   for (int k = begin; k < end; ++k) {
     const btTypedConstraint& c = *m_constraints[k];
     const btRigidBody& a = c.getRigidBodyA();
@@ -239,8 +229,13 @@ void SolverWorld::LinkJoints(int begin, int end) {
     link.enabled = c.isEnabled();
     link.foreign = ia < 0 || ib < 0;
     if (a.isKinematicObject() || b.isKinematicObject()) m_jointsTouchKinematic.store(true, std::memory_order_relaxed);
-    if (link.enabled && link.a >= 0 && link.b >= 0) SharedJoin(link.a, link.b);
+    if (join) JoinJoint(k);
   }
+}
+
+void SolverWorld::JoinJoint(int k) {
+  const JointLink& link = m_jointLinks[k];
+  if (link.enabled && link.a >= 0 && link.b >= 0) SharedJoin(link.a, link.b);
 }
 
 void SolverWorld::LinkPairs(const btBroadphasePair* pairs, const int* order, int begin, int end) {
@@ -294,7 +289,7 @@ void SolverWorld::FindIslands() {
   SizeObjectLinks();
   SizeLinks(numPairs);
   LinkObjects(0, n);
-  LinkJoints(0, m_constraints.size());
+  LinkJoints(0, m_constraints.size(), true);
   if (numPairs) LinkPairs(pairs->getOverlappingPairArrayPtr(), nullptr, 0, numPairs);
   JoinAndMark();
 }
@@ -748,6 +743,9 @@ void SolverWorld::updateAabbs() {
     }
     if (dynamic) dynamicUpdated.fetch_add(dynamic, std::memory_order_relaxed);
     if (runaway) anyRunaway.store(true, std::memory_order_relaxed);
+    // The joints in the same share of their list: a figure's joints come with its bodies. Joined in
+    // the next pass, once every object's island is started.
+    if (linkObjects) LinkJoints(JointShare(begin, n), JointShare(end, n), false);
   });
   // The tree update is the serial part: it waits on memory, so the proxies and their leaves are
   // fetched a few objects ahead.
@@ -774,7 +772,14 @@ void SolverWorld::updateAabbs() {
     if (!relink || !m_boundsStay[i]) m_boundsMoved.push_back(i);
   }
   if (m_boundsMoved.size()) update(&m_boundsMoved[0], m_boundsMoved.size());
-  if (!relink) return;
+  if (linkObjects && (n == 0 || !relink || m_boundsUpdated.size() == 0)) {
+    if (n == 0) LinkJoints(0, m_jointLinks.size(), false);  // no bounds pass read them
+    for (int k = 0; k < m_jointLinks.size(); ++k) JoinJoint(k);
+    if (!relink) return;
+  } else if (!relink) {
+    return;
+  }
+  const bool joinJoints = linkObjects && m_boundsUpdated.size() > 0;
   // What Bullet's update would have done to the proxies that stay, and the lists of every stage but
   // the fixed one: each updated proxy was put at the head of the current stage's list in turn.
   const int updated = m_boundsUpdated.size();
@@ -782,6 +787,9 @@ void SolverWorld::updateAabbs() {
   tree->m_updates_call += static_cast<unsigned>(updated - m_boundsMoved.size());
   auto proxyAt = [this](int k) { return static_cast<btDbvtProxy*>(m_boundsOf[m_boundsUpdated[k]]); };
   m_threads.For(updated, kBodiesPerChunk, [&](int begin, int end, int) {
+    if (joinJoints) {
+      for (int k = JointShare(begin, updated); k < JointShare(end, updated); ++k) JoinJoint(k);
+    }
     for (int k = begin; k < end; ++k) {
       const int i = m_boundsUpdated[k];
       btDbvtProxy* proxy = proxyAt(k);

@@ -134,7 +134,13 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   void SizeObjectLinks();
   void SizeLinks(int numPairs);
   void LinkObjects(int begin, int end);
-  void LinkJoints(int begin, int end);
+  // With `join`, each joint joins its bodies' islands as it is read.
+  void LinkJoints(int begin, int end, bool join);
+  void JoinJoint(int joint);
+  // The joints that go with items [0, i) of a pass over n items, as a share of the joint list.
+  int JointShare(int i, int n) const {
+    return static_cast<int>(static_cast<long long>(i) * m_jointLinks.size() / btMax(n, 1));
+  }
   void LinkPairs(const btBroadphasePair* pairs, const int* order, int begin, int end);
   const int* OrderPairs(int numPairs);  // for the narrowphase on several threads
   // Joins the linked islands, then marks the objects and reads the manifolds across the threads.

@@ -23,7 +23,9 @@ class JoinedBoxes {
  public:
   static constexpr int kBoxes = 240;
 
-  JoinedBoxes(int threads, bool ours, unsigned seed) {
+  // `restingStatic`: a static object that the bounds pass leaves out, which takes our world off its
+  // fast path for the first steps.
+  JoinedBoxes(int threads, bool ours, unsigned seed, bool restingStatic = false) {
     if (ours) {
       auto world = std::make_unique<SolverWorld>(&dispatcher_, &broadphase_, &solver_, &config_);
       world->SetSolverMaker([] { return std::make_unique<btSequentialImpulseConstraintSolver>(); });
@@ -55,10 +57,18 @@ class JoinedBoxes {
       if (next() % 7 == 0) joints_.back()->setEnabled(false);  // a broken joint joins nothing
       world_->addConstraint(joints_.back().get(), true);
     }
+    if (restingStatic) {
+      world_->setForceUpdateAllAabbs(false);
+      ground_.setCollisionShape(&shape_);
+      ground_.setWorldTransform(btTransform(btQuaternion::getIdentity(), V(0, -50, 0)));
+      ground_.setActivationState(ISLAND_SLEEPING);
+      world_->addCollisionObject(&ground_);
+    }
   }
   ~JoinedBoxes() {
     for (auto& j : joints_) world_->removeConstraint(j.get());
     for (auto& b : bodies_) world_->removeRigidBody(b.get());
+    if (ground_.getBroadphaseHandle()) world_->removeCollisionObject(&ground_);
   }
   void Step() { world_->stepSimulation(1.0f / 120, 0, 1.0f / 120); }
   // Per box: the first box of its island.
@@ -89,6 +99,7 @@ class JoinedBoxes {
   std::unique_ptr<btDiscreteDynamicsWorld> world_;
   std::vector<std::unique_ptr<btRigidBody>> bodies_;
   std::vector<std::unique_ptr<btTypedConstraint>> joints_;
+  btCollisionObject ground_;
 };
 
 TEST(IslandsTest, JoinedOnManyThreadsAreBulletsIslands) {
@@ -100,15 +111,18 @@ TEST(IslandsTest, JoinedOnManyThreadsAreBulletsIslands) {
     for (int i = 0; i < JoinedBoxes::kBoxes; ++i) joined += want[static_cast<std::size_t>(i)] != i;
     ASSERT_GT(joined, JoinedBoxes::kBoxes / 2) << "the scene should join most boxes";
     for (int threads : {1, 2, 8}) {
-      SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(threads) + " threads");
-      JoinedBoxes ours(threads, true, seed);
-      for (int step = 0; step < 3; ++step) {
-        ours.Step();
-        EXPECT_EQ(ours.Islands(), want) << "step " << step;
-        // Each island is marked with its lowest object index, which is its first box.
-        const std::vector<int> tags = ours.Tags();
-        for (int i = 0; i < JoinedBoxes::kBoxes; ++i) {
-          ASSERT_EQ(tags[static_cast<std::size_t>(i)], want[static_cast<std::size_t>(i)]) << "box " << i;
+      for (bool resting : {false, true}) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(threads) + " threads" +
+                     (resting ? ", a resting static" : ""));
+        JoinedBoxes ours(threads, true, seed, resting);
+        for (int step = 0; step < 3; ++step) {
+          ours.Step();
+          EXPECT_EQ(ours.Islands(), want) << "step " << step;
+          // Each island is marked with its lowest object index, which is its first box.
+          const std::vector<int> tags = ours.Tags();
+          for (int i = 0; i < JoinedBoxes::kBoxes; ++i) {
+            ASSERT_EQ(tags[static_cast<std::size_t>(i)], want[static_cast<std::size_t>(i)]) << "box " << i;
+          }
         }
       }
     }
