@@ -174,6 +174,7 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   btAlignedObjectArray<int> m_islandIndex;  // per root object: its island's place in the order
   btAlignedObjectArray<int> m_islandStart;  // per island: its first body, then its first manifold
   btAlignedObjectArray<int> m_manifoldStart;
+  btAlignedObjectArray<int> m_blockPlace;  // per block of manifolds and island: its count, then its next place
   btAlignedObjectArray<int> m_manifoldIsland;  // per manifold: its island's place, -1 for none
   btAlignedObjectArray<btCollisionObject*> m_islandBodies;
   btAlignedObjectArray<int> m_islandRoot;    // per island: its root object
