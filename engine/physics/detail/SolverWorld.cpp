@@ -317,36 +317,44 @@ void SolverWorld::JoinAndMark() {
   std::atomic<bool> serial{false};
   const int numJoints = m_constraints.size();
   m_jointIsland.resizeNoInitialize(numJoints);
-  m_threads.For(n + numManifolds + numJoints, kBodiesPerChunk, [&](int begin, int end, int) {
-    for (int i = begin; i < btMin(end, n); ++i) {
-      btCollisionObject* o = m_collisionObjects[i];
-      const int tag = m_islandOf[i], companion = tag >= 0 ? -1 : -2;
-      if (o->getIslandTag() != tag) o->setIslandTag(tag);
-      if (o->getCompanionId() != companion) o->setCompanionId(companion);
-      if (o->getHitFraction() != 1) o->setHitFraction(1);
-      m_state[i] = static_cast<char>(o->getActivationState());
-    }
-    bool alone = false;
-    for (int k = btMax(begin, n) - n; k < btMin(end - n, numManifolds); ++k) {
-      const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(k);
-      const btCollisionObject* a = m->getBody0();
-      const btCollisionObject* b = m->getBody1();
-      ManifoldLink& link = m_manifoldLinks[k];
-      link.a = IndexOf(a);
-      link.b = IndexOf(b);
-      link.empty = m->getNumContacts() == 0;
-      link.response = dispatcher->needsResponse(a, b);
-      // A kinematic body wakes what it touches, which later manifolds see: those go one by one.
-      if (link.a < 0 || link.b < 0 || a->isKinematicObject() || b->isKinematicObject()) {
-        alone = true;
-        continue;
+  // Each chunk takes the same share of the objects, the manifolds and the joints, so that each thread
+  // meets the objects of its own block of the per-body passes, which are in its cache.
+  const int chunks = btMax(1, (n + numManifolds + numJoints + kBodiesPerChunk - 1) / kBodiesPerChunk);
+  auto share = [chunks](int count, int chunk) {
+    return static_cast<int>(static_cast<long long>(count) * chunk / chunks);
+  };
+  m_threads.For(chunks, 1, [&](int first, int last, int) {
+    for (int chunk = first; chunk < last; ++chunk) {
+      for (int i = share(n, chunk); i < share(n, chunk + 1); ++i) {
+        btCollisionObject* o = m_collisionObjects[i];
+        const int tag = m_islandOf[i], companion = tag >= 0 ? -1 : -2;
+        if (o->getIslandTag() != tag) o->setIslandTag(tag);
+        if (o->getCompanionId() != companion) o->setCompanionId(companion);
+        if (o->getHitFraction() != 1) o->setHitFraction(1);
+        m_state[i] = static_cast<char>(o->getActivationState());
       }
-      link.island = m_islandOf[link.a] >= 0 ? m_islandOf[link.a] : m_islandOf[link.b];
-    }
-    if (alone) serial.store(true, std::memory_order_relaxed);
-    // A joint with a body of no world reads that body's tag, which may be being written: later.
-    for (int k = btMax(begin, n + numManifolds) - n - numManifolds; k < end - n - numManifolds; ++k) {
-      m_jointIsland[k] = m_jointLinks[k].foreign ? kIslandUnknown : JointIsland(k);
+      bool alone = false;
+      for (int k = share(numManifolds, chunk); k < share(numManifolds, chunk + 1); ++k) {
+        const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(k);
+        const btCollisionObject* a = m->getBody0();
+        const btCollisionObject* b = m->getBody1();
+        ManifoldLink& link = m_manifoldLinks[k];
+        link.a = IndexOf(a);
+        link.b = IndexOf(b);
+        link.empty = m->getNumContacts() == 0;
+        link.response = dispatcher->needsResponse(a, b);
+        // A kinematic body wakes what it touches, which later manifolds see: those go one by one.
+        if (link.a < 0 || link.b < 0 || a->isKinematicObject() || b->isKinematicObject()) {
+          alone = true;
+          continue;
+        }
+        link.island = m_islandOf[link.a] >= 0 ? m_islandOf[link.a] : m_islandOf[link.b];
+      }
+      if (alone) serial.store(true, std::memory_order_relaxed);
+      // A joint with a body of no world reads that body's tag, which may be being written: later.
+      for (int k = share(numJoints, chunk); k < share(numJoints, chunk + 1); ++k) {
+        m_jointIsland[k] = m_jointLinks[k].foreign ? kIslandUnknown : JointIsland(k);
+      }
     }
   });
   m_manifoldsOneByOne = serial.load(std::memory_order_relaxed);
