@@ -323,6 +323,7 @@ void SolverWorld::JoinAndMark() {
   auto share = [chunks](int count, int chunk) {
     return static_cast<int>(static_cast<long long>(count) * chunk / chunks);
   };
+  m_chunkJoints.resizeNoInitialize(chunks);
   m_threads.For(chunks, 1, [&](int first, int last, int) {
     for (int chunk = first; chunk < last; ++chunk) {
       for (int i = share(n, chunk); i < share(n, chunk + 1); ++i) {
@@ -352,12 +353,25 @@ void SolverWorld::JoinAndMark() {
       }
       if (alone) serial.store(true, std::memory_order_relaxed);
       // A joint with a body of no world reads that body's tag, which may be being written: later.
+      // Whether this chunk's joints are in island order, all in islands, and which they begin and end with.
+      ChunkJoints& order = m_chunkJoints[chunk];
+      order = {-1, -1, true};
       for (int k = share(numJoints, chunk); k < share(numJoints, chunk + 1); ++k) {
-        m_jointIsland[k] = m_jointLinks[k].foreign ? kIslandUnknown : JointIsland(k);
+        const int island = m_jointIsland[k] = m_jointLinks[k].foreign ? kIslandUnknown : JointIsland(k);
+        if (island < 0 || island < order.last) order.sorted = false;
+        if (order.first < 0) order.first = island;
+        order.last = island;
       }
     }
   });
   m_manifoldsOneByOne = serial.load(std::memory_order_relaxed);
+  m_jointsInIslandOrder = true;
+  int lastIsland = -1;
+  for (int c = 0; c < chunks && m_jointsInIslandOrder; ++c) {
+    const ChunkJoints& order = m_chunkJoints[c];
+    if (!order.sorted || (order.first >= 0 && order.first < lastIsland)) m_jointsInIslandOrder = false;
+    if (order.last >= 0) lastIsland = order.last;
+  }
 }
 
 void SolverWorld::ProcessIslands(btSimulationIslandManager::IslandCallback& callback) {
@@ -507,20 +521,38 @@ void SolverWorld::ProcessIslands(btSimulationIslandManager::IslandCallback& call
     // Islands go to the solver in the order of their roots, so a run of awake islands is a run of
     // each of these arrays: the batches are ranges of them, not copies.
     Batches& b = m_batches;
-    b.GroupJoints();
+    // Joints already in island order (a figure's joints come together) are their own grouping.
+    const bool sorted = m_jointsInIslandOrder && m_jointIsland.size() == m_constraints.size();
+    const int numJoints = m_constraints.size();
+    if (!sorted) b.GroupJoints();
     b.ranges = true;
     b.bodyBase = m_islandBodies.size() ? &m_islandBodies[0] : nullptr;
     b.manifoldBase = m_islandManifolds.size() ? &m_islandManifolds[0] : nullptr;
-    b.jointBase = b.byIsland.size() ? &b.byIsland[0] : nullptr;
+    if (sorted) {
+      b.jointBase = numJoints ? &m_constraints[0] : nullptr;
+    } else {
+      b.jointBase = b.byIsland.size() ? &b.byIsland[0] : nullptr;
+    }
+    int joint = 0;  // with sorted joints: the first joint of no earlier island
     for (int k = 0; k < islands; ++k) {
       if (!m_islandAwake[k]) continue;
       const int root = m_islandRoot[k];
-      const Batches::End start{m_islandStart[k], m_manifoldStart[k], b.first[root]};
+      int jointsBegin, jointsEnd;
+      if (sorted) {
+        while (joint < numJoints && m_jointIsland[joint] < root) ++joint;
+        jointsBegin = joint;
+        while (joint < numJoints && m_jointIsland[joint] == root) ++joint;
+        jointsEnd = joint;
+      } else {
+        jointsBegin = b.first[root];
+        jointsEnd = b.first[root + 1];
+      }
+      const Batches::End start{m_islandStart[k], m_manifoldStart[k], jointsBegin};
       if (start.bodies != b.at.bodies || start.manifolds != b.at.manifolds || start.joints != b.at.joints) {
         b.Close();  // a sleeping island lies between
         b.open = b.at = start;
       }
-      b.at = {m_islandStart[k + 1], m_manifoldStart[k + 1], b.first[root + 1]};
+      b.at = {m_islandStart[k + 1], m_manifoldStart[k + 1], jointsEnd};
       const int size = b.at.joints - b.open.joints + b.at.manifolds - b.open.manifolds;
       if (b.batchSize <= 1 || size > b.batchSize) b.Close();
     }

@@ -188,6 +188,12 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   static constexpr int kIslandUnknown = -2;
   btAlignedObjectArray<int> m_jointIsland;  // per joint: JointIsland, as the island pass found it
   btAlignedObjectArray<ManifoldLink> m_manifoldLinks;  // per manifold
+  struct ChunkJoints {
+    int first, last;  // islands of its first and last joint, -1 for none
+    bool sorted;      // its joints are in islands and in island order
+  };
+  btAlignedObjectArray<ChunkJoints> m_chunkJoints;  // per chunk of the marking pass
+  bool m_jointsInIslandOrder = false;                 // every joint, as the marking pass found them
   std::atomic<bool> m_jointsTouchKinematic{false};
   bool m_manifoldsOneByOne = false;  // a manifold touches a kinematic body or an object of no world
   btAlignedObjectArray<btPersistentManifold*> m_islandManifolds;

@@ -155,7 +155,16 @@ class LoggingSolver : public btSequentialImpulseConstraintSolver {
   SolveLog& log_;
 };
 
-// Chains of boxes hanging from joints, far apart; some chains are put to sleep.
+// SleepyChains of boxes joined end to end, far apart; some chains are put to sleep. Joints added chain by
+// chain come in island order, which the island pass uses as its grouping; joints added in another
+// order, or hanging a chain from the world, take the general grouping.
+struct SleepyChains {
+  static constexpr int kLinks = 3;
+  std::vector<std::unique_ptr<btRigidBody>> bodies;
+  std::vector<std::unique_ptr<btTypedConstraint>> joints;  // per body: the joint above it, if any
+  std::vector<int> chainOf;                                 // per body
+};
+
 TEST(IslandsTest, EveryAwakeIslandIsSolvedOnceAndNoSleepingOne) {
   struct Case {
     const char* name;
@@ -168,54 +177,76 @@ TEST(IslandsTest, EveryAwakeIslandIsSolvedOnceAndNoSleepingOne) {
       {"every other one asleep", {true, false, true, false, true}},
       {"all asleep", {true, true, true, true, true}},
   };
+  struct Joining {
+    const char* name;
+    bool reversed;  // joints added last chain first
+    bool anchored;  // each chain's top hangs from the world
+  };
+  const Joining joinings[] = {
+      {"joints in island order", false, false},
+      {"joints added last chain first", true, false},
+      {"chains hanging from the world", false, true},
+  };
   for (const Case& k : cases) {
-    for (int threads : {1, 4}) {
-      SCOPED_TRACE(std::string(k.name) + ", " + std::to_string(threads) + " threads");
-      SolveLog log;
-      btDefaultCollisionConfiguration config;
-      btCollisionDispatcher dispatcher(&config);
-      btDbvtBroadphase broadphase;
-      LoggingSolver solver(log);
-      SolverWorld world(&dispatcher, &broadphase, &solver, &config);
-      world.SetSolverMaker([&log] { return std::make_unique<LoggingSolver>(log); });
-      world.SetThreadCount(threads);
-      world.getSolverInfo().m_minimumSolverBatchSize = 4;  // several batches
-      btBoxShape shape(V(0.1f, 0.25f, 0.1f));
-      btVector3 inertia;
-      shape.calculateLocalInertia(1, inertia);
-      std::vector<std::unique_ptr<btRigidBody>> bodies;
-      std::vector<std::unique_ptr<btTypedConstraint>> joints;
-      std::vector<int> chainOf;
-      const int chains = static_cast<int>(k.asleep.size());
-      for (int c = 0; c < chains; ++c) {
-        btRigidBody* above = nullptr;
-        for (int link = 0; link < 3; ++link) {
-          btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, &shape, inertia);
-          info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), V(3.0f * c, 2 - 0.5f * link, 0));
-          bodies.push_back(std::make_unique<btRigidBody>(info));
-          chainOf.push_back(c);
-          btRigidBody& body = *bodies.back();
-          world.addRigidBody(&body);
-          if (above) {
-            joints.push_back(std::make_unique<btPoint2PointConstraint>(body, *above, V(0, 0.25f, 0), V(0, -0.25f, 0)));
-          } else {
-            joints.push_back(std::make_unique<btPoint2PointConstraint>(body, V(0, 0.25f, 0)));
+    for (const Joining& joining : joinings) {
+      for (int threads : {1, 4}) {
+        SCOPED_TRACE(std::string(k.name) + ", " + joining.name + ", " + std::to_string(threads) + " threads");
+        SolveLog log;
+        btDefaultCollisionConfiguration config;
+        btCollisionDispatcher dispatcher(&config);
+        btDbvtBroadphase broadphase;
+        LoggingSolver solver(log);
+        SolverWorld world(&dispatcher, &broadphase, &solver, &config);
+        world.SetSolverMaker([&log] { return std::make_unique<LoggingSolver>(log); });
+        world.SetThreadCount(threads);
+        world.getSolverInfo().m_minimumSolverBatchSize = 4;  // several batches
+        btBoxShape shape(V(0.1f, 0.25f, 0.1f));
+        btVector3 inertia;
+        shape.calculateLocalInertia(1, inertia);
+        SleepyChains chains;
+        const int count = static_cast<int>(k.asleep.size());
+        for (int c = 0; c < count; ++c) {
+          for (int link = 0; link < SleepyChains::kLinks; ++link) {
+            btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, &shape, inertia);
+            info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), V(3.0f * c, 2 - 0.5f * link, 0));
+            chains.bodies.push_back(std::make_unique<btRigidBody>(info));
+            chains.chainOf.push_back(c);
+            world.addRigidBody(chains.bodies.back().get());
           }
-          world.addConstraint(joints.back().get(), true);
-          above = &body;
         }
+        chains.joints.resize(chains.bodies.size());
+        for (int n = 0; n < count; ++n) {
+          const int c = joining.reversed ? count - 1 - n : n;
+          for (int link = 0; link < SleepyChains::kLinks; ++link) {
+            const std::size_t i = static_cast<std::size_t>(c * SleepyChains::kLinks + link);
+            if (link > 0) {
+              chains.joints[i] = std::make_unique<btPoint2PointConstraint>(*chains.bodies[i], *chains.bodies[i - 1],
+                                                                           V(0, 0.25f, 0), V(0, -0.25f, 0));
+            } else if (joining.anchored) {
+              chains.joints[i] = std::make_unique<btPoint2PointConstraint>(*chains.bodies[i], V(0, 0.25f, 0));
+            } else {
+              continue;
+            }
+            world.addConstraint(chains.joints[i].get(), true);
+          }
+        }
+        for (std::size_t i = 0; i < chains.bodies.size(); ++i) {
+          const bool asleep = k.asleep[static_cast<std::size_t>(chains.chainOf[i])];
+          chains.bodies[i]->setActivationState(asleep ? ISLAND_SLEEPING : DISABLE_DEACTIVATION);
+        }
+        world.stepSimulation(1.0f / 120, 0, 1.0f / 120);
+        for (std::size_t i = 0; i < chains.bodies.size(); ++i) {
+          const bool asleep = k.asleep[static_cast<std::size_t>(chains.chainOf[i])];
+          EXPECT_EQ(log.bodies[chains.bodies[i].get()], asleep ? 0 : 1) << "body " << i;
+          if (chains.joints[i]) {
+            EXPECT_EQ(log.joints[chains.joints[i].get()], asleep ? 0 : 1) << "joint " << i;
+          }
+        }
+        for (auto& j : chains.joints) {
+          if (j) world.removeConstraint(j.get());
+        }
+        for (auto& b : chains.bodies) world.removeRigidBody(b.get());
       }
-      for (std::size_t i = 0; i < bodies.size(); ++i) {
-        bodies[i]->setActivationState(k.asleep[static_cast<std::size_t>(chainOf[i])] ? ISLAND_SLEEPING : DISABLE_DEACTIVATION);
-      }
-      world.stepSimulation(1.0f / 120, 0, 1.0f / 120);
-      for (std::size_t i = 0; i < bodies.size(); ++i) {
-        const bool asleep = k.asleep[static_cast<std::size_t>(chainOf[i])];
-        EXPECT_EQ(log.bodies[bodies[i].get()], asleep ? 0 : 1) << "body " << i;
-        EXPECT_EQ(log.joints[joints[i].get()], asleep ? 0 : 1) << "joint " << i;
-      }
-      for (auto& j : joints) world.removeConstraint(j.get());
-      for (auto& b : bodies) world.removeRigidBody(b.get());
     }
   }
 }
