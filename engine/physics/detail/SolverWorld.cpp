@@ -4,6 +4,7 @@
 #include <LinearMath/btQuickprof.h>
 
 #include <atomic>
+#include <utility>
 
 #include "engine/core/Assert.h"
 #include "engine/physics/detail/PairDispatcher.h"
@@ -24,8 +25,6 @@ void NoZoneEnd() {}
 // With several threads: solver batches aimed at per thread, and the smallest worth a task.
 constexpr int kBatchesPerThread = 4;
 constexpr int kMinThreadBatch = 16;
-// Objects, joints or pairs per task of the passes that find islands.
-constexpr int kLinksPerChunk = 256;
 
 }  // namespace
 
@@ -107,6 +106,10 @@ void SolverWorld::solveConstraints(btContactSolverInfo& info) {
 }
 
 void SolverWorld::performDiscreteCollisionDetection() {
+  // With split islands the bounds pass also starts each object's island, so that the joints and
+  // pairs can join islands as soon as they are read.
+  m_linkObjects = m_islandManager->getSplitIslands();
+  if (m_linkObjects) SizeObjectLinks();
   updateAabbs();
   computeOverlappingPairs();
   btOverlappingPairCache* pairs = m_broadphasePairCache->getOverlappingPairCache();
@@ -121,9 +124,8 @@ void SolverWorld::performDiscreteCollisionDetection() {
     m_islandsFound = true;
     return;
   }
-  // What joins islands is read while the narrowphase runs: objects and joints in tasks of their
-  // own, each pair right after its near callback, which has just fetched the pair's objects.
-  const int n = m_collisionObjects.size(), joints = m_constraints.size();
+  // What joins islands is read where its objects were just fetched: the objects and joints with the
+  // bounds, each pair right after its near callback.
   SizeLinks(pairs->getNumOverlappingPairs());
   auto* pairDispatcher = dynamic_cast<PairDispatcher*>(m_dispatcher1);
   if (pairDispatcher) {
@@ -134,17 +136,7 @@ void SolverWorld::performDiscreteCollisionDetection() {
         this);
     if (m_threads.count() > 1) pairDispatcher->SetPairOrder(OrderPairs(pairs->getNumOverlappingPairs()));
   }
-  const std::function<void(int, int)> linkObjects = [this, n](int chunk, int) {
-    LinkObjects(chunk * kLinksPerChunk, btMin(n, (chunk + 1) * kLinksPerChunk));
-  };
-  const std::function<void(int, int)> linkJoints = [this, joints](int chunk, int) {
-    LinkJoints(chunk * kLinksPerChunk, btMin(joints, (chunk + 1) * kLinksPerChunk));
-  };
-  m_threads.Tasks([&](StepThreads::Spawner& spawner) {
-    for (int c = 0; c * kLinksPerChunk < n; ++c) spawner.Run(linkObjects, c);
-    for (int c = 0; c * kLinksPerChunk < joints; ++c) spawner.Run(linkJoints, c);
-    m_dispatcher1->dispatchAllCollisionPairs(pairs, getDispatchInfo(), m_dispatcher1);
-  });
+  m_dispatcher1->dispatchAllCollisionPairs(pairs, getDispatchInfo(), m_dispatcher1);
   const bool pairsLinked = pairDispatcher && pairDispatcher->visitedPairs();
   if (pairDispatcher) pairDispatcher->SetPairVisitor(nullptr, nullptr);
   if (!pairsLinked) {
@@ -178,15 +170,45 @@ void SolverWorld::Join(int i, int j) {
   if (ri != rj) m_islandOf[btMax(ri, rj)] = btMin(ri, rj);
 }
 
+// The same union-find while other threads join too. An object's link only ever moves to an object of
+// its island with a lower index, and only a root is ever linked, under a lower root, so every root is
+// its island's lowest index whatever order the joins come in: the islands and their roots are those
+// the serial joins give.
+int SolverWorld::SharedRoot(int object) {
+  for (;;) {
+    const int up = std::atomic_ref<int>(m_islandOf[object]).load(std::memory_order_relaxed);
+    if (up == object) return object;
+    const int upper = std::atomic_ref<int>(m_islandOf[up]).load(std::memory_order_relaxed);
+    // Halving the path: `object` is no root, so nothing else links it, and any lower link is as good.
+    if (upper != up) std::atomic_ref<int>(m_islandOf[object]).store(upper, std::memory_order_relaxed);
+    object = upper;
+  }
+}
+
+void SolverWorld::SharedJoin(int i, int j) {
+  for (;;) {
+    int ri = SharedRoot(i), rj = SharedRoot(j);
+    if (ri == rj) return;
+    if (ri < rj) std::swap(ri, rj);  // the higher root goes under the lower
+    int expected = ri;
+    if (std::atomic_ref<int>(m_islandOf[ri]).compare_exchange_strong(expected, rj, std::memory_order_relaxed)) return;
+    i = ri;  // someone linked it first: again from where it went
+    j = rj;
+  }
+}
+
 int SolverWorld::IndexOf(const btCollisionObject* o) const {
   const int i = o ? o->getWorldArrayIndex() : -1;
   return i >= 0 && i < m_collisionObjects.size() && m_collisionObjects[i] == o ? i : -1;
 }
 
-void SolverWorld::SizeLinks(int numPairs) {
+void SolverWorld::SizeObjectLinks() {
   m_jointsTouchKinematic = false;
   m_islandOf.resizeNoInitialize(m_collisionObjects.size());
   m_jointLinks.resizeNoInitialize(m_constraints.size());
+}
+
+void SolverWorld::SizeLinks(int numPairs) {
   m_pairLinks.resizeNoInitialize(numPairs);
   m_pairHome.resize(numPairs, -1);  // what the last step found stays, for OrderPairs
 }
@@ -195,7 +217,7 @@ void SolverWorld::LinkObjects(int begin, int end) {
   for (int i = begin; i < end; ++i) m_islandOf[i] = m_collisionObjects[i]->isStaticOrKinematicObject() ? -1 : i;
 }
 
-void SolverWorld::LinkJoints(int begin, int end) {
+void SolverWorld::LinkJoints(int begin, int end, bool join) {
   for (int k = begin; k < end; ++k) {
     const btTypedConstraint& c = *m_constraints[k];
     const btRigidBody& a = c.getRigidBodyA();
@@ -207,7 +229,13 @@ void SolverWorld::LinkJoints(int begin, int end) {
     link.enabled = c.isEnabled();
     link.foreign = ia < 0 || ib < 0;
     if (a.isKinematicObject() || b.isKinematicObject()) m_jointsTouchKinematic.store(true, std::memory_order_relaxed);
+    if (join) JoinJoint(k);
   }
+}
+
+void SolverWorld::JoinJoint(int k) {
+  const JointLink& link = m_jointLinks[k];
+  if (link.enabled && link.a >= 0 && link.b >= 0) SharedJoin(link.a, link.b);
 }
 
 void SolverWorld::LinkPairs(const btBroadphasePair* pairs, const int* order, int begin, int end) {
@@ -221,7 +249,10 @@ void SolverWorld::LinkPairs(const btBroadphasePair* pairs, const int* order, int
     const int ia = IndexOf(a), ib = IndexOf(b);
     m_pairHome[k] = ia >= 0 && !a->isStaticOrKinematicObject() ? ia : ib;
     if (!a || !b || !a->mergesSimulationIslands() || !b->mergesSimulationIslands()) continue;
-    if (ia >= 0 && ib >= 0) link = {ia, ib};
+    if (ia >= 0 && ib >= 0) {
+      link = {ia, ib};
+      SharedJoin(ia, ib);
+    }
   }
 }
 
@@ -255,9 +286,10 @@ void SolverWorld::FindIslands() {
   const int n = m_collisionObjects.size();
   btOverlappingPairCache* pairs = getPairCache();
   const int numPairs = pairs->getNumOverlappingPairs();
+  SizeObjectLinks();
   SizeLinks(numPairs);
   LinkObjects(0, n);
-  LinkJoints(0, m_constraints.size());
+  LinkJoints(0, m_constraints.size(), true);
   if (numPairs) LinkPairs(pairs->getOverlappingPairArrayPtr(), nullptr, 0, numPairs);
   JoinAndMark();
 }
@@ -265,20 +297,12 @@ void SolverWorld::FindIslands() {
 void SolverWorld::JoinAndMark() {
   const int n = m_collisionObjects.size();
   ZV_ASSERT(m_islandOf.size() == n && m_jointLinks.size() == m_constraints.size(), "links for every object and joint");
-  // Joints first: most overlapping pairs are of bodies a joint has already joined, so their roots
-  // are then found in a step or two. The order does not change the islands or their roots.
-  for (int k = 0; k < m_jointLinks.size(); ++k) {
-    const JointLink& link = m_jointLinks[k];
-    if (link.enabled && link.a >= 0 && link.b >= 0) Join(link.a, link.b);
-  }
+  // The joints and pairs have joined their islands as they were read; predictive contacts are rare.
   for (int k = 0; k < m_predictiveManifolds.size(); ++k) {
     const btCollisionObject* a = m_predictiveManifolds[k]->getBody0();
     const btCollisionObject* b = m_predictiveManifolds[k]->getBody1();
     const int ia = IndexOf(a), ib = IndexOf(b);
     if (ia >= 0 && ib >= 0 && m_islandOf[ia] >= 0 && m_islandOf[ib] >= 0) Join(ia, ib);
-  }
-  for (int k = 0; k < m_pairLinks.size(); ++k) {
-    if (m_pairLinks[k].a >= 0) Join(m_pairLinks[k].a, m_pairLinks[k].b);
   }
   for (int i = 0; i < n; ++i) {
     if (m_islandOf[i] >= 0) m_islandOf[i] = IslandRoot(i);
@@ -293,39 +317,61 @@ void SolverWorld::JoinAndMark() {
   std::atomic<bool> serial{false};
   const int numJoints = m_constraints.size();
   m_jointIsland.resizeNoInitialize(numJoints);
-  m_threads.For(n + numManifolds + numJoints, kBodiesPerChunk, [&](int begin, int end, int) {
-    for (int i = begin; i < btMin(end, n); ++i) {
-      btCollisionObject* o = m_collisionObjects[i];
-      const int tag = m_islandOf[i], companion = tag >= 0 ? -1 : -2;
-      if (o->getIslandTag() != tag) o->setIslandTag(tag);
-      if (o->getCompanionId() != companion) o->setCompanionId(companion);
-      if (o->getHitFraction() != 1) o->setHitFraction(1);
-      m_state[i] = static_cast<char>(o->getActivationState());
-    }
-    bool alone = false;
-    for (int k = btMax(begin, n) - n; k < btMin(end - n, numManifolds); ++k) {
-      const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(k);
-      const btCollisionObject* a = m->getBody0();
-      const btCollisionObject* b = m->getBody1();
-      ManifoldLink& link = m_manifoldLinks[k];
-      link.a = IndexOf(a);
-      link.b = IndexOf(b);
-      link.empty = m->getNumContacts() == 0;
-      link.response = dispatcher->needsResponse(a, b);
-      // A kinematic body wakes what it touches, which later manifolds see: those go one by one.
-      if (link.a < 0 || link.b < 0 || a->isKinematicObject() || b->isKinematicObject()) {
-        alone = true;
-        continue;
+  // Each chunk takes the same share of the objects, the manifolds and the joints, so that each thread
+  // meets the objects of its own block of the per-body passes, which are in its cache.
+  const int chunks = btMax(1, (n + numManifolds + numJoints + kBodiesPerChunk - 1) / kBodiesPerChunk);
+  auto share = [chunks](int count, int chunk) {
+    return static_cast<int>(static_cast<long long>(count) * chunk / chunks);
+  };
+  m_chunkJoints.resizeNoInitialize(chunks);
+  m_threads.For(chunks, 1, [&](int first, int last, int) {
+    for (int chunk = first; chunk < last; ++chunk) {
+      for (int i = share(n, chunk); i < share(n, chunk + 1); ++i) {
+        btCollisionObject* o = m_collisionObjects[i];
+        const int tag = m_islandOf[i], companion = tag >= 0 ? -1 : -2;
+        if (o->getIslandTag() != tag) o->setIslandTag(tag);
+        if (o->getCompanionId() != companion) o->setCompanionId(companion);
+        if (o->getHitFraction() != 1) o->setHitFraction(1);
+        m_state[i] = static_cast<char>(o->getActivationState());
       }
-      link.island = m_islandOf[link.a] >= 0 ? m_islandOf[link.a] : m_islandOf[link.b];
-    }
-    if (alone) serial.store(true, std::memory_order_relaxed);
-    // A joint with a body of no world reads that body's tag, which may be being written: later.
-    for (int k = btMax(begin, n + numManifolds) - n - numManifolds; k < end - n - numManifolds; ++k) {
-      m_jointIsland[k] = m_jointLinks[k].foreign ? kIslandUnknown : JointIsland(k);
+      bool alone = false;
+      for (int k = share(numManifolds, chunk); k < share(numManifolds, chunk + 1); ++k) {
+        const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(k);
+        const btCollisionObject* a = m->getBody0();
+        const btCollisionObject* b = m->getBody1();
+        ManifoldLink& link = m_manifoldLinks[k];
+        link.a = IndexOf(a);
+        link.b = IndexOf(b);
+        link.empty = m->getNumContacts() == 0;
+        link.response = dispatcher->needsResponse(a, b);
+        // A kinematic body wakes what it touches, which later manifolds see: those go one by one.
+        if (link.a < 0 || link.b < 0 || a->isKinematicObject() || b->isKinematicObject()) {
+          alone = true;
+          continue;
+        }
+        link.island = m_islandOf[link.a] >= 0 ? m_islandOf[link.a] : m_islandOf[link.b];
+      }
+      if (alone) serial.store(true, std::memory_order_relaxed);
+      // A joint with a body of no world reads that body's tag, which may be being written: later.
+      // Whether this chunk's joints are in island order, all in islands, and which they begin and end with.
+      ChunkJoints& order = m_chunkJoints[chunk];
+      order = {-1, -1, true};
+      for (int k = share(numJoints, chunk); k < share(numJoints, chunk + 1); ++k) {
+        const int island = m_jointIsland[k] = m_jointLinks[k].foreign ? kIslandUnknown : JointIsland(k);
+        if (island < 0 || island < order.last) order.sorted = false;
+        if (order.first < 0) order.first = island;
+        order.last = island;
+      }
     }
   });
   m_manifoldsOneByOne = serial.load(std::memory_order_relaxed);
+  m_jointsInIslandOrder = true;
+  int lastIsland = -1;
+  for (int c = 0; c < chunks && m_jointsInIslandOrder; ++c) {
+    const ChunkJoints& order = m_chunkJoints[c];
+    if (!order.sorted || (order.first >= 0 && order.first < lastIsland)) m_jointsInIslandOrder = false;
+    if (order.last >= 0) lastIsland = order.last;
+  }
 }
 
 void SolverWorld::ProcessIslands(btSimulationIslandManager::IslandCallback& callback) {
@@ -390,10 +436,54 @@ void SolverWorld::ProcessIslands(btSimulationIslandManager::IslandCallback& call
   // With a kinematic body among them, manifolds go one by one with the objects' own states, as a
   // body woken by one counts as awake for those after it.
   const bool oneByOne = m_manifoldsOneByOne || m_manifoldLinks.size() != numManifolds;
-  for (int i = 0; i < numManifolds; ++i) {
-    m_manifoldIsland[i] = -1;
-    int tag = -1;
-    if (oneByOne) {
+  if (!oneByOne) {
+    // A counting sort in blocks across the threads: each block counts its manifolds per island, then
+    // places them after the earlier blocks' ones of the same island, which is the serial order.
+    const int blocks = m_threads.count(), stride = islands + 1;
+    m_blockPlace.resizeNoInitialize(blocks * stride);
+    auto blockStart = [numManifolds, blocks](int block) {
+      return static_cast<int>(static_cast<long long>(numManifolds) * block / blocks);
+    };
+    m_threads.For(blocks, 1, [&](int begin, int end, int) {
+      for (int block = begin; block < end; ++block) {
+        int* count = &m_blockPlace[block * stride];
+        for (int k = 0; k < islands; ++k) count[k] = 0;
+        for (int i = blockStart(block); i < blockStart(block + 1); ++i) {
+          m_manifoldIsland[i] = -1;
+          const ManifoldLink& link = m_manifoldLinks[i];
+          if (skipEmpty && link.empty) continue;
+          if (m_state[link.a] == ISLAND_SLEEPING && m_state[link.b] == ISLAND_SLEEPING) continue;
+          if (!link.response) continue;
+          const int tag = link.island;
+          if (tag < 0 || tag >= n || m_islandIndex[tag] < 0) continue;
+          m_manifoldIsland[i] = m_islandIndex[tag];
+          ++count[m_manifoldIsland[i]];
+        }
+      }
+    });
+    int placed = 0;
+    for (int k = 0; k < islands; ++k) {
+      m_manifoldStart[k] = placed;
+      for (int block = 0; block < blocks; ++block) {
+        int& place = m_blockPlace[block * stride + k];
+        const int count = place;
+        place = placed;
+        placed += count;
+      }
+    }
+    m_manifoldStart[islands] = placed;
+    m_islandManifolds.resizeNoInitialize(placed);
+    m_threads.For(blocks, 1, [&](int begin, int end, int) {
+      for (int block = begin; block < end; ++block) {
+        int* place = &m_blockPlace[block * stride];
+        for (int i = blockStart(block); i < blockStart(block + 1); ++i) {
+          if (m_manifoldIsland[i] >= 0) m_islandManifolds[place[m_manifoldIsland[i]]++] = dispatcher->getManifoldByIndexInternal(i);
+        }
+      }
+    });
+  } else {
+    for (int i = 0; i < numManifolds; ++i) {
+      m_manifoldIsland[i] = -1;
       btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
       if (skipEmpty && m->getNumContacts() == 0) continue;
       btCollisionObject* a = const_cast<btCollisionObject*>(m->getBody0());
@@ -403,27 +493,21 @@ void SolverWorld::ProcessIslands(btSimulationIslandManager::IslandCallback& call
       if (a->isKinematicObject() && a->getActivationState() != ISLAND_SLEEPING && a->hasContactResponse()) b->activate();
       if (b->isKinematicObject() && b->getActivationState() != ISLAND_SLEEPING && b->hasContactResponse()) a->activate();
       if (!dispatcher->needsResponse(a, b)) continue;
-      tag = a->getIslandTag() >= 0 ? a->getIslandTag() : b->getIslandTag();
-    } else {
-      const ManifoldLink& link = m_manifoldLinks[i];
-      if (skipEmpty && link.empty) continue;
-      if (m_state[link.a] == ISLAND_SLEEPING && m_state[link.b] == ISLAND_SLEEPING) continue;
-      if (!link.response) continue;
-      tag = link.island;
+      const int tag = a->getIslandTag() >= 0 ? a->getIslandTag() : b->getIslandTag();
+      if (tag < 0 || tag >= n || m_islandIndex[tag] < 0) continue;
+      m_manifoldIsland[i] = m_islandIndex[tag];
+      ++m_manifoldStart[m_manifoldIsland[i] + 1];
     }
-    if (tag < 0 || tag >= n || m_islandIndex[tag] < 0) continue;
-    m_manifoldIsland[i] = m_islandIndex[tag];
-    ++m_manifoldStart[m_manifoldIsland[i] + 1];
-  }
-  for (int k = 0; k < islands; ++k) m_manifoldStart[k + 1] += m_manifoldStart[k];
-  m_islandManifolds.resizeNoInitialize(m_manifoldStart[islands]);
-  for (int i = 0; i < numManifolds; ++i) {
-    if (m_manifoldIsland[i] >= 0) {
-      m_islandManifolds[m_manifoldStart[m_manifoldIsland[i]]++] = dispatcher->getManifoldByIndexInternal(i);
+    for (int k = 0; k < islands; ++k) m_manifoldStart[k + 1] += m_manifoldStart[k];
+    m_islandManifolds.resizeNoInitialize(m_manifoldStart[islands]);
+    for (int i = 0; i < numManifolds; ++i) {
+      if (m_manifoldIsland[i] >= 0) {
+        m_islandManifolds[m_manifoldStart[m_manifoldIsland[i]]++] = dispatcher->getManifoldByIndexInternal(i);
+      }
     }
+    for (int k = islands; k > 0; --k) m_manifoldStart[k] = m_manifoldStart[k - 1];
+    m_manifoldStart[0] = 0;
   }
-  for (int k = islands; k > 0; --k) m_manifoldStart[k] = m_manifoldStart[k - 1];
-  m_manifoldStart[0] = 0;
 
   // Islands with every body asleep are left out; the states read above hold unless a kinematic
   // body woke something.
@@ -432,6 +516,47 @@ void SolverWorld::ProcessIslands(btSimulationIslandManager::IslandCallback& call
     if (m_islandOf[i] < 0) continue;
     const int state = oneByOne ? m_collisionObjects[i]->getActivationState() : m_state[i];
     if (state != ISLAND_SLEEPING && state != DISABLE_SIMULATION) m_islandAwake[m_islandIndex[m_islandOf[i]]] = 1;
+  }
+  if (&callback == &m_batches) {
+    // Islands go to the solver in the order of their roots, so a run of awake islands is a run of
+    // each of these arrays: the batches are ranges of them, not copies.
+    Batches& b = m_batches;
+    // Joints already in island order (a figure's joints come together) are their own grouping.
+    const bool sorted = m_jointsInIslandOrder && m_jointIsland.size() == m_constraints.size();
+    const int numJoints = m_constraints.size();
+    if (!sorted) b.GroupJoints();
+    b.ranges = true;
+    b.bodyBase = m_islandBodies.size() ? &m_islandBodies[0] : nullptr;
+    b.manifoldBase = m_islandManifolds.size() ? &m_islandManifolds[0] : nullptr;
+    if (sorted) {
+      b.jointBase = numJoints ? &m_constraints[0] : nullptr;
+    } else {
+      b.jointBase = b.byIsland.size() ? &b.byIsland[0] : nullptr;
+    }
+    int joint = 0;  // with sorted joints: the first joint of no earlier island
+    for (int k = 0; k < islands; ++k) {
+      if (!m_islandAwake[k]) continue;
+      const int root = m_islandRoot[k];
+      int jointsBegin, jointsEnd;
+      if (sorted) {
+        while (joint < numJoints && m_jointIsland[joint] < root) ++joint;
+        jointsBegin = joint;
+        while (joint < numJoints && m_jointIsland[joint] == root) ++joint;
+        jointsEnd = joint;
+      } else {
+        jointsBegin = b.first[root];
+        jointsEnd = b.first[root + 1];
+      }
+      const Batches::End start{m_islandStart[k], m_manifoldStart[k], jointsBegin};
+      if (start.bodies != b.at.bodies || start.manifolds != b.at.manifolds || start.joints != b.at.joints) {
+        b.Close();  // a sleeping island lies between
+        b.open = b.at = start;
+      }
+      b.at = {m_islandStart[k + 1], m_manifoldStart[k + 1], jointsEnd};
+      const int size = b.at.joints - b.open.joints + b.at.manifolds - b.open.manifolds;
+      if (b.batchSize <= 1 || size > b.batchSize) b.Close();
+    }
+    return;
   }
   for (int k = 0; k < islands; ++k) {
     if (!m_islandAwake[k]) continue;
@@ -635,9 +760,25 @@ void SolverWorld::updateAabbs() {
   const bool gravity = m_gravityPending;
   m_predictStep = 0;
   m_gravityPending = false;
+  const bool linkObjects = m_linkObjects;
+  m_linkObjects = false;
+  ZV_ASSERT(!linkObjects || m_islandOf.size() == n, "objects' islands are sized first");
+  // A bounds change that stays inside the tree's fattened leaf leaves the tree as it is: Bullet then
+  // only moves the proxy to the current stage's list and stores the bounds. When every proxy of the
+  // dynamic tree is updated this step, those lists end up as the updated proxies in reverse order
+  // whatever order they had, so the proxies that stay are found and relinked across the threads, and
+  // only those that leave their leaf go through the tree, one by one.
+  auto* tree = dynamic_cast<btDbvtBroadphase*>(m_broadphasePairCache);
+  const bool inPlace = tree && !tree->m_deferedcollide;
+  m_boundsStay.resizeNoInitialize(n);
+  std::atomic<int> dynamicUpdated{0};
+  std::atomic<bool> anyRunaway{false};
   m_threads.For(n, kBodiesPerChunk, [&](int begin, int end, int) {
+    int dynamic = 0;
+    bool runaway = false;
     for (int i = begin; i < end; ++i) {
       const btCollisionObject* o = m_collisionObjects[i];
+      if (linkObjects) m_islandOf[i] = o->isStaticOrKinematicObject() ? -1 : i;
       if ((predictStep > 0 || gravity) && o->getInternalType() == btCollisionObject::CO_RIGID_BODY &&
           !o->isStaticOrKinematicObject()) {
         btRigidBody* body = btRigidBody::upcast(m_collisionObjects[i]);
@@ -664,25 +805,82 @@ void SolverWorld::updateAabbs() {
       }
       // Moving objects should be of moderate size; one that is not has run away.
       m_runaway[i] = !o->isStaticObject() && (hi - lo).length2() >= btScalar(1e12);
-      m_boundsOf[i] = m_collisionObjects[i]->getBroadphaseHandle();
+      btBroadphaseProxy* handle = m_collisionObjects[i]->getBroadphaseHandle();
+      m_boundsOf[i] = handle;
+      m_boundsStay[i] = 0;
+      if (m_runaway[i]) {
+        runaway = true;
+      } else if (inPlace && handle) {
+        const auto* proxy = static_cast<const btDbvtProxy*>(handle);
+        if (proxy->stage != btDbvtBroadphase::STAGECOUNT) {
+          ++dynamic;
+          const btDbvtVolume bounds = btDbvtVolume::FromMM(lo, hi);
+          m_boundsStay[i] = Intersect(proxy->leaf->volume, bounds) && proxy->leaf->volume.Contain(bounds);
+        }
+      }
     }
+    if (dynamic) dynamicUpdated.fetch_add(dynamic, std::memory_order_relaxed);
+    if (runaway) anyRunaway.store(true, std::memory_order_relaxed);
+    // The joints in the same share of their list: a figure's joints come with its bodies. Joined in
+    // the next pass, once every object's island is started.
+    if (linkObjects) LinkJoints(JointShare(begin, n), JointShare(end, n), false);
   });
   // The tree update is the serial part: it waits on memory, so the proxies and their leaves are
   // fetched a few objects ahead.
-  const bool tree = dynamic_cast<btDbvtBroadphase*>(m_broadphasePairCache) != nullptr;
   constexpr int kAhead = 8;
+  auto update = [&](const int* order, int count) {
+    for (int k = 0; k < count; ++k) {
+      if (tree && k + kAhead < count) Prefetch(m_boundsOf[order[k + kAhead]]);
+      if (tree && k + kAhead / 2 < count) Prefetch(static_cast<const btDbvtProxy*>(m_boundsOf[order[k + kAhead / 2]])->leaf);
+      const int i = order[k];
+      if (m_runaway[i]) {
+        updateSingleAabb(m_collisionObjects[i]);  // Bullet takes it out of the simulation and says so
+      } else {
+        m_broadphasePairCache->setAabb(m_boundsOf[i], m_boundsLo[i], m_boundsHi[i], m_dispatcher1);
+      }
+    }
+  };
+  m_boundsMoved.resize(0);
+  m_boundsUpdated.resize(0);
+  const bool relink = inPlace && !anyRunaway.load(std::memory_order_relaxed) &&
+                      dynamicUpdated.load(std::memory_order_relaxed) == tree->m_sets[0].m_leaves;
   for (int i = 0; i < n; ++i) {
-    if (tree && i + kAhead < n && m_boundsOf[i + kAhead]) Prefetch(m_boundsOf[i + kAhead]);
-    if (tree && i + kAhead / 2 < n && m_boundsOf[i + kAhead / 2]) {
-      Prefetch(static_cast<const btDbvtProxy*>(m_boundsOf[i + kAhead / 2])->leaf);
-    }
     if (!m_boundsOf[i]) continue;
-    if (m_runaway[i]) {
-      updateSingleAabb(m_collisionObjects[i]);  // Bullet takes it out of the simulation and says so
-    } else {
-      m_broadphasePairCache->setAabb(m_boundsOf[i], m_boundsLo[i], m_boundsHi[i], m_dispatcher1);
-    }
+    m_boundsUpdated.push_back(i);
+    if (!relink || !m_boundsStay[i]) m_boundsMoved.push_back(i);
   }
+  if (m_boundsMoved.size()) update(&m_boundsMoved[0], m_boundsMoved.size());
+  if (linkObjects && (n == 0 || !relink || m_boundsUpdated.size() == 0)) {
+    if (n == 0) LinkJoints(0, m_jointLinks.size(), false);  // no bounds pass read them
+    for (int k = 0; k < m_jointLinks.size(); ++k) JoinJoint(k);
+    if (!relink) return;
+  } else if (!relink) {
+    return;
+  }
+  const bool joinJoints = linkObjects && m_boundsUpdated.size() > 0;
+  // What Bullet's update would have done to the proxies that stay, and the lists of every stage but
+  // the fixed one: each updated proxy was put at the head of the current stage's list in turn.
+  const int updated = m_boundsUpdated.size();
+  const int stage = tree->m_stageCurrent;
+  tree->m_updates_call += static_cast<unsigned>(updated - m_boundsMoved.size());
+  auto proxyAt = [this](int k) { return static_cast<btDbvtProxy*>(m_boundsOf[m_boundsUpdated[k]]); };
+  m_threads.For(updated, kBodiesPerChunk, [&](int begin, int end, int) {
+    if (joinJoints) {
+      for (int k = JointShare(begin, updated); k < JointShare(end, updated); ++k) JoinJoint(k);
+    }
+    for (int k = begin; k < end; ++k) {
+      const int i = m_boundsUpdated[k];
+      btDbvtProxy* proxy = proxyAt(k);
+      proxy->links[0] = k + 1 < updated ? proxyAt(k + 1) : nullptr;
+      proxy->links[1] = k > 0 ? proxyAt(k - 1) : nullptr;
+      if (!m_boundsStay[i]) continue;
+      proxy->m_aabbMin = m_boundsLo[i];
+      proxy->m_aabbMax = m_boundsHi[i];
+      proxy->stage = stage;
+    }
+  });
+  for (int s = 0; s < btDbvtBroadphase::STAGECOUNT; ++s) tree->m_stageRoots[s] = nullptr;
+  tree->m_stageRoots[stage] = updated ? proxyAt(updated - 1) : nullptr;
 }
 
 void SolverWorld::Batches::Begin(int objects, int manifoldCount, int jointCount) {
@@ -691,15 +889,19 @@ void SolverWorld::Batches::Begin(int objects, int manifoldCount, int jointCount)
   manifolds.resize(0);
   joints.resize(0);
   ends.resize(0);
+  begins.resize(0);
   waiting.resize(0);
   ready.resize(0);
   open = {0, 0, 0};
+  at = {0, 0, 0};
+  ranges = false;
   // Batches being solved read these arrays while later ones are added: room for everything first,
   // so that nothing moves. An island hands over each body, manifold and joint at most once.
   bodies.reserve(objects);
   manifolds.reserve(manifoldCount);
   joints.reserve(jointCount);
   ends.reserve(objects + 1);
+  begins.reserve(objects + 1);
 }
 
 // Island tags are known only once the island manager has built the islands, so this runs at the
@@ -759,9 +961,11 @@ void SolverWorld::Batches::processIsland(btCollisionObject** islandBodies, int n
 }
 
 void SolverWorld::Batches::Close() {
-  if (bodies.size() > open.bodies) {
-    open = {bodies.size(), manifolds.size(), joints.size()};
-    ends.push_back(open);
+  const End now = ranges ? at : End{bodies.size(), manifolds.size(), joints.size()};
+  if (now.bodies > open.bodies) {
+    begins.push_back(open);
+    ends.push_back(now);
+    open = now;
     const int batch = ends.size() - 1;
     if (TouchesKinematic(batch)) {
       waiting.push_back(batch);
@@ -770,7 +974,9 @@ void SolverWorld::Batches::Close() {
     } else {
       ready.push_back(batch);
     }
-  } else {  // nothing to move: dropped, as a solve of it would do nothing
+  } else if (ranges) {  // nothing to move: dropped, as a solve of it would do nothing
+    open = now;
+  } else {
     bodies.resize(open.bodies);
     manifolds.resize(open.manifolds);
     joints.resize(open.joints);
@@ -790,15 +996,17 @@ void SolverWorld::Batches::Touch(const btCollisionObject* object, int batch) {
   if (a != b) parent[btMax(a, b)] = btMin(a, b);
 }
 
-bool SolverWorld::Batches::TouchesKinematic(int batch) const {
+bool SolverWorld::Batches::TouchesKinematic(int batch) {
   // Our islands know whether any manifold or joint touches a kinematic body at all (seldom).
   if (kinematicFree) return false;
-  const End begin = batch ? ends[batch - 1] : End{0, 0, 0};
+  const End begin = begins[batch];
   for (int i = begin.manifolds; i < ends[batch].manifolds; ++i) {
-    if (manifolds[i]->getBody0()->isKinematicObject() || manifolds[i]->getBody1()->isKinematicObject()) return true;
+    const btPersistentManifold* m = Manifolds(i)[0];
+    if (m->getBody0()->isKinematicObject() || m->getBody1()->isKinematicObject()) return true;
   }
   for (int i = begin.joints; i < ends[batch].joints; ++i) {
-    if (joints[i]->getRigidBodyA().isKinematicObject() || joints[i]->getRigidBodyB().isKinematicObject()) return true;
+    const btTypedConstraint* j = Joints(i)[0];
+    if (j->getRigidBodyA().isKinematicObject() || j->getRigidBodyB().isKinematicObject()) return true;
   }
   return false;
 }
@@ -811,14 +1019,14 @@ void SolverWorld::Batches::FormTasks() {
   kinematicBatch.clear();
   for (int w = 0; w < count; ++w) {
     const int b = waiting[w];
-    const End begin = b ? ends[b - 1] : End{0, 0, 0};
+    const End begin = begins[b];
     for (int i = begin.manifolds; i < ends[b].manifolds; ++i) {
-      Touch(manifolds[i]->getBody0(), w);
-      Touch(manifolds[i]->getBody1(), w);
+      Touch(Manifolds(i)[0]->getBody0(), w);
+      Touch(Manifolds(i)[0]->getBody1(), w);
     }
     for (int i = begin.joints; i < ends[b].joints; ++i) {
-      Touch(&joints[i]->getRigidBodyA(), w);
-      Touch(&joints[i]->getRigidBodyB(), w);
+      Touch(&Joints(i)[0]->getRigidBodyA(), w);
+      Touch(&Joints(i)[0]->getRigidBodyB(), w);
     }
   }
   // A task per root, in the order of its first batch; its batches in their own order.
@@ -840,12 +1048,12 @@ void SolverWorld::Batches::FormTasks() {
 }
 
 void SolverWorld::Batches::SolveBatch(btConstraintSolver& solver, int batch) {
-  const End begin = batch ? ends[batch - 1] : End{0, 0, 0};
+  const End begin = begins[batch];
   const End end = ends[batch];
   const int nb = end.bodies - begin.bodies, nm = end.manifolds - begin.manifolds, nj = end.joints - begin.joints;
   ZV_ASSERT(nb > 0, "a batch with no bodies is never kept");
-  solver.solveGroup(&bodies[begin.bodies], nb, nm ? &manifolds[begin.manifolds] : nullptr, nm,
-                    nj ? &joints[begin.joints] : nullptr, nj, *info, world->m_debugDrawer, world->getDispatcher());
+  solver.solveGroup(Bodies(begin.bodies), nb, nm ? Manifolds(begin.manifolds) : nullptr, nm,
+                    nj ? Joints(begin.joints) : nullptr, nj, *info, world->m_debugDrawer, world->getDispatcher());
 }
 
 }  // namespace engine::physics_detail

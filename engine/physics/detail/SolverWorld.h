@@ -75,8 +75,18 @@ class SolverWorld : public btDiscreteDynamicsWorld {
     struct End {
       int bodies, manifolds, joints;
     };
-    btAlignedObjectArray<End> ends;  // per batch: where it ends in the arrays above
-    End open{0, 0, 0};               // where the batch being filled begins
+    btAlignedObjectArray<End> begins, ends;  // per batch: where it begins and ends in the arrays above
+    End open{0, 0, 0};                       // where the batch being filled begins
+    // Or the batches are ranges of the world's own island arrays, which hold each island's bodies,
+    // manifolds and joints one island after another; `at` is where the open batch ends so far.
+    bool ranges = false;
+    btCollisionObject** bodyBase = nullptr;
+    btPersistentManifold** manifoldBase = nullptr;
+    btTypedConstraint** jointBase = nullptr;
+    End at{0, 0, 0};
+    btCollisionObject** Bodies(int i) { return ranges ? bodyBase + i : &bodies[i]; }
+    btPersistentManifold** Manifolds(int i) { return ranges ? manifoldBase + i : &manifolds[i]; }
+    btTypedConstraint** Joints(int i) { return ranges ? jointBase + i : &joints[i]; }
     // With a spawner, batches are solved as they close, while the rest are still being collected,
     // unless they touch a kinematic body: those wait for the end and are grouped first.
     StepThreads::Spawner* spawner = nullptr;
@@ -93,7 +103,7 @@ class SolverWorld : public btDiscreteDynamicsWorld {
     void processIsland(btCollisionObject** islandBodies, int numBodies, btPersistentManifold** islandManifolds,
                        int numManifolds, int islandId) override;
     void Begin(int objects, int manifoldCount, int jointCount);
-    bool TouchesKinematic(int batch) const;
+    bool TouchesKinematic(int batch);
     void GroupJoints();
     void Close();
     void FormTasks();  // over the waiting batches
@@ -121,9 +131,16 @@ class SolverWorld : public btDiscreteDynamicsWorld {
     bool empty, response;
   };
   void FindIslands();  // serial, when the narrowphase did not find them
+  void SizeObjectLinks();
   void SizeLinks(int numPairs);
   void LinkObjects(int begin, int end);
-  void LinkJoints(int begin, int end);
+  // With `join`, each joint joins its bodies' islands as it is read.
+  void LinkJoints(int begin, int end, bool join);
+  void JoinJoint(int joint);
+  // The joints that go with items [0, i) of a pass over n items, as a share of the joint list.
+  int JointShare(int i, int n) const {
+    return static_cast<int>(static_cast<long long>(i) * m_jointLinks.size() / btMax(n, 1));
+  }
   void LinkPairs(const btBroadphasePair* pairs, const int* order, int begin, int end);
   const int* OrderPairs(int numPairs);  // for the narrowphase on several threads
   // Joins the linked islands, then marks the objects and reads the manifolds across the threads.
@@ -131,6 +148,9 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   void ProcessIslands(btSimulationIslandManager::IslandCallback& callback);
   int IslandRoot(int object);
   void Join(int i, int j);
+  // Both safe while other threads join; each object's island must be started first.
+  int SharedRoot(int object);
+  void SharedJoin(int i, int j);
   int IndexOf(const btCollisionObject* o) const;  // -1 when not in this world
   static int IslandOf(const btTypedConstraint& c);  // from the bodies' tags
   int JointIsland(int joint) const;                 // as IslandOf, from the links
@@ -141,6 +161,7 @@ class SolverWorld : public btDiscreteDynamicsWorld {
 
   Batches m_batches;
   bool m_islandsFound = false;  // this step's, during the narrowphase
+  bool m_linkObjects = false;   // the next bounds pass starts each object's island
   btScalar m_predictStep = 0;   // > 0: bodies still to be predicted, in the bounds pass
   bool m_gravityPending = false;  // gravity still to be added, in the bounds pass
   bool m_activationDone = false;  // this step's, with the integration
@@ -153,6 +174,7 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   btAlignedObjectArray<int> m_islandIndex;  // per root object: its island's place in the order
   btAlignedObjectArray<int> m_islandStart;  // per island: its first body, then its first manifold
   btAlignedObjectArray<int> m_manifoldStart;
+  btAlignedObjectArray<int> m_blockPlace;  // per block of manifolds and island: its count, then its next place
   btAlignedObjectArray<int> m_manifoldIsland;  // per manifold: its island's place, -1 for none
   btAlignedObjectArray<btCollisionObject*> m_islandBodies;
   btAlignedObjectArray<int> m_islandRoot;    // per island: its root object
@@ -166,6 +188,12 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   static constexpr int kIslandUnknown = -2;
   btAlignedObjectArray<int> m_jointIsland;  // per joint: JointIsland, as the island pass found it
   btAlignedObjectArray<ManifoldLink> m_manifoldLinks;  // per manifold
+  struct ChunkJoints {
+    int first, last;  // islands of its first and last joint, -1 for none
+    bool sorted;      // its joints are in islands and in island order
+  };
+  btAlignedObjectArray<ChunkJoints> m_chunkJoints;  // per chunk of the marking pass
+  bool m_jointsInIslandOrder = false;                 // every joint, as the marking pass found them
   std::atomic<bool> m_jointsTouchKinematic{false};
   bool m_manifoldsOneByOne = false;  // a manifold touches a kinematic body or an object of no world
   btAlignedObjectArray<btPersistentManifold*> m_islandManifolds;
@@ -176,6 +204,9 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   btAlignedObjectArray<btVector3> m_boundsLo, m_boundsHi;
   btAlignedObjectArray<btBroadphaseProxy*> m_boundsOf;  // per object: its proxy, none when not updated
   btAlignedObjectArray<char> m_runaway;
+  btAlignedObjectArray<char> m_boundsStay;  // per object: its new bounds stay inside its tree leaf
+  btAlignedObjectArray<int> m_boundsUpdated;  // the objects whose proxies take new bounds, in order
+  btAlignedObjectArray<int> m_boundsMoved;    // those among them that go through the broadphase's update
 };
 
 }  // namespace engine::physics_detail

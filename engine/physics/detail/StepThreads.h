@@ -8,7 +8,7 @@ namespace engine::physics_detail {
 
 // Bodies per chunk of the step's per-body passes, the world's and the layer's alike: each body
 // costs well under a microsecond.
-inline constexpr int kBodiesPerChunk = 128;
+inline constexpr int kBodiesPerChunk = 64;
 
 class StepThreads {
  public:
