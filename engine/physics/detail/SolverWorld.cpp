@@ -174,13 +174,22 @@ void SolverWorld::Join(int i, int j) {
 // its island with a lower index, and only a root is ever linked, under a lower root, so every root is
 // its island's lowest index whatever order the joins come in: the islands and their roots are those
 // the serial joins give.
+namespace {
+// Atomic access to plain ints: the browser build's C++ library has no std::atomic_ref.
+int LoadRelaxed(const int& x) { return __atomic_load_n(&x, __ATOMIC_RELAXED); }
+void StoreRelaxed(int& x, int value) { __atomic_store_n(&x, value, __ATOMIC_RELAXED); }
+bool ExchangeRelaxed(int& x, int expected, int desired) {
+  return __atomic_compare_exchange_n(&x, &expected, desired, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
+}
+}  // namespace
+
 int SolverWorld::SharedRoot(int object) {
   for (;;) {
-    const int up = std::atomic_ref<int>(m_islandOf[object]).load(std::memory_order_relaxed);
+    const int up = LoadRelaxed(m_islandOf[object]);
     if (up == object) return object;
-    const int upper = std::atomic_ref<int>(m_islandOf[up]).load(std::memory_order_relaxed);
+    const int upper = LoadRelaxed(m_islandOf[up]);
     // Halving the path: `object` is no root, so nothing else links it, and any lower link is as good.
-    if (upper != up) std::atomic_ref<int>(m_islandOf[object]).store(upper, std::memory_order_relaxed);
+    if (upper != up) StoreRelaxed(m_islandOf[object], upper);
     object = upper;
   }
 }
@@ -190,8 +199,7 @@ void SolverWorld::SharedJoin(int i, int j) {
     int ri = SharedRoot(i), rj = SharedRoot(j);
     if (ri == rj) return;
     if (ri < rj) std::swap(ri, rj);  // the higher root goes under the lower
-    int expected = ri;
-    if (std::atomic_ref<int>(m_islandOf[ri]).compare_exchange_strong(expected, rj, std::memory_order_relaxed)) return;
+    if (ExchangeRelaxed(m_islandOf[ri], ri, rj)) return;
     i = ri;  // someone linked it first: again from where it went
     j = rj;
   }
