@@ -359,7 +359,6 @@ void PrefetchBodies(const std::vector<BodyRecord*>& bodies, int i, int end) {
   }
   if (i + kFarObjectsAhead < end) {
     const BodyRecord* r = bodies[static_cast<std::size_t>(i + kFarObjectsAhead)];
-    Prefetch(r->body->gameObject());
     if (!r->builtShapes.empty()) Prefetch(&r->builtShapes.front().collider->center);
   }
 }
@@ -535,10 +534,10 @@ BodySettings BodySettings::Of(const Rigidbody& b) {
           b.gameObject()->layer()};
 }
 
-bool BodySettings::Matches(const Rigidbody& b) const {
+bool BodySettings::Matches(const Rigidbody& b, bool layers) const {
   return SameBits(b.mass, mass) && b.isKinematic == kinematic && b.automaticCenterOfMass == automaticCenterOfMass &&
          SameBits(b.centerOfMass, centerOfMass) && b.collisionDetectionMode == collisionDetectionMode &&
-         b.gameObject()->layer() == layer;
+         (!layers || b.gameObject()->layer() == layer);
 }
 
 ShapeSettings ShapeSettings::Of(const Collider& c) {
@@ -569,9 +568,9 @@ ShapeSettings ShapeSettings::Of(const Collider& c) {
   return s;
 }
 
-bool ShapeSettings::Matches(const Collider& c) const {
+bool ShapeSettings::Matches(const Collider& c, bool layers) const {
   ZV_ASSERT(&c == collider, "shape settings compared with another collider");
-  if (!SameBits(c.center, center) || c.isTrigger != trigger || c.gameObject()->layer() != layer ||
+  if (!SameBits(c.center, center) || c.isTrigger != trigger || (layers && c.gameObject()->layer() != layer) ||
       c.material.get() != material) {
     return false;
   }
@@ -851,11 +850,11 @@ void SceneImpl::MarkEverythingDirty() {
 // What a body's settings check found.
 enum BodyChange : unsigned char { kSame, kChanged, kBecameTrigger };
 
-unsigned char SceneImpl::CheckBody(const BodyRecord& r) {
-  if (!r.built.Matches(*r.body)) return kChanged;
+unsigned char SceneImpl::CheckBody(const BodyRecord& r, bool layers) {
+  if (!r.built.Matches(*r.body, layers)) return kChanged;
   for (const ShapeSettings& s : r.builtShapes) {
     // A collider turned into a trigger leaves the body for the statics.
-    if (!s.Matches(*s.collider)) return s.trigger != s.collider->isTrigger ? kBecameTrigger : kChanged;
+    if (!s.Matches(*s.collider, layers)) return s.trigger != s.collider->isTrigger ? kBecameTrigger : kChanged;
   }
   return kSame;
 }
@@ -877,7 +876,7 @@ void SceneImpl::DetectBodyChanges() {
   StepThreadsOf(*world_).For(n, kBodiesPerChunk, [this, &change](int begin, int end, int) {
     for (int k = begin; k < end; ++k) {
       const BodyRecord* r = bodies[static_cast<std::size_t>(k)];
-      if (!r->dirty) change[static_cast<std::size_t>(k)] = CheckBody(*r);
+      if (!r->dirty) change[static_cast<std::size_t>(k)] = CheckBody(*r, checkLayers_);
     }
   });
   MarkChangedBodies(change);
@@ -1481,7 +1480,7 @@ bool SceneImpl::WriteMoves(bool check) {
   std::sort(moving_.begin(), moving_.end(), [](const BodyRecord* a, const BodyRecord* b) { return a->order < b->order; });
   if (check) {
     for (const BodyRecord* r : moving_) {
-      if (CheckBody(*r) != kSame) return false;
+      if (CheckBody(*r, checkLayers_) != kSame) return false;
     }
   }
   for (BodyRecord* r : moving_) {
@@ -1515,7 +1514,7 @@ void SceneImpl::PullTransforms(float dt, bool check) {
         ZV_ASSERT(r.rb && !r.dirty, "a body is stepped before it was built");
         PassPose& seen = poses[static_cast<std::size_t>(i)];
         if (check) {
-          const unsigned char now = CheckBody(r);
+          const unsigned char now = CheckBody(r, checkLayers_);
           if (now != kSame) {
             change[static_cast<std::size_t>(i)] = now;
             anyChanged.store(true, std::memory_order_relaxed);
@@ -1964,6 +1963,10 @@ void SceneImpl::Simulate(float dt) {
     worldGravity_ = gravity;
   }
   world_->getSolverInfo().m_numIterations = solverIterations;
+  // Layers have setters only: they are compared in a step after some object's layer changed.
+  const std::uint64_t layersChanged = GameObject::layersChanged();
+  checkLayers_ = layersChanged != layersSeen_;
+  layersSeen_ = layersChanged;
   const bool unplacedJoint = DetectOtherChanges();
   // Usually nothing was changed: then the bodies are checked in the pass that reads them. Else, or
   // when a joint waits for the poses to be placed, everything is built before any body is read.

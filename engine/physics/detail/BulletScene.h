@@ -57,7 +57,8 @@ struct BodySettings {
   CollisionDetectionMode collisionDetectionMode = CollisionDetectionMode::Discrete;
   int layer = 0;
   static BodySettings Of(const Rigidbody& b);
-  bool Matches(const Rigidbody& b) const;
+  // `layers`: whether to compare the layer too (only after some object's layer changed).
+  bool Matches(const Rigidbody& b, bool layers = true) const;
 };
 
 // The collider settings a shape was built from.
@@ -74,8 +75,8 @@ struct ShapeSettings {
   int layer = 0;
   std::vector<Vector3> points;
   static ShapeSettings Of(const Collider& c);
-  // Whether `c` still has these settings (no copy made).
-  bool Matches(const Collider& c) const;
+  // Whether `c` still has these settings (no copy made); `layers` as for bodies.
+  bool Matches(const Collider& c, bool layers = true) const;
 };
 
 // The joint settings a joint was built from, in the groups that cost differently to change.
@@ -294,7 +295,7 @@ class SceneImpl {
  private:
   // Bodies whose settings changed since they were built, compared across the threads.
   void DetectBodyChanges();
-  static unsigned char CheckBody(const BodyRecord& r);
+  static unsigned char CheckBody(const BodyRecord& r, bool layers);
   void MarkChangedBodies(const std::vector<unsigned char>& change);
   // Statics and joints; whether a joint waits to be placed from the bodies' poses.
   bool DetectOtherChanges();
@@ -326,6 +327,9 @@ class SceneImpl {
   bool anyBodyDirty_ = false;
   bool anyJointDirty_ = false;
   bool staticsDirty_ = false;
+  // Layer changes counted when the bodies were last checked; the layers are compared when it moved.
+  std::uint64_t layersSeen_ = 0;
+  bool checkLayers_ = true;
   std::atomic<bool> parentsStale_{true};  // set from the passes over the bodies
   std::vector<BodyRecord*> moving_;       // bodies with a move to make (hasMove)
 
