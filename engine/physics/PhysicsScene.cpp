@@ -349,10 +349,10 @@ void PrefetchBodies(const std::vector<BodyRecord*>& bodies, int i, int end) {
   }
   if (i + kObjectsAhead < end) {
     const BodyRecord* r = bodies[static_cast<std::size_t>(i + kObjectsAhead)];
-    Prefetch(reinterpret_cast<const char*>(r->body) + 64);  // where its object is
+    // Its settings, from the mass to the centre of mass (the line of each end).
     Prefetch(&r->body->mass);
-    Prefetch(r->transform);
-    Prefetch(reinterpret_cast<const char*>(r->transform) + 64);  // its pose and parent
+    Prefetch(reinterpret_cast<const char*>(&r->body->centerOfMass + 1) - 1);
+    r->transform->PrefetchPose();
     Prefetch(r->rb.get());
     Prefetch(&r->rb->getLinearVelocity());
     Prefetch(r->builtShapes.data());
