@@ -36,6 +36,7 @@ using physics_detail::FromBt;
 using physics_detail::JointRecord;
 using physics_detail::ObjRecord;
 using physics_detail::Prefetch;
+using physics_detail::PrefetchBytes;
 using physics_detail::kBodiesPerChunk;
 using physics_detail::SceneImpl;
 using physics_detail::StaticRecord;
@@ -344,8 +345,9 @@ constexpr int kJointsPerChunk = 256;
 void PrefetchBodies(const std::vector<BodyRecord*>& bodies, int i, int end) {
   if (i + kRecordsAhead < end) {
     // The part of the record the passes use (see BodyRecord).
-    const char* r = reinterpret_cast<const char*>(&bodies[static_cast<std::size_t>(i + kRecordsAhead)]->body);
-    for (int line = 0; line < 5; ++line) Prefetch(r + 64 * line);
+    const BodyRecord* r = bodies[static_cast<std::size_t>(i + kRecordsAhead)];
+    PrefetchBytes(&r->body, static_cast<int>(reinterpret_cast<const char*>(&r->good + 1) -
+                                             reinterpret_cast<const char*>(&r->body)));
   }
   if (i + kObjectsAhead < end) {
     const BodyRecord* r = bodies[static_cast<std::size_t>(i + kObjectsAhead)];
@@ -359,7 +361,7 @@ void PrefetchBodies(const std::vector<BodyRecord*>& bodies, int i, int end) {
   }
   if (i + kFarObjectsAhead < end) {
     const BodyRecord* r = bodies[static_cast<std::size_t>(i + kFarObjectsAhead)];
-    if (!r->builtShapes.empty()) Prefetch(&r->builtShapes.front().collider->center);
+    if (!r->builtShapes.empty()) r->builtShapes.front().PrefetchCollider();
   }
 }
 
@@ -566,6 +568,18 @@ ShapeSettings ShapeSettings::Of(const Collider& c) {
     s.convex = mesh.convex;
   }
   return s;
+}
+
+void ShapeSettings::PrefetchCollider() const {
+  Prefetch(&collider->isTrigger);
+  // The shape's own fields follow the collider's; the last one compared ends them.
+  switch (shape) {
+    case Shape::Capsule: Prefetch(&static_cast<const CapsuleCollider*>(collider)->direction); break;
+    case Shape::Box: Prefetch(&static_cast<const BoxCollider*>(collider)->size.z); break;
+    case Shape::Sphere: Prefetch(&static_cast<const SphereCollider*>(collider)->radius); break;
+    case Shape::Mesh: Prefetch(&static_cast<const MeshCollider*>(collider)->convex); break;
+    case Shape::Other: Prefetch(&collider->material); break;
+  }
 }
 
 bool ShapeSettings::Matches(const Collider& c, bool layers) const {

@@ -61,8 +61,9 @@ struct BodySettings {
   bool Matches(const Rigidbody& b, bool layers = true) const;
 };
 
-// The collider settings a shape was built from.
-struct ShapeSettings {
+// The collider settings a shape was built from. What the check compares fits one cache line when
+// the settings start on one; the points of a mesh come last.
+struct alignas(64) ShapeSettings {
   enum class Shape { Other, Box, Sphere, Capsule, Mesh };
   const Collider* collider = nullptr;
   Shape shape = Shape::Other;
@@ -75,6 +76,8 @@ struct ShapeSettings {
   int layer = 0;
   std::vector<Vector3> points;
   static ShapeSettings Of(const Collider& c);
+  // Asks for the lines of the collider that Matches reads, ahead of the check.
+  void PrefetchCollider() const;
   // Whether `c` still has these settings (no copy made); `layers` as for bodies.
   bool Matches(const Collider& c, bool layers = true) const;
 };
@@ -166,8 +169,9 @@ struct ObjRecord {
 struct BodyRecord : ObjRecord {
   BodyRecord() : ObjRecord(Kind::Body) {}
   ~BodyRecord() override;
-  // What the passes of every step read and write comes first, together.
-  Rigidbody* body = nullptr;
+  // What the passes of every step read and write comes first, together, from a line of its own
+  // (four lines, to the end of `good`).
+  alignas(64) Rigidbody* body = nullptr;
   Transform* transform = nullptr;     // the body's object's, kept to skip the lookup each pass
   std::unique_ptr<btRigidBody> rb;
   // The body on the parent of its object (its index in SceneImpl::bodies, -1 for none), as found
@@ -225,6 +229,9 @@ struct JointRecord {
   PhysicsHandle handle;
   std::size_t order = 0;  // index in SceneImpl::joints
   bool dirty = true;
+  // The joint frame on the connected side (in its object's frame, or the world), fixed when the
+  // joint is first made so that rebuilding keeps it. Beside the snapshot: the check reads both.
+  bool hasFrameB = false;
   static constexpr std::size_t kSnapshotBytes = 192;
   std::array<unsigned char, kSnapshotBytes> snapshot{};
   JointSettings built;
@@ -234,9 +241,6 @@ struct JointRecord {
   btRigidBody* builtA = nullptr;
   btRigidBody* builtB = nullptr;
   bool inWorld = false;
-  // The joint frame on the connected side (in its object's frame, or the
-  // world), fixed when the joint is first made so that rebuilding keeps it.
-  bool hasFrameB = false;
   btTransform frameBInObject;
 };
 
