@@ -916,16 +916,16 @@ bool SceneImpl::DetectOtherChanges() {
     for (int i = begin; i < end; ++i) {
       if (i + kRecordsAhead < end) {
         const JointRecord* r = joints[static_cast<std::size_t>(i + kRecordsAhead)];
-        Prefetch(&r->joint);
-        Prefetch(&r->snapshot[JointRecord::kSnapshotBytes - 1]);
+        PrefetchBytes(&r->joint, static_cast<int>(reinterpret_cast<const char*>(&r->built.connected + 1) -
+                                                  reinterpret_cast<const char*>(&r->joint)));
       }
       if (i + kObjectsAhead < end) {
+        // The joint's fields from its connected body (its broken flag among them) to the drive's target.
         const JointRecord* r = joints[static_cast<std::size_t>(i + kObjectsAhead)];
-        Prefetch(&r->joint->anchor);
-        if (r->configurable) {
-          Prefetch(&r->configurable->secondaryAxis);
-          Prefetch(&r->configurable->targetRotation);
-        }
+        const char* from = reinterpret_cast<const char*>(&r->joint->connectedBody);
+        const char* to = r->configurable ? reinterpret_cast<const char*>(&r->configurable->targetRotation + 1)
+                                         : reinterpret_cast<const char*>(&r->joint->enableCollision) + 32;
+        PrefetchBytes(from, static_cast<int>(to - from));
       }
       const JointRecord* r = joints[static_cast<std::size_t>(i)];
       if (r->dirty || r->joint->IsBroken()) continue;

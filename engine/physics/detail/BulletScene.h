@@ -224,17 +224,19 @@ struct JointRecord {
   bool SnapshotMatches() const;
   // Whether the bytes differ in the drive's target rotation alone.
   bool OnlyTargetDiffers() const;
-  Joint* joint = nullptr;
+  // What the check of every step reads comes first, from a line of its own: four lines, to the
+  // connected body of `built`.
+  alignas(64) Joint* joint = nullptr;
   ConfigurableJoint* configurable = nullptr;  // the same joint when it is one, found once
-  PhysicsHandle handle;
-  std::size_t order = 0;  // index in SceneImpl::joints
   bool dirty = true;
   // The joint frame on the connected side (in its object's frame, or the world), fixed when the
-  // joint is first made so that rebuilding keeps it. Beside the snapshot: the check reads both.
+  // joint is first made so that rebuilding keeps it.
   bool hasFrameB = false;
   static constexpr std::size_t kSnapshotBytes = 192;
   std::array<unsigned char, kSnapshotBytes> snapshot{};
   JointSettings built;
+  PhysicsHandle handle;
+  std::size_t order = 0;  // index in SceneImpl::joints
   std::unique_ptr<btTypedConstraint> limits;
   std::unique_ptr<SlerpDriveConstraint> drive;
   btJointFeedback feedback{};
