@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/HeadlessGame.h"
+#include "bench/Median.h"
 #include "engine/assets/Resources.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -165,21 +166,35 @@ inline void BM_EnemyStep(benchmark::State& state) {
   }
   lab.WarmUp();
   const int standing = lab.Standing();
+  // Frames are timed in blocks; the figure is the median block (see Median.h).
+  constexpr int kBlockFrames = 10;
+  std::vector<double> blockMicros, blockPhysicsMicros;
   lab.physicsSeconds() = 0;
-  const auto start = Clock::now();
-  for (auto _ : state) lab.Frame();
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  const double bodySteps = static_cast<double>(state.iterations()) * lab.bodies();
-  EnemyStepMicros() = seconds * 1e6 / bodySteps;
+  auto blockStart = Clock::now();
+  double blockPhysicsStart = 0;
+  int inBlock = 0;
+  for (auto _ : state) {
+    lab.Frame();
+    if (++inBlock < kBlockFrames) continue;
+    const auto now = Clock::now();
+    const double bodySteps = static_cast<double>(kBlockFrames) * lab.bodies();
+    blockMicros.push_back(std::chrono::duration<double>(now - blockStart).count() * 1e6 / bodySteps);
+    blockPhysicsMicros.push_back((lab.physicsSeconds() - blockPhysicsStart) * 1e6 / bodySteps);
+    blockStart = now;
+    blockPhysicsStart = lab.physicsSeconds();
+    inBlock = 0;
+  }
+  EnemyStepMicros() = Median(blockMicros);
   state.counters["bodies"] = lab.bodies();
   state.counters["standing"] = standing;
   state.counters["standing_after"] = lab.Standing();
   state.counters["us_per_body"] = EnemyStepMicros();
   // Of that, the physics step's (simulation, write-back, contact messages).
-  EnemyStepPhysicsMicros() = lab.physicsSeconds() * 1e6 / bodySteps;
+  EnemyStepPhysicsMicros() = Median(blockPhysicsMicros);
+  state.counters["blocks"] = static_cast<double>(blockMicros.size());
   state.counters["physics_us"] = EnemyStepPhysicsMicros();
 }
-BENCHMARK(BM_EnemyStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnemyStep)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace enemy_step
 }  // namespace bench

@@ -24,6 +24,7 @@
 
 #include "bench/EnemyStepBench.h"
 #include "bench/Headline.h"
+#include "bench/Median.h"
 #include "bench/RagdollRig.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Joint.h"
@@ -436,7 +437,8 @@ BENCHMARK(BM_Engine)->Arg(1)->Arg(8)->Arg(32)->Arg(64)->Arg(160)->Unit(benchmark
 struct Summary {
   double overhead = -1;             // engine / twin, 32 ragdolls
   double stock = -1;                // engine / stock Bullet, 64 ragdolls
-  std::map<int, double> usPerBody;  // engine, µs per body-step, by ragdoll count
+  double scaling = -1;              // engine µs per body-step, 160 ragdolls / 8
+  std::map<int, double> usPerBody;  // engine, µs per body-step, by ragdoll count (means)
   double threadSpeedup = -1;        // engine on one thread / on eight, 160 ragdolls
   double oneThreadMs = 0, eightThreadsMs = 0;
 };
@@ -445,8 +447,8 @@ void PrintSummary() {
   if (gSummary.overhead > 0) std::printf("overhead ratio: %.3f\n", gSummary.overhead);
   if (gSummary.stock > 0) std::printf("stock ratio: %.3f\n", gSummary.stock);
   const auto small = gSummary.usPerBody.find(8), big = gSummary.usPerBody.find(160);
-  if (small != gSummary.usPerBody.end() && big != gSummary.usPerBody.end()) {
-    std::printf("scaling: %.3f (engine %.2f us per body-step at 160 ragdolls, %.2f at 8)\n", big->second / small->second,
+  if (gSummary.scaling > 0 && small != gSummary.usPerBody.end() && big != gSummary.usPerBody.end()) {
+    std::printf("scaling: %.3f (engine %.2f us per body-step at 160 ragdolls, %.2f at 8)\n", gSummary.scaling,
                 big->second, small->second);
   }
   if (gSummary.threadSpeedup > 0) {
@@ -497,33 +499,46 @@ bool TwinsAgree(int figures, const Census& e, const Census& r, double mostApart)
 // runs with its own data in the caches, as it would alone (one step each in
 // turn made every step of a large scene start cold).
 constexpr int kBlockSteps = 10;
-// Gives the seconds each side spent; the reported time is `a`'s turns.
-template <class A, class B>
-std::pair<double, double> TakeTurns(benchmark::State& state, A& a, int aSteps, B& b, int bSteps) {
-  using Clock = std::chrono::steady_clock;
+// What the turns took. The ratio is the median of the turns' own ratios: a
+// burst of load falls on one side of a few turns, which moves a ratio of sums
+// but not the median.
+struct Turns {
   double aSeconds = 0, bSeconds = 0;
+  double medianRatio = 0;  // a's time over b's, turn by turn
+  int count = 0;
+};
+// The reported time is `a`'s turns.
+template <class A, class B>
+Turns TakeTurns(benchmark::State& state, A& a, int aSteps, B& b, int bSteps) {
+  using Clock = std::chrono::steady_clock;
+  Turns turns;
+  std::vector<double> ratios;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     for (int i = 0; i < aSteps; ++i) a.Step();
     const auto t1 = Clock::now();
     for (int i = 0; i < bSteps; ++i) b.Step();
     const auto t2 = Clock::now();
-    const double turn = std::chrono::duration<double>(t1 - t0).count();
-    aSeconds += turn;
-    bSeconds += std::chrono::duration<double>(t2 - t1).count();
-    state.SetIterationTime(turn);
+    const double aTurn = std::chrono::duration<double>(t1 - t0).count();
+    const double bTurn = std::chrono::duration<double>(t2 - t1).count();
+    turns.aSeconds += aTurn;
+    turns.bSeconds += bTurn;
+    if (bTurn > 0) ratios.push_back(aTurn / bTurn);
+    state.SetIterationTime(aTurn);
   }
-  return {aSeconds, bSeconds};
+  turns.count = static_cast<int>(ratios.size());
+  turns.medianRatio = bench::Median(std::move(ratios));
+  return turns;
 }
 // The layer against another side, in blocks of kBlockSteps; sets the counters per step.
 template <class Other>
-std::pair<double, double> Lockstep(benchmark::State& state, EngineRagdolls& layer, Other& other, const char* otherMs) {
-  const auto [layerSeconds, otherSeconds] = TakeTurns(state, layer, kBlockSteps, other, kBlockSteps);
+Turns Lockstep(benchmark::State& state, EngineRagdolls& layer, Other& other, const char* otherMs) {
+  const Turns turns = TakeTurns(state, layer, kBlockSteps, other, kBlockSteps);
   const double steps = static_cast<double>(state.iterations()) * kBlockSteps;
-  state.counters["engine_ms"] = layerSeconds * 1e3 / steps;
-  state.counters[otherMs] = otherSeconds * 1e3 / steps;
-  state.counters["ratio"] = layerSeconds / otherSeconds;
-  return {layerSeconds, otherSeconds};
+  state.counters["engine_ms"] = turns.aSeconds * 1e3 / steps;
+  state.counters[otherMs] = turns.bSeconds * 1e3 / steps;
+  state.counters["ratio"] = turns.medianRatio;
+  return turns;
 }
 
 // The layer against its twin, which must first be shown to simulate the same.
@@ -537,9 +552,9 @@ void BM_Overhead(benchmark::State& state) {
     state.SkipWithError("the raw scene is not a twin of the layer's");
     return;
   }
-  const auto [layerSeconds, rawSeconds] = Lockstep(state, layer, raw, "raw_ms");
+  const Turns turns = Lockstep(state, layer, raw, "raw_ms");
   RegisterSummary();
-  if (figures == 32) gSummary.overhead = layerSeconds / rawSeconds;
+  if (figures == 32) gSummary.overhead = turns.medianRatio;
 }
 BENCHMARK(BM_Overhead)->Arg(1)->Arg(8)->Arg(32)->Arg(64)->Arg(160)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -552,11 +567,11 @@ void BM_VsStock(benchmark::State& state) {
   StockRagdolls stock(figures);
   layer.WarmUp();
   stock.WarmUp();
-  const auto [layerSeconds, stockSeconds] = Lockstep(state, layer, stock, "stock_ms");
+  const Turns turns = Lockstep(state, layer, stock, "stock_ms");
   state.counters["engine_root_m"] = layer.Count().meanRootHeight;
   state.counters["stock_root_m"] = stock.MeanRootHeight();
   RegisterSummary();
-  if (figures == 64) gSummary.stock = layerSeconds / stockSeconds;
+  if (figures == 64) gSummary.stock = turns.medianRatio;
 }
 BENCHMARK(BM_VsStock)->Arg(1)->Arg(8)->Arg(32)->Arg(64)->Arg(160)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -572,18 +587,21 @@ void BM_Scaling(benchmark::State& state) {
   EngineRagdolls small(kSmall);
   big.WarmUp();
   small.WarmUp();
-  const auto [bigSeconds, smallSeconds] = TakeTurns(state, big, kBlockSteps, small, smallSteps);
-  const double turns = static_cast<double>(state.iterations());
-  const double bigUs = bigSeconds * 1e6 / (turns * kBlockSteps * figures * bench::kBones);
-  const double smallUs = smallSeconds * 1e6 / (turns * smallSteps * kSmall * bench::kBones);
+  const Turns turns = TakeTurns(state, big, kBlockSteps, small, smallSteps);
+  const double count = static_cast<double>(state.iterations());
+  const double bigBodySteps = static_cast<double>(kBlockSteps) * figures * bench::kBones;
+  const double smallBodySteps = static_cast<double>(smallSteps) * kSmall * bench::kBones;
+  const double bigUs = turns.aSeconds * 1e6 / (count * bigBodySteps);
+  const double smallUs = turns.bSeconds * 1e6 / (count * smallBodySteps);
   state.counters["us_per_body"] = bigUs;
   state.counters["small_us_per_body"] = smallUs;
-  state.counters["ratio"] = bigUs / smallUs;
+  state.counters["ratio"] = turns.medianRatio * smallBodySteps / bigBodySteps;
   RegisterSummary();
+  gSummary.scaling = turns.medianRatio * smallBodySteps / bigBodySteps;
   gSummary.usPerBody[kSmall] = smallUs;
   gSummary.usPerBody[figures] = bigUs;
 }
-BENCHMARK(BM_Scaling)->Arg(160)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scaling)->Arg(160)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The layer on one thread against the same scene on eight, in lockstep like the
 // twin check. Both must step to the same poses, bit for bit.
@@ -599,7 +617,7 @@ void BM_Threads(benchmark::State& state) {
     state.SkipWithError("one thread and eight stepped to different poses");
     return;
   }
-  const auto [oneSeconds, manySeconds] = Lockstep(state, one, many, "eight_threads_ms");
+  const Turns turns = Lockstep(state, one, many, "eight_threads_ms");
   if (one.PoseHash() != many.PoseHash()) {
     state.SkipWithError("one thread and eight stepped to different poses");
     return;
@@ -607,11 +625,11 @@ void BM_Threads(benchmark::State& state) {
   RegisterSummary();
   if (figures == 160) {
     const double steps = static_cast<double>(state.iterations()) * kBlockSteps;
-    gSummary.threadSpeedup = oneSeconds / manySeconds;
-    gSummary.oneThreadMs = oneSeconds * 1e3 / steps;
-    gSummary.eightThreadsMs = manySeconds * 1e3 / steps;
+    gSummary.threadSpeedup = turns.medianRatio;
+    gSummary.oneThreadMs = turns.aSeconds * 1e3 / steps;
+    gSummary.eightThreadsMs = turns.bSeconds * 1e3 / steps;
   }
 }
-BENCHMARK(BM_Threads)->Arg(32)->Arg(160)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Threads)->Arg(32)->Arg(160)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

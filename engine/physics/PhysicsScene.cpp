@@ -1768,10 +1768,59 @@ void SceneImpl::FindReceivers(ObjRecord& rec) {
   rec.receiversFound = true;
 }
 
+void SceneImpl::SortOutSilentContacts() {
+  silentCount_ = -1;
+  StepThreads& threads = StepThreadsOf(*world_);
+  // On one thread the dispatch's own pass does the same reads.
+  if (threads.count() <= 1) return;
+  const std::uint64_t stamp = Behaviour::StateVersion();
+  if (Quiet(stamp)) return;
+  const int n = dispatcher_->getNumManifolds();
+  silentManifolds_.resize(static_cast<std::size_t>(n));
+  // Records are only read here; one whose answer is not current leaves its manifolds to the dispatch.
+  auto silent = [stamp](const btCollisionObject* o) {
+    const auto* rec = static_cast<const ObjRecord*>(o->getUserPointer());
+    return !rec || (rec->listensAt == stamp && rec->receiversFound && !rec->listens);
+  };
+  constexpr int kManifoldsPerChunk = 256;
+  threads.For(n, kManifoldsPerChunk, [this, &silent](int begin, int end, int) {
+    for (int i = begin; i < end; ++i) {
+      const btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+      silentManifolds_[static_cast<std::size_t>(i)] =
+          m->getNumContacts() == 0 || (silent(m->getBody0()) && silent(m->getBody1()));
+    }
+  });
+  silentStamp_ = stamp;
+  silentCount_ = n;
+}
+
+bool SceneImpl::RecordListens(ObjRecord& rec, std::uint64_t stamp) {
+  if (rec.listensAt != stamp || !rec.receiversFound) {
+    rec.listensAt = stamp;
+    bool current = rec.receiversFound;
+    for (const ObjRecord::HeardOn& h : rec.heardOn) current = current && h.object->componentsVersion() == h.version;
+    if (!current) FindReceivers(rec);
+    rec.listens = false;
+    for (Behaviour* b : rec.receivers) rec.listens = rec.listens || b->isActiveAndEnabled();
+  }
+  return rec.listens;
+}
+
+bool SceneImpl::AnyRecordListens(std::uint64_t stamp) {
+  for (BodyRecord* r : bodies) {
+    if (RecordListens(*r, stamp)) return true;
+  }
+  for (auto& s : statics) {
+    if (RecordListens(*s, stamp)) return true;
+  }
+  return false;
+}
+
 namespace {
 
 // What a contact dispatch knows of one collider for a step.
 struct ColliderInfo {
+  std::uint64_t pass = 0;  // the dispatch that last used it
   Rigidbody* body = nullptr;
   bool bodyKnown = false;
   bool listensKnown = false;
@@ -1781,7 +1830,10 @@ struct ColliderInfo {
 
 // The maps of one dispatch, kept between steps for their room.
 struct DispatchScratch {
+  // Kept across steps while nothing that decides them changed (`stamp`).
   StepMap<ColliderInfo> colliders;
+  std::uint64_t stamp = 0;
+  std::uint64_t pass = 0;  // dispatches so far
   StepMap<std::size_t> pairs;  // this step's pairs by their colliders, to index
   StepMap<bool> before;        // last step's pairs
   std::vector<std::uint8_t> pointsKept;  // by pair: its points were gathered
@@ -1790,6 +1842,9 @@ struct DispatchScratch {
 }  // namespace
 
 void SceneImpl::DispatchContacts() {
+  // Taken before any handler runs: a change a handler makes shows at the next step.
+  const std::uint64_t stamp = Behaviour::StateVersion();
+  if (Quiet(stamp)) return;
   // A handler may step another scene: a dispatch inside a dispatch has maps of its own.
   static thread_local DispatchScratch shared;
   static thread_local int depth = 0;
@@ -1800,7 +1855,11 @@ void SceneImpl::DispatchContacts() {
     explicit Depth(int& v) : d(v) { ++d; }
     ~Depth() { --d; }
   } nested(depth);
-  scratch.colliders.Clear();
+  if (scratch.stamp != stamp) {
+    scratch.colliders.Clear();
+    scratch.stamp = stamp;
+  }
+  const std::uint64_t pass = ++scratch.pass;
   scratch.pairs.Clear();
   scratch.before.Clear();
   scratch.pointsKept.clear();
@@ -1809,21 +1868,29 @@ void SceneImpl::DispatchContacts() {
   pairs.reserve(previousPairs_.size());
   // Pairs by their two colliders, either way round.
   auto key = [](const Collider* a, const Collider* b) { return a < b ? PtrPair{a, b} : PtrPair{b, a}; };
-  // Found once a step: the search walks every component of the collider's
-  // object and its parents, which a contact must not repeat.
-  auto InfoOf = [&scratch](Collider* c) -> ColliderInfo& { return *scratch.colliders.Insert({c, nullptr}).first; };
-  auto BodyOf = [&](Collider* c) {
-    ColliderInfo& info = InfoOf(c);
+  // Found once while the state version holds: the search walks every
+  // component of the collider's object and its parents.
+  // A collider first met after a handler changed something is looked at anew, as if the dispatch began then.
+  auto InfoOf = [&scratch, stamp, pass](Collider* c) -> ColliderInfo& {
+    ColliderInfo& info = *scratch.colliders.Insert({c, nullptr}).first;
+    if (info.pass != pass) {
+      if (info.pass != 0 && Behaviour::StateVersion() != stamp) info = ColliderInfo{};
+      info.pass = pass;
+    }
+    return info;
+  };
+  auto BodyIn = [](ColliderInfo& info, Collider* c) {
     if (!info.bodyKnown) {
       info.bodyKnown = true;
       info.body = c->attachedRigidbody();
     }
     return info.body;
   };
+  auto BodyOf = [&](Collider* c) { return BodyIn(InfoOf(c), c); };
   // Whether c listens; `unheard` gets the messages none of its receivers hears.
   auto Listens = [&](Collider* c, std::uint8_t& unheard) {
-    Rigidbody* rb = BodyOf(c);
     ColliderInfo& info = InfoOf(c);
+    Rigidbody* rb = BodyIn(info, c);
     if (!info.listensKnown) {
       info.listensKnown = true;
       info.unheard = 0xff;
@@ -1843,39 +1910,45 @@ void SceneImpl::DispatchContacts() {
     unheard = info.unheard;
     return info.listens;
   };
-  // Whether anything on an object listens, found once a step from the receivers kept on its record.
+  // Whether anything on an object listens, from the receivers kept on its
+  // record; found again when the state version or the record changed.
   auto ObjectListens = [&](const btCollisionObject* o) {
     auto* rec = static_cast<ObjRecord*>(o->getUserPointer());
-    if (!rec) return false;
-    if (rec->listensAt != steps) {
-      rec->listensAt = steps;
-      bool current = rec->receiversFound;
-      for (const ObjRecord::HeardOn& h : rec->heardOn) current = current && h.object->componentsVersion() == h.version;
-      if (!current) FindReceivers(*rec);
-      rec->listens = false;
-      for (Behaviour* b : rec->receivers) rec->listens = rec->listens || b->isActiveAndEnabled();
-    }
-    return rec->listens;
+    return rec && RecordListens(*rec, stamp);
   };
   for (const ContactPair& q : previousPairs_) scratch.before.Insert(key(q.a.get(), q.b.get()));
   auto seenBefore = [&](const ContactPair& p) { return scratch.before.Find(key(p.a.get(), p.b.get())) != nullptr; };
   int n = dispatcher_->getNumManifolds();
+  // Sorted out across the threads at the end of this step, and nothing changed since.
+  const bool sorted = silentCount_ == n && silentStamp_ == stamp;
+  silentCount_ = -1;
   for (int i = 0; i < n; ++i) {
+    if (sorted && silentManifolds_[static_cast<std::size_t>(i)]) continue;
     btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
     const btCollisionObject* o0 = m->getBody0();
     const btCollisionObject* o1 = m->getBody1();
     if (m->getNumContacts() == 0 || (!ObjectListens(o0) && !ObjectListens(o1))) continue;
     bool trigger = !o0->hasContactResponse() || !o1->hasContactResponse();
+    // A manifold's points mostly join the same two colliders: each side is looked up once for a run of them.
+    Collider* lastA = nullptr;
+    Collider* lastB = nullptr;
+    bool listensA = false, listensB = false;
+    std::uint8_t unheardA = 0, unheardB = 0;
     for (int k = 0; k < m->getNumContacts(); ++k) {
       const btManifoldPoint& pt = m->getContactPoint(k);
       if (pt.getDistance() > 0.001f) continue;
       Collider* ca = ColliderOf(o0, pt.m_index0);
       Collider* cb = ColliderOf(o1, pt.m_index1);
       if (!ca || !cb || ca == cb) continue;
+      if (ca != lastA) {
+        lastA = ca;
+        listensA = Listens(ca, unheardA);
+      }
+      if (cb != lastB) {
+        lastB = cb;
+        listensB = Listens(cb, unheardB);
+      }
       // Most contacts (a ragdoll's parts on the floor) have no listener.
-      std::uint8_t unheardA = 0, unheardB = 0;
-      const bool listensA = Listens(ca, unheardA);
-      const bool listensB = Listens(cb, unheardB);
       if (!listensA && !listensB) continue;
       auto [slot, added] = scratch.pairs.Insert(key(ca, cb));
       if (added) {
@@ -1963,6 +2036,16 @@ void SceneImpl::DispatchContacts() {
       deliver(gone, 2, true);
     }
   }
+  // Nothing was open before or now, and no handler ran: see once per state version whether
+  // anything could listen at all, so that a scene without listeners stops reading its manifolds.
+  if (pairs.empty() && previousPairs_.empty() && quietTried_ != stamp) {
+    quietTried_ = stamp;
+    if (!AnyRecordListens(stamp)) {
+      quietStamp_ = stamp;
+      quietBodies_ = bodies.size();
+      quietStatics_ = statics.size();
+    }
+  }
   previousPairs_ = std::move(pairs);
 }
 
@@ -2000,6 +2083,7 @@ void SceneImpl::Simulate(float dt) {
                       " touching pairs; new contacts between moving bodies wait until others part (said once)");
   }
   WriteBack();
+  SortOutSilentContacts();
   StepThreadsOf(*world_).Rest();  // nothing of the step is left for the other threads
   CheckJoints();
   DispatchContacts();  // handlers may add bodies: they join at the next step

@@ -42,15 +42,19 @@ class Behaviour : public Component {
     kTriggerStay = 16,
     kTriggerExit = 32,
   };
-  virtual void OnCollisionEnter(const Collision& /*collision*/) { unheard_ |= kCollisionEnter; }
-  virtual void OnCollisionStay(const Collision& /*collision*/) { unheard_ |= kCollisionStay; }
-  virtual void OnCollisionExit(const Collision& /*collision*/) { unheard_ |= kCollisionExit; }
-  virtual void OnTriggerEnter(Collider* /*other*/) { unheard_ |= kTriggerEnter; }
-  virtual void OnTriggerStay(Collider* /*other*/) { unheard_ |= kTriggerStay; }
-  virtual void OnTriggerExit(Collider* /*other*/) { unheard_ |= kTriggerExit; }
+  virtual void OnCollisionEnter(const Collision& /*collision*/) { Unheard(kCollisionEnter); }
+  virtual void OnCollisionStay(const Collision& /*collision*/) { Unheard(kCollisionStay); }
+  virtual void OnCollisionExit(const Collision& /*collision*/) { Unheard(kCollisionExit); }
+  virtual void OnTriggerEnter(Collider* /*other*/) { Unheard(kTriggerEnter); }
+  virtual void OnTriggerStay(Collider* /*other*/) { Unheard(kTriggerStay); }
+  virtual void OnTriggerExit(Collider* /*other*/) { Unheard(kTriggerExit); }
   virtual void OnJointBreak(float /*breakForce*/) {}
   // False once the base handler of `m` ran for this behaviour.
   bool Hears(Message m) const { return !(unheard_ & m); }
+  // Changes whenever any behaviour's enabled, destroyed or heard-messages
+  // state, any object's activation or parent, or any object's components
+  // change: an answer about who hears what holds while it stays the same.
+  static std::uint64_t StateVersion();
 
  protected:
   virtual void Awake() {}
@@ -74,6 +78,12 @@ class Behaviour : public Component {
   bool startPending_ = false;
   bool destroyCalled_ = false;
   std::uint8_t unheard_ = 0;  // messages whose base handler ran
+  void Unheard(Message m) {
+    if (unheard_ & m) return;
+    unheard_ |= m;
+    ++stateChanges_;
+  }
+  static inline std::uint64_t stateChanges_ = 0;
   World* world_ = nullptr;
   int worldIndex_ = -1;
   std::vector<std::weak_ptr<RoutineState>> routines_;

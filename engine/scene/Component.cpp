@@ -20,6 +20,7 @@ ZV_DEFINE_TYPE(Behaviour)
 void Behaviour::Describe(Fields<Behaviour>& f) { f.Field("enabled", &Behaviour::enabled_); }
 
 Behaviour::~Behaviour() {
+  ++stateChanges_;
   for (auto& w : routines_) {
     if (auto s = w.lock()) s->Stop();
   }
@@ -36,6 +37,11 @@ void Behaviour::LateUpdate() {
   if (world_) world_->MarkIdle(this, World::kIdleLateUpdate);
 }
 
+std::uint64_t Behaviour::StateVersion() {
+  // Each part only grows, so the sum changes whenever one does.
+  return stateChanges_ + GameObject::HierarchyEpoch() + GameObject::ComponentsVersions();
+}
+
 bool Behaviour::isActiveAndEnabled() const {
   return enabled_ && gameObject() && gameObject()->activeInHierarchy() && !destroyCalled_;
 }
@@ -43,6 +49,7 @@ bool Behaviour::isActiveAndEnabled() const {
 void Behaviour::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
+  ++stateChanges_;
   if (!world_ || !gameObject() || !gameObject()->activeInHierarchy()) return;
   if (enabled) {
     world_->Activate(this);

@@ -71,6 +71,10 @@ class GameObject : public Object {
   // Changes whenever a component is added or removed. Unique across objects,
   // so a cache keyed by object and version never takes a new object for an old one.
   std::uint64_t componentsVersion() const { return componentsVersion_; }
+  // Grow with every activation or parent change, and every component added
+  // or removed, anywhere.
+  static std::uint64_t HierarchyEpoch() { return hierarchyEpoch_; }
+  static std::uint64_t ComponentsVersions() { return componentsVersions_; }
 
   // For building templates and copies: adds with no life-cycle call.
   Component* AddComponentUnstarted(std::unique_ptr<Component> component);

@@ -466,6 +466,7 @@ void World::Retire(Behaviour* b) {
     b->OnDestroy();
   }
   b->destroyCalled_ = true;
+  ++Behaviour::stateChanges_;
 }
 
 void World::CallDestroyCallbacks(GameObject* go) {

@@ -152,8 +152,9 @@ struct ObjRecord {
   enum class Kind { Body, Static, Trigger } kind;
   explicit ObjRecord(Kind k) : kind(k) {}
   virtual ~ObjRecord() = default;
-  // Whether a behaviour on it hears contacts, as found at step `listensAt`.
-  long long listensAt = -1;
+  // Whether a behaviour on it hears contacts, as found at the behaviours'
+  // state version `listensAt` (Behaviour::StateVersion).
+  std::uint64_t listensAt = 0;
   bool listens = false;
   // The behaviours that may hear its contacts, and the component versions of
   // the objects they were found on: found again when one of those changes.
@@ -324,6 +325,9 @@ class SceneImpl {
   void WriteBack();
   void CheckJoints();
   void FindReceivers(ObjRecord& rec);
+  // Across the threads, while they are still at hand: which manifolds no side can hear, so the
+  // serial dispatch passes over them without touching their bodies.
+  void SortOutSilentContacts();
   void DispatchContacts();
 
   RecordPool<BodyRecord> bodyPool_;
@@ -347,6 +351,23 @@ class SceneImpl {
   std::unique_ptr<RowSolver> solver_;
   std::unique_ptr<btDiscreteDynamicsWorld> world_;
   std::vector<ContactPair> previousPairs_;
+  // By manifold, 1 where neither side listens; holds while the state version and the number
+  // of manifolds it was found at do (nothing but the narrowphase makes a manifold).
+  std::vector<std::uint8_t> silentManifolds_;
+  std::uint64_t silentStamp_ = 0;
+  int silentCount_ = -1;
+  // The state version at which no record of the scene could listen and no pair was open; while
+  // it holds, the dispatch reads nothing. `quietTried_`: the last version that was looked at.
+  std::uint64_t quietStamp_ = 0;
+  std::uint64_t quietTried_ = 0;
+  std::size_t quietBodies_ = 0, quietStatics_ = 0;
+  bool Quiet(std::uint64_t stamp) const {
+    return quietStamp_ == stamp && previousPairs_.empty() && quietBodies_ == bodies.size() &&
+           quietStatics_ == statics.size();
+  }
+  // Whether a receiver on the record's objects is active, found again when the state version or the record changed.
+  bool RecordListens(ObjRecord& rec, std::uint64_t stamp);
+  bool AnyRecordListens(std::uint64_t stamp);
   // The write-back's runs of bodies under one root, found for `runsFor_` bodies; apart when no
   // root has two runs (so they may be written across the threads).
   struct Run {

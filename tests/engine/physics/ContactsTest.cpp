@@ -456,3 +456,164 @@ TEST_F(ContactsTest, AListenerThatOnlyHearsTheStartLeavesTheRestingContactToThos
     EXPECT_EQ(c.ballStarts->enters, 1);
   }
 }
+
+TEST_F(ContactsTest, AChangeMadeByAHandlerReachesTheMessagesLaterInTheSameStep) {
+  // On its resting contact, the first ball switches the second ball's body off.
+  class SwitchOff : public Behaviour {
+   public:
+    Rigidbody* target = nullptr;
+    void OnCollisionStay(const Collision&) override {
+      if (target) target->SetEnabled(false);
+      target = nullptr;
+    }
+  };
+  GameObject* ground = Ground();
+  auto* log = ground->AddComponent<ContactLog>();
+  GameObject* first = Ball({-1, 0.3f, 0});
+  auto* switchOff = first->AddComponent<SwitchOff>();
+  GameObject* second = Ball({1, 0.3f, 0});
+  Step(30);
+  ASSERT_GT(log->Count("stay"), 0);
+  // The second ball's contact ends in the step whose first message switches its body off:
+  // the end is told of a collider without a body, and every step before knew the body.
+  for (const Collision& c : log->collisions) {
+    if (c.gameObject == second) {
+      ASSERT_EQ(c.rigidbody, second->GetComponent<Rigidbody>());
+    }
+  }
+  const std::size_t before = log->collisions.size();
+  switchOff->target = second->GetComponent<Rigidbody>();
+  second->transform()->SetPosition({1, 5, 0});
+  Step();
+  int ends = 0;
+  for (std::size_t i = before; i < log->collisions.size(); ++i) {
+    if (log->events[i] != "exit") continue;
+    ++ends;
+    EXPECT_EQ(log->collisions[i].gameObject, second);
+    EXPECT_EQ(log->collisions[i].rigidbody, nullptr);
+  }
+  EXPECT_EQ(ends, 1);
+}
+
+TEST_F(ContactsTest, AListenerSwitchedOnByAJointBreakHearsItsContactInThatStepOnAnyThreadCount) {
+  // A joint that breaks switches on the listener of a box resting on a ground nobody listens to.
+  class SwitchOn : public Behaviour {
+   public:
+    Behaviour* target = nullptr;
+    int steps = 0;
+    int brokeAt = -1;
+    void OnJointBreak(float) override {
+      brokeAt = steps;
+      target->SetEnabled(true);
+    }
+  };
+  for (int threads : {1, 2, 8}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    World w;
+    PhysicsScene& ps = *PhysicsScene::Main();
+    ps.SetThreadCount(threads);
+    GameObject* ground = w.CreateGameObject("ground");
+    ground->transform()->SetPosition({0, -0.5f, 0});
+    ground->AddComponent<BoxCollider>()->size = {20, 1, 20};
+    GameObject* box = w.CreateGameObject("box");
+    box->transform()->SetPosition({0, 0.25f, 0});
+    box->AddComponent<BoxCollider>()->size = {0.5f, 0.5f, 0.5f};
+    box->AddComponent<Rigidbody>();
+    auto* log = box->AddComponent<ContactLog>();
+    log->SetEnabled(false);
+    GameObject* lamp = w.CreateGameObject("lamp");
+    lamp->SetActive(false);
+    lamp->transform()->SetPosition({6, 3, 0});
+    lamp->AddComponent<SphereCollider>()->radius = 0.2f;
+    auto* lampBody = lamp->AddComponent<Rigidbody>();
+    lamp->AddComponent<FixedJoint>()->breakForce = 20;
+    auto* switchOn = lamp->AddComponent<SwitchOn>();
+    switchOn->target = log;
+    lamp->SetActive(true);
+    int heardAt = -1;
+    for (int i = 0; i < 60 && heardAt < 0; ++i) {
+      if (i == 30) lampBody->mass = 10;  // from this step on the joint carries about 98 N
+      switchOn->steps = i;
+      ps.Simulate(kStep);
+      if (!log->events.empty()) heardAt = i;
+    }
+    EXPECT_GE(switchOn->brokeAt, 30);
+    EXPECT_EQ(heardAt, switchOn->brokeAt);
+    ASSERT_FALSE(log->events.empty());
+    EXPECT_EQ(log->events.front(), "enter");
+  }
+}
+
+TEST_F(ContactsTest, ASceneWithoutListenersStartsTellingOnceOneComesInAnyWay) {
+  // A ball rests on a ground and nothing listens, long enough for the scene to stop looking;
+  // then a listener comes in, each way one can, and hears the contact begin.
+  struct Scene {
+    World& world;
+    GameObject* ground;
+    GameObject* ball;
+  };
+  struct Case {
+    const char* name;
+    // Made before the resting steps; returns the listener to watch.
+    ContactLog* (*prepare)(Scene&);
+    void (*bringIn)(Scene&, ContactLog*);
+  };
+  const Case cases[] = {
+      {"added to the ground", [](Scene&) -> ContactLog* { return nullptr; },
+       [](Scene&, ContactLog*) {}},
+      {"switched on",
+       [](Scene& s) {
+         auto* log = s.ground->AddComponent<ContactLog>();
+         log->SetEnabled(false);
+         return log;
+       },
+       [](Scene&, ContactLog* log) { log->SetEnabled(true); }},
+      {"on a ball made active",
+       [](Scene& s) {
+         GameObject* other = s.world.CreateGameObject("other");
+         other->SetActive(false);
+         other->transform()->SetPosition({2, 0.25f, 0});
+         other->AddComponent<SphereCollider>()->radius = 0.25f;
+         other->AddComponent<Rigidbody>();
+         return other->AddComponent<ContactLog>();
+       },
+       [](Scene&, ContactLog* log) { log->gameObject()->SetActive(true); }},
+      {"on a body that gets a collider",
+       [](Scene& s) {
+         // A body with nothing to touch with, held up where it will rest on the ground.
+         GameObject* holder = s.world.CreateGameObject("holder");
+         holder->transform()->SetPosition({2, 0.25f, 0});
+         holder->AddComponent<Rigidbody>()->useGravity = false;
+         return holder->AddComponent<ContactLog>();
+       },
+       [](Scene&, ContactLog* log) { log->gameObject()->AddComponent<SphereCollider>()->radius = 0.25f;       }},
+  };
+  for (int threads : {1, 4}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads");
+      World w;
+      PhysicsScene& ps = *PhysicsScene::Main();
+      ps.SetThreadCount(threads);
+      GameObject* ground = w.CreateGameObject("ground");
+      ground->transform()->SetPosition({0, -0.5f, 0});
+      ground->AddComponent<BoxCollider>()->size = {20, 1, 20};
+      GameObject* ball = w.CreateGameObject("ball");
+      ball->transform()->SetPosition({0, 0.25f, 0});
+      ball->AddComponent<SphereCollider>()->radius = 0.25f;
+      ball->AddComponent<Rigidbody>();
+      Scene scene{w, ground, ball};
+      ContactLog* log = c.prepare(scene);
+      for (int i = 0; i < 30; ++i) ps.Simulate(kStep);
+      if (log) {
+        ASSERT_TRUE(log->events.empty());
+      } else {
+        log = ground->AddComponent<ContactLog>();
+      }
+      c.bringIn(scene, log);
+      for (int i = 0; i < 3; ++i) ps.Simulate(kStep);
+      ASSERT_FALSE(log->events.empty());
+      EXPECT_EQ(log->events.front(), "enter");
+      EXPECT_EQ(log->Count("enter"), 1);
+    }
+  }
+}
