@@ -36,7 +36,6 @@ using physics_detail::FromBt;
 using physics_detail::JointRecord;
 using physics_detail::ObjRecord;
 using physics_detail::Prefetch;
-using physics_detail::PrefetchBytes;
 using physics_detail::kBodiesPerChunk;
 using physics_detail::SceneImpl;
 using physics_detail::StaticRecord;
@@ -340,14 +339,20 @@ physics_detail::StepThreads& StepThreadsOf(btDiscreteDynamicsWorld& world) {
 // lie apart in memory; asking for a record, then its objects, then what those point to a few bodies
 // ahead hides most of the wait.
 constexpr int kRecordsAhead = 8, kObjectsAhead = 4, kFarObjectsAhead = 2;
+// Every cache line holding a byte of [from, to).
+void PrefetchSpan(const void* from, const void* to) {
+  const auto end = reinterpret_cast<std::uintptr_t>(to);
+  for (std::uintptr_t a = reinterpret_cast<std::uintptr_t>(from) & ~std::uintptr_t{63}; a < end; a += 64) {
+    Prefetch(reinterpret_cast<const void*>(a));
+  }
+}
 // Joints per chunk of the settings check, cheaper each than a body.
 constexpr int kJointsPerChunk = 256;
 void PrefetchBodies(const std::vector<BodyRecord*>& bodies, int i, int end) {
   if (i + kRecordsAhead < end) {
     // The part of the record the passes use (see BodyRecord).
     const BodyRecord* r = bodies[static_cast<std::size_t>(i + kRecordsAhead)];
-    PrefetchBytes(&r->body, static_cast<int>(reinterpret_cast<const char*>(&r->good + 1) -
-                                             reinterpret_cast<const char*>(&r->body)));
+    PrefetchSpan(&r->body, &r->good + 1);
   }
   if (i + kObjectsAhead < end) {
     const BodyRecord* r = bodies[static_cast<std::size_t>(i + kObjectsAhead)];
@@ -916,16 +921,14 @@ bool SceneImpl::DetectOtherChanges() {
     for (int i = begin; i < end; ++i) {
       if (i + kRecordsAhead < end) {
         const JointRecord* r = joints[static_cast<std::size_t>(i + kRecordsAhead)];
-        PrefetchBytes(&r->joint, static_cast<int>(reinterpret_cast<const char*>(&r->built.connected + 1) -
-                                                  reinterpret_cast<const char*>(&r->joint)));
+        PrefetchSpan(&r->joint, &r->built.connected + 1);
       }
       if (i + kObjectsAhead < end) {
         // The joint's fields from its connected body (its broken flag among them) to the drive's target.
         const JointRecord* r = joints[static_cast<std::size_t>(i + kObjectsAhead)];
-        const char* from = reinterpret_cast<const char*>(&r->joint->connectedBody);
-        const char* to = r->configurable ? reinterpret_cast<const char*>(&r->configurable->targetRotation + 1)
+        const void* to = r->configurable ? static_cast<const void*>(&r->configurable->targetRotation + 1)
                                          : reinterpret_cast<const char*>(&r->joint->enableCollision) + 32;
-        PrefetchBytes(from, static_cast<int>(to - from));
+        PrefetchSpan(&r->joint->connectedBody, to);
       }
       const JointRecord* r = joints[static_cast<std::size_t>(i)];
       if (r->dirty || r->joint->IsBroken()) continue;

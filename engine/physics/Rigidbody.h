@@ -16,9 +16,7 @@ struct BodyRecord;
 class SceneImpl;
 }
 
-// Its settings start on a cache line (after the behaviour's 128 bytes): the physics reads them
-// for every body at every step.
-class alignas(64) Rigidbody : public Behaviour {
+class Rigidbody : public Behaviour {
   ZV_TYPE(Rigidbody, Behaviour)
 
  public:

@@ -61,9 +61,8 @@ struct BodySettings {
   bool Matches(const Rigidbody& b, bool layers = true) const;
 };
 
-// The collider settings a shape was built from. What the check compares fits one cache line when
-// the settings start on one; the points of a mesh come last.
-struct alignas(64) ShapeSettings {
+// The collider settings a shape was built from.
+struct ShapeSettings {
   enum class Shape { Other, Box, Sphere, Capsule, Mesh };
   const Collider* collider = nullptr;
   Shape shape = Shape::Other;
@@ -170,9 +169,8 @@ struct ObjRecord {
 struct BodyRecord : ObjRecord {
   BodyRecord() : ObjRecord(Kind::Body) {}
   ~BodyRecord() override;
-  // What the passes of every step read and write comes first, together, from a line of its own
-  // (four lines, to the end of `good`).
-  alignas(64) Rigidbody* body = nullptr;
+  // What the passes of every step read and write comes first, together (to the end of `good`).
+  Rigidbody* body = nullptr;
   Transform* transform = nullptr;     // the body's object's, kept to skip the lookup each pass
   std::unique_ptr<btRigidBody> rb;
   // The body on the parent of its object (its index in SceneImpl::bodies, -1 for none), as found
@@ -225,9 +223,8 @@ struct JointRecord {
   bool SnapshotMatches() const;
   // Whether the bytes differ in the drive's target rotation alone.
   bool OnlyTargetDiffers() const;
-  // What the check of every step reads comes first, from a line of its own: four lines, to the
-  // connected body of `built`.
-  alignas(64) Joint* joint = nullptr;
+  // What the check of every step reads comes first, together (to the connected body of `built`).
+  Joint* joint = nullptr;
   ConfigurableJoint* configurable = nullptr;  // the same joint when it is one, found once
   bool dirty = true;
   // The joint frame on the connected side (in its object's frame, or the world), fixed when the
