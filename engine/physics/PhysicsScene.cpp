@@ -339,28 +339,34 @@ physics_detail::StepThreads& StepThreadsOf(btDiscreteDynamicsWorld& world) {
 // lie apart in memory; asking for a record, then its objects, then what those point to a few bodies
 // ahead hides most of the wait.
 constexpr int kRecordsAhead = 8, kObjectsAhead = 4, kFarObjectsAhead = 2;
+// Every cache line holding a byte of [from, to).
+void PrefetchSpan(const void* from, const void* to) {
+  const auto end = reinterpret_cast<std::uintptr_t>(to);
+  for (std::uintptr_t a = reinterpret_cast<std::uintptr_t>(from) & ~std::uintptr_t{63}; a < end; a += 64) {
+    Prefetch(reinterpret_cast<const void*>(a));
+  }
+}
 // Joints per chunk of the settings check, cheaper each than a body.
 constexpr int kJointsPerChunk = 256;
 void PrefetchBodies(const std::vector<BodyRecord*>& bodies, int i, int end) {
   if (i + kRecordsAhead < end) {
     // The part of the record the passes use (see BodyRecord).
-    const char* r = reinterpret_cast<const char*>(&bodies[static_cast<std::size_t>(i + kRecordsAhead)]->body);
-    for (int line = 0; line < 5; ++line) Prefetch(r + 64 * line);
+    const BodyRecord* r = bodies[static_cast<std::size_t>(i + kRecordsAhead)];
+    PrefetchSpan(&r->body, &r->good + 1);
   }
   if (i + kObjectsAhead < end) {
     const BodyRecord* r = bodies[static_cast<std::size_t>(i + kObjectsAhead)];
-    Prefetch(reinterpret_cast<const char*>(r->body) + 64);  // where its object is
+    // Its settings, from the mass to the centre of mass (the line of each end).
     Prefetch(&r->body->mass);
-    Prefetch(r->transform);
-    Prefetch(reinterpret_cast<const char*>(r->transform) + 64);  // its pose and parent
+    Prefetch(reinterpret_cast<const char*>(&r->body->centerOfMass + 1) - 1);
+    r->transform->PrefetchPose();
     Prefetch(r->rb.get());
     Prefetch(&r->rb->getLinearVelocity());
     Prefetch(r->builtShapes.data());
   }
   if (i + kFarObjectsAhead < end) {
     const BodyRecord* r = bodies[static_cast<std::size_t>(i + kFarObjectsAhead)];
-    Prefetch(r->body->gameObject());
-    if (!r->builtShapes.empty()) Prefetch(&r->builtShapes.front().collider->center);
+    if (!r->builtShapes.empty()) r->builtShapes.front().PrefetchCollider();
   }
 }
 
@@ -535,10 +541,10 @@ BodySettings BodySettings::Of(const Rigidbody& b) {
           b.gameObject()->layer()};
 }
 
-bool BodySettings::Matches(const Rigidbody& b) const {
+bool BodySettings::Matches(const Rigidbody& b, bool layers) const {
   return SameBits(b.mass, mass) && b.isKinematic == kinematic && b.automaticCenterOfMass == automaticCenterOfMass &&
          SameBits(b.centerOfMass, centerOfMass) && b.collisionDetectionMode == collisionDetectionMode &&
-         b.gameObject()->layer() == layer;
+         (!layers || b.gameObject()->layer() == layer);
 }
 
 ShapeSettings ShapeSettings::Of(const Collider& c) {
@@ -569,9 +575,21 @@ ShapeSettings ShapeSettings::Of(const Collider& c) {
   return s;
 }
 
-bool ShapeSettings::Matches(const Collider& c) const {
+void ShapeSettings::PrefetchCollider() const {
+  Prefetch(&collider->isTrigger);
+  // The shape's own fields follow the collider's; the last one compared ends them.
+  switch (shape) {
+    case Shape::Capsule: Prefetch(&static_cast<const CapsuleCollider*>(collider)->direction); break;
+    case Shape::Box: Prefetch(&static_cast<const BoxCollider*>(collider)->size.z); break;
+    case Shape::Sphere: Prefetch(&static_cast<const SphereCollider*>(collider)->radius); break;
+    case Shape::Mesh: Prefetch(&static_cast<const MeshCollider*>(collider)->convex); break;
+    case Shape::Other: Prefetch(&collider->material); break;
+  }
+}
+
+bool ShapeSettings::Matches(const Collider& c, bool layers) const {
   ZV_ASSERT(&c == collider, "shape settings compared with another collider");
-  if (!SameBits(c.center, center) || c.isTrigger != trigger || c.gameObject()->layer() != layer ||
+  if (!SameBits(c.center, center) || c.isTrigger != trigger || (layers && c.gameObject()->layer() != layer) ||
       c.material.get() != material) {
     return false;
   }
@@ -851,11 +869,11 @@ void SceneImpl::MarkEverythingDirty() {
 // What a body's settings check found.
 enum BodyChange : unsigned char { kSame, kChanged, kBecameTrigger };
 
-unsigned char SceneImpl::CheckBody(const BodyRecord& r) {
-  if (!r.built.Matches(*r.body)) return kChanged;
+unsigned char SceneImpl::CheckBody(const BodyRecord& r, bool layers) {
+  if (!r.built.Matches(*r.body, layers)) return kChanged;
   for (const ShapeSettings& s : r.builtShapes) {
     // A collider turned into a trigger leaves the body for the statics.
-    if (!s.Matches(*s.collider)) return s.trigger != s.collider->isTrigger ? kBecameTrigger : kChanged;
+    if (!s.Matches(*s.collider, layers)) return s.trigger != s.collider->isTrigger ? kBecameTrigger : kChanged;
   }
   return kSame;
 }
@@ -877,7 +895,7 @@ void SceneImpl::DetectBodyChanges() {
   StepThreadsOf(*world_).For(n, kBodiesPerChunk, [this, &change](int begin, int end, int) {
     for (int k = begin; k < end; ++k) {
       const BodyRecord* r = bodies[static_cast<std::size_t>(k)];
-      if (!r->dirty) change[static_cast<std::size_t>(k)] = CheckBody(*r);
+      if (!r->dirty) change[static_cast<std::size_t>(k)] = CheckBody(*r, checkLayers_);
     }
   });
   MarkChangedBodies(change);
@@ -903,16 +921,14 @@ bool SceneImpl::DetectOtherChanges() {
     for (int i = begin; i < end; ++i) {
       if (i + kRecordsAhead < end) {
         const JointRecord* r = joints[static_cast<std::size_t>(i + kRecordsAhead)];
-        Prefetch(&r->joint);
-        Prefetch(&r->snapshot[JointRecord::kSnapshotBytes - 1]);
+        PrefetchSpan(&r->joint, &r->built.connected + 1);
       }
       if (i + kObjectsAhead < end) {
+        // The joint's fields from its connected body (its broken flag among them) to the drive's target.
         const JointRecord* r = joints[static_cast<std::size_t>(i + kObjectsAhead)];
-        Prefetch(&r->joint->anchor);
-        if (r->configurable) {
-          Prefetch(&r->configurable->secondaryAxis);
-          Prefetch(&r->configurable->targetRotation);
-        }
+        const void* to = r->configurable ? static_cast<const void*>(&r->configurable->targetRotation + 1)
+                                         : reinterpret_cast<const char*>(&r->joint->enableCollision) + 32;
+        PrefetchSpan(&r->joint->connectedBody, to);
       }
       const JointRecord* r = joints[static_cast<std::size_t>(i)];
       if (r->dirty || r->joint->IsBroken()) continue;
@@ -1481,7 +1497,7 @@ bool SceneImpl::WriteMoves(bool check) {
   std::sort(moving_.begin(), moving_.end(), [](const BodyRecord* a, const BodyRecord* b) { return a->order < b->order; });
   if (check) {
     for (const BodyRecord* r : moving_) {
-      if (CheckBody(*r) != kSame) return false;
+      if (CheckBody(*r, checkLayers_) != kSame) return false;
     }
   }
   for (BodyRecord* r : moving_) {
@@ -1515,7 +1531,7 @@ void SceneImpl::PullTransforms(float dt, bool check) {
         ZV_ASSERT(r.rb && !r.dirty, "a body is stepped before it was built");
         PassPose& seen = poses[static_cast<std::size_t>(i)];
         if (check) {
-          const unsigned char now = CheckBody(r);
+          const unsigned char now = CheckBody(r, checkLayers_);
           if (now != kSame) {
             change[static_cast<std::size_t>(i)] = now;
             anyChanged.store(true, std::memory_order_relaxed);
@@ -2047,6 +2063,10 @@ void SceneImpl::Simulate(float dt) {
     worldGravity_ = gravity;
   }
   world_->getSolverInfo().m_numIterations = solverIterations;
+  // Layers have setters only: they are compared in a step after some object's layer changed.
+  const std::uint64_t layersChanged = GameObject::layersChanged();
+  checkLayers_ = layersChanged != layersSeen_;
+  layersSeen_ = layersChanged;
   const bool unplacedJoint = DetectOtherChanges();
   // Usually nothing was changed: then the bodies are checked in the pass that reads them. Else, or
   // when a joint waits for the poses to be placed, everything is built before any body is read.

@@ -24,7 +24,14 @@ class GameObject : public Object {
 
   Transform* transform() const { return transform_; }
   int layer() const { return layer_; }
-  void SetLayer(int layer) { layer_ = layer & 31; }
+  void SetLayer(int layer) {
+    const int l = layer & 31;
+    if (l == layer_) return;
+    layer_ = l;
+    ++layersChanged_;
+  }
+  // Counts the layer changes of every object: the physics compares layers only in a step after one.
+  static std::uint64_t layersChanged() { return layersChanged_; }
   bool activeSelf() const { return activeSelf_; }
   bool activeInHierarchy() const;
   void SetActive(bool active);
@@ -96,6 +103,7 @@ class GameObject : public Object {
   // between changes (most frames) the question costs one compare.
   static void HierarchyChanged() { ++hierarchyEpoch_; }
   static inline std::uint64_t hierarchyEpoch_ = 1;
+  static inline std::uint64_t layersChanged_ = 0;
   mutable std::uint64_t activeEpoch_ = 0;
   mutable bool activeCached_ = false;
   bool activeSelf_ = true;

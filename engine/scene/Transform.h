@@ -67,13 +67,22 @@ class Transform : public Component {
   // A path of child names separated by '/', below this transform.
   Transform* Find(std::string_view path) const;
 
+  // Asks the cache for the parent and local pose, ahead of a pass that reads many transforms.
+  void PrefetchPose() const {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(&parent_);
+    __builtin_prefetch(reinterpret_cast<const char*>(&localScale_) + sizeof localScale_ - 1);
+#endif
+  }
+
  private:
   friend class GameObject;
   friend class World;
+  // The parent and the local pose lie together: passes over many objects read them and nothing else.
+  Transform* parent_ = nullptr;
   Vector3 localPosition_{};
   Quaternion localRotation_{};
   Vector3 localScale_{1, 1, 1};
-  Transform* parent_ = nullptr;
   std::vector<std::unique_ptr<GameObject>> children_;
 };
 

@@ -57,7 +57,8 @@ struct BodySettings {
   CollisionDetectionMode collisionDetectionMode = CollisionDetectionMode::Discrete;
   int layer = 0;
   static BodySettings Of(const Rigidbody& b);
-  bool Matches(const Rigidbody& b) const;
+  // `layers`: whether to compare the layer too (only after some object's layer changed).
+  bool Matches(const Rigidbody& b, bool layers = true) const;
 };
 
 // The collider settings a shape was built from.
@@ -74,8 +75,10 @@ struct ShapeSettings {
   int layer = 0;
   std::vector<Vector3> points;
   static ShapeSettings Of(const Collider& c);
-  // Whether `c` still has these settings (no copy made).
-  bool Matches(const Collider& c) const;
+  // Asks for the lines of the collider that Matches reads, ahead of the check.
+  void PrefetchCollider() const;
+  // Whether `c` still has these settings (no copy made); `layers` as for bodies.
+  bool Matches(const Collider& c, bool layers = true) const;
 };
 
 // The joint settings a joint was built from, in the groups that cost differently to change.
@@ -166,7 +169,7 @@ struct ObjRecord {
 struct BodyRecord : ObjRecord {
   BodyRecord() : ObjRecord(Kind::Body) {}
   ~BodyRecord() override;
-  // What the passes of every step read and write comes first, together.
+  // What the passes of every step read and write comes first, together (to the end of `good`).
   Rigidbody* body = nullptr;
   Transform* transform = nullptr;     // the body's object's, kept to skip the lookup each pass
   std::unique_ptr<btRigidBody> rb;
@@ -220,23 +223,24 @@ struct JointRecord {
   bool SnapshotMatches() const;
   // Whether the bytes differ in the drive's target rotation alone.
   bool OnlyTargetDiffers() const;
+  // What the check of every step reads comes first, together (to the connected body of `built`).
   Joint* joint = nullptr;
   ConfigurableJoint* configurable = nullptr;  // the same joint when it is one, found once
-  PhysicsHandle handle;
-  std::size_t order = 0;  // index in SceneImpl::joints
   bool dirty = true;
+  // The joint frame on the connected side (in its object's frame, or the world), fixed when the
+  // joint is first made so that rebuilding keeps it.
+  bool hasFrameB = false;
   static constexpr std::size_t kSnapshotBytes = 192;
   std::array<unsigned char, kSnapshotBytes> snapshot{};
   JointSettings built;
+  PhysicsHandle handle;
+  std::size_t order = 0;  // index in SceneImpl::joints
   std::unique_ptr<btTypedConstraint> limits;
   std::unique_ptr<SlerpDriveConstraint> drive;
   btJointFeedback feedback{};
   btRigidBody* builtA = nullptr;
   btRigidBody* builtB = nullptr;
   bool inWorld = false;
-  // The joint frame on the connected side (in its object's frame, or the
-  // world), fixed when the joint is first made so that rebuilding keeps it.
-  bool hasFrameB = false;
   btTransform frameBInObject;
 };
 
@@ -295,7 +299,7 @@ class SceneImpl {
  private:
   // Bodies whose settings changed since they were built, compared across the threads.
   void DetectBodyChanges();
-  static unsigned char CheckBody(const BodyRecord& r);
+  static unsigned char CheckBody(const BodyRecord& r, bool layers);
   void MarkChangedBodies(const std::vector<unsigned char>& change);
   // Statics and joints; whether a joint waits to be placed from the bodies' poses.
   bool DetectOtherChanges();
@@ -330,6 +334,9 @@ class SceneImpl {
   bool anyBodyDirty_ = false;
   bool anyJointDirty_ = false;
   bool staticsDirty_ = false;
+  // Layer changes counted when the bodies were last checked; the layers are compared when it moved.
+  std::uint64_t layersSeen_ = 0;
+  bool checkLayers_ = true;
   std::atomic<bool> parentsStale_{true};  // set from the passes over the bodies
   std::vector<BodyRecord*> moving_;       // bodies with a move to make (hasMove)
 

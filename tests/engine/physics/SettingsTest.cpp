@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/core/Fields.h"
 #include "support/PhysicsScenes.h"
 
 using namespace engine;
@@ -377,5 +378,97 @@ TEST(SettingsTest, EverySettingWrittenAfterTheFirstStepTakesEffect) {
     }
     EXPECT_NEAR(seen[1], row.expected, row.tolerance);
     EXPECT_GT(std::fabs(seen[0] - row.expected), row.tolerance) << "the scene shows the same without the write";
+  }
+}
+
+namespace {
+
+// Moves its object to `layer` when it first touches something, in the middle of a step's messages.
+class LayerOnContact : public Behaviour {
+  ZV_TYPE(LayerOnContact, Behaviour)
+
+ public:
+  GameObject* target = nullptr;
+  int layer = 0;
+  void OnCollisionStay(const Collision&) override {
+    if (target) target->SetLayer(layer);
+  }
+};
+ZV_DEFINE_TYPE(LayerOnContact)
+void LayerOnContact::Describe(Fields<LayerOnContact>&) {}
+
+// A 0.5 m box resting on a floor; one of the two objects goes to a layer that does not collide with
+// the floor's. `moved`: the object whose layer is written (the body's, unless a row picks another).
+struct LayerScene {
+  GameObject* floor = nullptr;
+  Rigidbody* body = nullptr;
+  GameObject* moved = nullptr;
+};
+
+struct LayerRow {
+  const char* what;
+  std::function<LayerScene(World&)> build;
+  bool fromContact;  // written by a contact message during a step, not between steps
+};
+
+LayerScene BoxOnFloor(World& w, bool colliderOnChild) {
+  LayerScene s;
+  s.floor = Floor(w);
+  GameObject* go = w.CreateGameObject("box");
+  go->transform()->SetPosition({0, 0.25f, 0});
+  GameObject* shaped = go;
+  if (colliderOnChild) {
+    shaped = w.CreateGameObject("shape", go->transform());
+  }
+  shaped->AddComponent<BoxCollider>()->size = {0.5f, 0.5f, 0.5f};
+  s.body = go->AddComponent<Rigidbody>();
+  s.moved = go;
+  return s;
+}
+
+class LayerChangeTest : public ::testing::Test {
+ protected:
+  static constexpr int kGhost = 13;
+  void SetUp() override { Physics::IgnoreLayerCollision(0, kGhost, true); }
+  void TearDown() override { Physics::IgnoreLayerCollision(0, kGhost, false); }
+};
+
+}  // namespace
+
+// A layer written after the objects were built is used from the next step on, on a body or a
+// static, and also when written while a step hands out its messages.
+TEST_F(LayerChangeTest, ALayerWrittenAfterTheFirstStepTakesEffect) {
+  const std::vector<LayerRow> rows = {
+      {"the body's object", [](World& w) { return BoxOnFloor(w, false); }, false},
+      {"the body's object, its collider on a child", [](World& w) { return BoxOnFloor(w, true); }, false},
+      {"the floor",
+       [](World& w) {
+         LayerScene s = BoxOnFloor(w, false);
+         s.moved = s.floor;
+         return s;
+       },
+       false},
+      {"the body's object, from a contact message", [](World& w) { return BoxOnFloor(w, false); }, true},
+  };
+  for (const LayerRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    float height[2] = {0, 0};
+    for (int written = 0; written < 2; ++written) {
+      World w;
+      PhysicsScene* ps = PhysicsScene::Main();
+      LayerScene s = row.build(w);
+      ps->Simulate(kDt);
+      if (written && row.fromContact) {
+        auto* hook = s.body->gameObject()->AddComponent<LayerOnContact>();
+        hook->target = s.moved;
+        hook->layer = kGhost;
+      } else if (written) {
+        s.moved->SetLayer(kGhost);
+      }
+      for (int i = 0; i < 30; ++i) ps->Simulate(kDt);
+      height[written] = s.body->gameObject()->transform()->position().y;
+    }
+    EXPECT_NEAR(height[0], 0.25f, 0.02f) << "the box does not rest on the floor";
+    EXPECT_LT(height[1], 0.1f) << "the box still stands on the floor";
   }
 }
