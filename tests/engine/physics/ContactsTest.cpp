@@ -586,7 +586,7 @@ TEST_F(ContactsTest, ASceneWithoutListenersStartsTellingOnceOneComesInAnyWay) {
          holder->AddComponent<Rigidbody>()->useGravity = false;
          return holder->AddComponent<ContactLog>();
        },
-       [](Scene&, ContactLog* log) { log->gameObject()->AddComponent<SphereCollider>()->radius = 0.25f;       }},
+       [](Scene&, ContactLog* log) { log->gameObject()->AddComponent<SphereCollider>()->radius = 0.25f; }},
   };
   for (int threads : {1, 4}) {
     for (const Case& c : cases) {
