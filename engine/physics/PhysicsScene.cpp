@@ -36,6 +36,7 @@ using physics_detail::FromBt;
 using physics_detail::JointRecord;
 using physics_detail::ObjRecord;
 using physics_detail::Prefetch;
+using physics_detail::PrefetchSpan;
 using physics_detail::kBodiesPerChunk;
 using physics_detail::SceneImpl;
 using physics_detail::StaticRecord;
@@ -339,13 +340,6 @@ physics_detail::StepThreads& StepThreadsOf(btDiscreteDynamicsWorld& world) {
 // lie apart in memory; asking for a record, then its objects, then what those point to a few bodies
 // ahead hides most of the wait.
 constexpr int kRecordsAhead = 8, kObjectsAhead = 4, kFarObjectsAhead = 2;
-// Every cache line holding a byte of [from, to).
-void PrefetchSpan(const void* from, const void* to) {
-  const auto end = reinterpret_cast<std::uintptr_t>(to);
-  for (std::uintptr_t a = reinterpret_cast<std::uintptr_t>(from) & ~std::uintptr_t{63}; a < end; a += 64) {
-    Prefetch(reinterpret_cast<const void*>(a));
-  }
-}
 // Joints per chunk of the settings check, cheaper each than a body.
 constexpr int kJointsPerChunk = 256;
 void PrefetchBodies(const std::vector<BodyRecord*>& bodies, int i, int end) {
@@ -469,20 +463,15 @@ void JointRecord::TakeSnapshot() {
   if (b.configurable) std::memcpy(snapshot.data() + b.ownSize, b.configurable, b.configurableSize);
 }
 
-bool JointRecord::OnlyTargetDiffers() const {
+bool JointRecord::SnapshotMatches(bool withTarget) const {
   const JointBytes b = BytesOf(*joint, configurable);
-  if (!b.configurable) return false;
   // The target rotation is the last of the configurable joint's bytes.
-  const std::size_t rest = b.configurableSize - sizeof(Quaternion);
+  const std::size_t configurableBytes = withTarget ? b.configurableSize : b.configurableSize - sizeof(Quaternion);
   return joint->connectedBody.get() == built.connected && std::memcmp(snapshot.data(), b.own, b.ownSize) == 0 &&
-         std::memcmp(snapshot.data() + b.ownSize, b.configurable, rest) == 0;
+         (!b.configurable || std::memcmp(snapshot.data() + b.ownSize, b.configurable, configurableBytes) == 0);
 }
 
-bool JointRecord::SnapshotMatches() const {
-  const JointBytes b = BytesOf(*joint, configurable);
-  return joint->connectedBody.get() == built.connected && std::memcmp(snapshot.data(), b.own, b.ownSize) == 0 &&
-         (!b.configurable || std::memcmp(snapshot.data() + b.ownSize, b.configurable, b.configurableSize) == 0);
-}
+bool JointRecord::OnlyTargetDiffers() const { return configurable && SnapshotMatches(false); }
 
 // New pairs of two moving bodies wait while the scene holds this many pairs,
 // so a heap of bodies on one spot costs a bounded step and bounded memory;
@@ -1840,6 +1829,7 @@ struct DispatchScratch {
   StepMap<std::size_t> pairs;  // this step's pairs by their colliders, to index
   StepMap<bool> before;        // last step's pairs
   std::vector<std::uint8_t> pointsKept;  // by pair: its points were gathered
+  std::vector<std::uint8_t> wasOpen;     // by pair: it touched at the last step too
 };
 
 }  // namespace
@@ -1866,6 +1856,7 @@ void SceneImpl::DispatchContacts() {
   scratch.pairs.Clear();
   scratch.before.Clear();
   scratch.pointsKept.clear();
+  scratch.wasOpen.clear();
 
   std::vector<ContactPair> pairs;
   pairs.reserve(previousPairs_.size());
@@ -1959,7 +1950,8 @@ void SceneImpl::DispatchContacts() {
         pairs.push_back({Handle<Collider>(ca), Handle<Collider>(cb), trigger, {}, {}});
         // Points and impulse only for a message someone hears: a pair that
         // only hears of its start (a bone's hit sound) costs nothing while it lasts.
-        const Behaviour::Message wanted = seenBefore(pairs.back()) ? Behaviour::kCollisionStay : Behaviour::kCollisionEnter;
+        scratch.wasOpen.push_back(seenBefore(pairs.back()));
+        const Behaviour::Message wanted = scratch.wasOpen.back() ? Behaviour::kCollisionStay : Behaviour::kCollisionEnter;
         scratch.pointsKept.push_back(!trigger && !(unheardA & unheardB & wanted));
       }
       const std::size_t index = *slot;
@@ -2031,7 +2023,7 @@ void SceneImpl::DispatchContacts() {
   };
 
   for (std::size_t i = 0; i < pairs.size(); ++i) {
-    deliver(pairs[i], seenBefore(pairs[i]) ? 1 : 0, scratch.pointsKept[i] != 0);
+    deliver(pairs[i], scratch.wasOpen[i] ? 1 : 0, scratch.pointsKept[i] != 0);
   }
   for (auto& q : previousPairs_) {
     if (!scratch.pairs.Find(key(q.a.get(), q.b.get()))) {

@@ -220,7 +220,8 @@ struct JointRecord {
   // The joint's settings as the bytes of its fields when built, so that the usual step, where
   // nothing changed, compares them in one go; a difference is then looked at field by field.
   void TakeSnapshot();
-  bool SnapshotMatches() const;
+  // `withTarget` false leaves the drive's target rotation out.
+  bool SnapshotMatches(bool withTarget = true) const;
   // Whether the bytes differ in the drive's target rotation alone.
   bool OnlyTargetDiffers() const;
   // What the check of every step reads comes first, together (to the connected body of `built`).

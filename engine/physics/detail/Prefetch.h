@@ -1,5 +1,7 @@
 #pragma once
 // Asking for memory ahead of use: the step's passes chase pointers to objects that lie apart.
+#include <cstdint>
+
 namespace engine::physics_detail {
 
 // The cache line holding `p`.
@@ -10,9 +12,14 @@ inline void Prefetch(const void* p) {
   (void)p;
 #endif
 }
-// Every line of the `bytes` from `p`.
-inline void PrefetchBytes(const void* p, int bytes) {
-  for (int k = 0; k < bytes; k += 64) Prefetch(static_cast<const char*>(p) + k);
+// Every cache line holding a byte of [from, to).
+inline void PrefetchSpan(const void* from, const void* to) {
+  const auto end = reinterpret_cast<std::uintptr_t>(to);
+  for (std::uintptr_t a = reinterpret_cast<std::uintptr_t>(from) & ~std::uintptr_t{63}; a < end; a += 64) {
+    Prefetch(reinterpret_cast<const void*>(a));
+  }
 }
+// Every line of the `bytes` from `p`.
+inline void PrefetchBytes(const void* p, int bytes) { PrefetchSpan(p, static_cast<const char*>(p) + bytes); }
 
 }  // namespace engine::physics_detail

@@ -426,22 +426,18 @@ bool RowSolver::CanPack(btTypedConstraint** constraints, int numConstraints, con
 namespace {
 
 // x, y and z of v, and w in the fourth lane; `to` is 16-byte aligned.
-inline void Put(btScalar* to, const btVector3& v, btScalar w) {
-#if defined(__SSE2__)
-  const __m128 xyz = _mm_and_ps(Load(v), _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)));
-  _mm_store_ps(to, _mm_or_ps(xyz, _mm_setr_ps(0, 0, 0, w)));
-#else
-  to[0] = v.x();
-  to[1] = v.y();
-  to[2] = v.z();
-  to[3] = w;
-#endif
-}
-
 #if defined(__SSE2__)
 inline void Put(btScalar* to, __m128 xyz, btScalar w) {
   xyz = _mm_and_ps(xyz, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)));
   _mm_store_ps(to, _mm_or_ps(xyz, _mm_setr_ps(0, 0, 0, w)));
+}
+inline void Put(btScalar* to, const btVector3& v, btScalar w) { Put(to, Load(v), w); }
+#else
+inline void Put(btScalar* to, const btVector3& v, btScalar w) {
+  to[0] = v.x();
+  to[1] = v.y();
+  to[2] = v.z();
+  to[3] = w;
 }
 #endif
 

@@ -858,14 +858,13 @@ void SolverWorld::updateAabbs() {
     if (!relink || !m_boundsStay[i]) m_boundsMoved.push_back(i);
   }
   if (m_boundsMoved.size()) update(&m_boundsMoved[0], m_boundsMoved.size());
-  if (linkObjects && (n == 0 || !relink || m_boundsUpdated.size() == 0)) {
+  // The joints join islands in the relinking pass below when there is one, else here.
+  const bool joinJoints = linkObjects && relink && m_boundsUpdated.size() > 0;
+  if (linkObjects && !joinJoints) {
     if (n == 0) LinkJoints(0, m_jointLinks.size(), false);  // no bounds pass read them
     for (int k = 0; k < m_jointLinks.size(); ++k) JoinJoint(k);
-    if (!relink) return;
-  } else if (!relink) {
-    return;
   }
-  const bool joinJoints = linkObjects && m_boundsUpdated.size() > 0;
+  if (!relink) return;
   // What Bullet's update would have done to the proxies that stay, and the lists of every stage but
   // the fixed one: each updated proxy was put at the head of the current stage's list in turn.
   const int updated = m_boundsUpdated.size();

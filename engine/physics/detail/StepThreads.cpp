@@ -35,34 +35,30 @@ struct StepThreads::Arena {
   static constexpr auto kLinger = std::chrono::microseconds(1000);
   static constexpr std::int64_t kCapacity = 1 << 10;
 
+  // A Tasks task; a For's chunks are handed out by the job's cursors, not queued.
   struct Item {
-    Chunk chunk;  // a For's chunk [a, b), or else
-    Spawner::Task task;  // a Tasks task with argument a
+    Spawner::Task task;
     void* ctx;
-    int a, b;
+    int arg;
     std::atomic<int>* pending;  // the caller's count of what it still waits for
   };
   // A queue place. A thread reads one before it claims it, while the owner may already be filling
   // the place again for a later item; that read then fails its claim, and its fields are atomics so
   // that it is not a race.
   struct Place {
-    std::atomic<Chunk> chunk{nullptr};
     std::atomic<Spawner::Task> task{nullptr};
     std::atomic<void*> ctx{nullptr};
-    std::atomic<int> a{0}, b{0};
+    std::atomic<int> arg{0};
     std::atomic<std::atomic<int>*> pending{nullptr};
     void Store(const Item& item) {
-      chunk.store(item.chunk, std::memory_order_relaxed);
       task.store(item.task, std::memory_order_relaxed);
       ctx.store(item.ctx, std::memory_order_relaxed);
-      a.store(item.a, std::memory_order_relaxed);
-      b.store(item.b, std::memory_order_relaxed);
+      arg.store(item.arg, std::memory_order_relaxed);
       pending.store(item.pending, std::memory_order_relaxed);
     }
     Item Load() const {
-      return {chunk.load(std::memory_order_relaxed), task.load(std::memory_order_relaxed),
-              ctx.load(std::memory_order_relaxed),   a.load(std::memory_order_relaxed),
-              b.load(std::memory_order_relaxed),     pending.load(std::memory_order_relaxed)};
+      return {task.load(std::memory_order_relaxed), ctx.load(std::memory_order_relaxed),
+              arg.load(std::memory_order_relaxed), pending.load(std::memory_order_relaxed)};
     }
   };
 
@@ -104,11 +100,7 @@ struct StepThreads::Arena {
       // Read before claiming: the slot is not reused while it is unclaimed.
       const Item item = items[static_cast<std::size_t>(at & (kCapacity - 1))].Load();
       if (claimed.compare_exchange_weak(at, at + 1, std::memory_order_acq_rel)) {
-        if (item.chunk) {
-          item.chunk(item.ctx, item.a, item.b, slot);
-        } else {
-          item.task(item.ctx, item.a, slot);
-        }
+        item.task(item.ctx, item.arg, slot);
         item.pending->fetch_sub(1, std::memory_order_release);
         return true;
       }
@@ -274,7 +266,7 @@ void StepThreads::Spawner::Add(Task task, const void* ctx, int arg) {
   if (arena_) {
     Arena& a = *arena_;
     pending_->fetch_add(1, std::memory_order_relaxed);
-    if (a.Push({nullptr, task, const_cast<void*>(ctx), arg, arg, pending_})) return;
+    if (a.Push({task, const_cast<void*>(ctx), arg, pending_})) return;
     pending_->fetch_sub(1, std::memory_order_relaxed);
   }
 #endif
