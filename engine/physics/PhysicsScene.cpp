@@ -735,6 +735,7 @@ void SceneImpl::AddBody(Rigidbody* body) {
   body->handle_ = r->handle;
   bodies.push_back(r);
   parentsStale_ = true;
+  runsFor_ = -1;
   MarkBodyDirty(*r);
   // Colliders below it that were static (or in a parent's body) now move with it.
   staticsDirty_ = true;
@@ -766,6 +767,7 @@ void SceneImpl::RemoveBody(Rigidbody* body) {
   for (std::size_t i = r->order; i < bodies.size(); ++i) bodies[i]->order = i;
   std::erase(moving_, r);
   parentsStale_ = true;
+  runsFor_ = -1;
   bodyPool_.Free(r->handle);
   body->handle_ = {};
   staticsDirty_ = true;
@@ -1572,21 +1574,34 @@ void SceneImpl::WriteBack() {
   staged.resize(static_cast<std::size_t>(n));
   StepThreads& threads = StepThreadsOf(*world_);
   std::atomic<bool> anyBroken{false};
-  // Reads body i's pose from Bullet and finds its root; `first`: the first body of this chunk.
-  auto stage = [this, &staged, &anyBroken](int i, int first) -> StagedPose& {
+  // With the tree as the last write-back checked it, parents and roots are known without reading
+  // the objects, which are then only written.
+  const bool treeKnown = treeSeen_ == Transform::parentOrScaleChanges() && !parentsStale_ && runsApart_ &&
+                         runsFor_ == n;
+  // Reads body i's pose from Bullet and finds its root (`root`, when known); `first`: the first body
+  // of this chunk.
+  auto stage = [this, &staged, &anyBroken](int i, int first, const Transform* root) -> StagedPose& {
     StagedPose& out = staged[static_cast<std::size_t>(i)];
     BodyRecord& r = *bodies[static_cast<std::size_t>(i)];
     const Transform* t = r.transform;
-    const Transform* parent = t->parent();
     out.t = t;
-    // A parent body's root, when it was met just before; else found by walking up.
-    const int pi = r.parentOrder;
-    if (parent && parent == r.parentSeen && pi >= first && pi < i && staged[static_cast<std::size_t>(pi)].t == parent) {
-      out.root = staged[static_cast<std::size_t>(pi)].root;
-    } else {
-      const Transform* root = t;
-      while (const Transform* up = root->parent()) root = up;
+    if (root) {
       out.root = root;
+    } else {
+      const Transform* parent = t->parent();
+      // Found anew at the next step (even when it has none now): trusted only once it is right.
+      if (parent != r.parentSeen) parentsStale_.store(true, std::memory_order_relaxed);
+      // A parent body's root, when it was met just before; else found by walking up.
+      const int pi = r.parentOrder;
+      if (parent && parent == r.parentSeen && pi >= first && pi < i &&
+          staged[static_cast<std::size_t>(pi)].t == parent) {
+        out.root = staged[static_cast<std::size_t>(pi)].root;
+      } else {
+        const Transform* top = t;
+        while (const Transform* up = top->parent()) top = up;
+        out.root = top;
+      }
+      r.unitChain = ChainHasUnitScale(t);
     }
     out.state = StagedPose::kNone;
     out.known = false;
@@ -1607,7 +1622,7 @@ void SceneImpl::WriteBack() {
     return out;
   };
   // Writes body i's object from its staged pose; `first`: the first body of this chunk.
-  auto write = [this, &staged](int i, int first) {
+  auto write = [this, &staged, treeKnown](int i, int first) {
     StagedPose& p = staged[static_cast<std::size_t>(i)];
     if (p.state == StagedPose::kNone) return;
     BodyRecord& r = *bodies[static_cast<std::size_t>(i)];
@@ -1628,9 +1643,15 @@ void SceneImpl::WriteBack() {
     }
     Transform* t = r.transform;
     // Parents are under the same root, so within the runs of this chunk.
-    const PassPose* parent = ParentPose(staged.data(), first, i, r, t->parent(), parentsStale_);
+    const PassPose* parent =
+        ParentPose(staged.data(), first, i, r, treeKnown ? r.parentSeen : t->parent(), parentsStale_);
     WritePose(t, parent, p.position, p.rotation);
-    Keep(p, t, parent, p.position, p.rotation);
+    if (treeKnown) {
+      p.t = t;  // as Keep would, from what the tree's last check found
+      p.known = r.unitChain;
+    } else {
+      Keep(p, t, parent, p.position, p.rotation);
+    }
     r.lastPos = p.position;
     r.lastRot = p.rotation;
   };
@@ -1658,7 +1679,7 @@ void SceneImpl::WriteBack() {
         const int end = runBegin(run + 1), chunkEnd = runBegin(endRun);
         for (int i = runBegin(run); i < end; ++i) {
           PrefetchBodies(bodies, i, chunkEnd);
-          StagedPose& p = stage(i, first);
+          StagedPose& p = stage(i, first, treeKnown ? root : nullptr);
           if (p.root != root) moved.store(true, std::memory_order_relaxed);
           if (p.root != root || p.state == StagedPose::kBroken) continue;
           write(i, first);
@@ -1667,11 +1688,15 @@ void SceneImpl::WriteBack() {
     });
     again = moved.load(std::memory_order_relaxed) || anyBroken.load(std::memory_order_relaxed);
     if (moved.load(std::memory_order_relaxed)) runsFor_ = -1;
+    // Checked: every body under its run's root. A parent out of place shows in parentsStale_.
+    if (!treeKnown && !moved.load(std::memory_order_relaxed) && !parentsStale_) {
+      treeSeen_ = Transform::parentOrScaleChanges();
+    }
   } else {
     threads.For(n, kBodiesPerChunk, [&](int begin, int end, int) {
       for (int i = begin; i < end; ++i) {
         PrefetchBodies(bodies, i, end);
-        stage(i, begin);
+        stage(i, begin, nullptr);
       }
     });
   }

@@ -121,6 +121,7 @@ void Transform::AdoptChild(std::unique_ptr<GameObject> child) {
     for (auto& c : t->children_) stack.push_back(c->transform());
   }
   child->transform()->parent_ = this;
+  ++parentOrScaleChanges_;
   GameObject::HierarchyChanged();
   children_.push_back(std::move(child));
 }
@@ -149,6 +150,7 @@ std::unique_ptr<GameObject> Transform::ReleaseChild(int index) {
   std::unique_ptr<GameObject> c = std::move(children_[index]);
   children_.erase(children_.begin() + index);
   c->transform()->parent_ = nullptr;
+  ++parentOrScaleChanges_;
   GameObject::HierarchyChanged();
   return c;
 }
@@ -230,6 +232,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
   }
 
   parent_ = newParent;
+  ++parentOrScaleChanges_;
   GameObject::HierarchyChanged();
   if (newParent) {
     newParent->children_.push_back(std::move(owned));
@@ -256,6 +259,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     SetPosition(wp);
     SetRotation(wr);
     localScale_ = parent_ ? SafeDivide(ws, parent_->lossyScale()) : ws;
+    ++parentOrScaleChanges_;
   }
   if (go->IsLive() && go->scene_ && go->scene_->world()) {
     go->scene_->world()->ApplyHierarchyActivation(go, wasActive);

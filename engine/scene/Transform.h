@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -18,7 +19,10 @@ class Transform : public Component {
   Vector3 localScale() const { return localScale_; }
   void SetLocalPosition(Vector3 v) { localPosition_ = v; }
   void SetLocalRotation(Quaternion q) { localRotation_ = Quaternion::Normalize(q); }
-  void SetLocalScale(Vector3 v) { localScale_ = v; }
+  void SetLocalScale(Vector3 v) {
+    localScale_ = v;
+    ++parentOrScaleChanges_;
+  }
   Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
   void SetLocalEulerAngles(Vector3 e) { localRotation_ = Quaternion::Euler(e); }
 
@@ -47,6 +51,9 @@ class Transform : public Component {
   void LookAt(Vector3 worldTarget, Vector3 worldUp = Vector3::up());
 
   Transform* parent() const { return parent_; }
+  // Counts every change of any transform's parent or local scale: passes over many objects that
+  // cache their chains of parents trust the cache while this stays the same.
+  static std::uint64_t parentOrScaleChanges() { return parentOrScaleChanges_; }
   // Keeps the world pose unless asked not to.
   void SetParent(Transform* parent, bool worldPositionStays = true);
   Transform* root() const;
@@ -83,6 +90,7 @@ class Transform : public Component {
   Vector3 localPosition_{};
   Quaternion localRotation_{};
   Vector3 localScale_{1, 1, 1};
+  static inline std::uint64_t parentOrScaleChanges_ = 0;
   std::vector<std::unique_ptr<GameObject>> children_;
 };
 

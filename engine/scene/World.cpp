@@ -125,6 +125,7 @@ GameObject* World::CreateGameObject(const std::string& name, Transform* parent) 
   if (parent) {
     raw->scene_ = parent->gameObject()->scene_;
     raw->transform_->parent_ = parent;
+    ++Transform::parentOrScaleChanges_;
     GameObject::HierarchyChanged();
     parent->children_.push_back(std::move(go));
   } else {
@@ -608,6 +609,7 @@ void World::AdoptRoot(std::unique_ptr<GameObject> go) {
   if (!activeScene_) activeScene_ = CreateScene("Main");
   ForEachInSubtree(go.get(), [this](GameObject* g) { g->scene_ = activeScene_; });
   go->transform_->parent_ = nullptr;
+  ++Transform::parentOrScaleChanges_;
   GameObject::HierarchyChanged();
   activeScene_->roots_.push_back(std::move(go));
 }

@@ -177,6 +177,7 @@ struct BodyRecord : ObjRecord {
   // when that parent was `parentSeen`: the passes over the bodies start a child from its parent.
   const Transform* parentSeen = nullptr;
   int parentOrder = -1;
+  bool unitChain = false;             // its object and every parent have unit scale (as last seen)
   bool dirty = true;                  // (re)built at the next step or query
   bool hasMove = false;               // kinematic target for the next step
   BodySettings built;
@@ -375,6 +376,9 @@ class SceneImpl {
   std::vector<Run> runs_;
   int runsFor_ = -1;
   bool runsApart_ = false;
+  // Transform::parentOrScaleChanges() when a write-back last found every body under its run's root
+  // and its parent where the record saw it: while it stays so, the write-back reads neither.
+  std::uint64_t treeSeen_ = ~std::uint64_t{0};
   std::unordered_map<const Rigidbody*, std::vector<Collider*>> collidersByBody_;
 };
 

@@ -148,3 +148,42 @@ TEST(NestedBodiesTest, BodiesMovedUnderAnotherRootKeepTheirPosesAndFollowTheirNe
     EXPECT_LT(scene.WorstGap(), 2e-4f);
   }
 }
+
+// After quiet steps the write-back trusts the parents and roots it last checked, without reading
+// the objects. Each change below must still reach it: every object must sit on its body after.
+TEST(NestedBodiesTest, ATreeChangedAfterQuietStepsIsReadAgain) {
+  struct Case {
+    const char* name;
+    void (*change)(Chains&, GameObject* rootB);
+  };
+  const Case cases[] = {
+      {"a root scaled", [](Chains&, GameObject* rootB) { rootB->transform()->SetLocalScale({2, 2, 2}); }},
+      {"a middle body scaled", [](Chains& s, GameObject*) { s.b[1]->transform()->SetLocalScale({0.5f, 1, 1}); }},
+      {"a body made a root", [](Chains& s, GameObject*) { s.b[2]->transform()->SetParent(nullptr); }},
+      {"a body moved under a root that is no body",
+       [](Chains& s, GameObject*) { s.c[1]->transform()->SetParent(s.world.CreateGameObject("Holder")->transform()); }},
+      {"a body gone and another come, the count kept",
+       [](Chains& s, GameObject*) {
+         DestroyImmediate(s.a[3]->gameObject());
+         s.a.pop_back();
+         GameObject* go = s.world.CreateGameObject("Late", s.c[3]->transform());
+         go->transform()->SetPosition(s.c[3]->transform()->position() + Vector3{0.6f, 0, 0});
+         go->AddComponent<SphereCollider>()->radius = 0.2f;
+         s.c.push_back(go->AddComponent<Rigidbody>());
+       }},
+  };
+  for (const Case& c : cases) {
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+      Chains scene;
+      scene.physics.SetThreadCount(threads);
+      scene.Chain({0, 5, 0}, scene.a);
+      GameObject* rootB = scene.Chain({0, 5, 6}, scene.b);
+      scene.Chain({0, 5, 12}, scene.c);
+      scene.Step(20);
+      c.change(scene, rootB);
+      scene.Step(3);
+      EXPECT_LT(scene.WorstGap(), 2e-4f);
+    }
+  }
+}
