@@ -726,12 +726,11 @@ Collider* SceneImpl::ColliderOf(const btCollisionObject* obj, int childIndex) {
 
 void SceneImpl::AddBody(Rigidbody* body) {
   if (Body(body->handle_)) return;  // already here
-  auto owned = std::make_unique<BodyRecord>();
-  BodyRecord* r = owned.get();
+  auto [r, handle] = bodyPool_.Make();
+  r->handle = handle;
   r->body = body;
   r->transform = body->transform();
   r->order = bodies.size();
-  r->handle = bodyPool_.Add(std::move(owned));
   body->handle_ = r->handle;
   bodies.push_back(r);
   parentsStale_ = true;
@@ -812,12 +811,11 @@ void SceneImpl::RemoveCollider(Collider* c) {
 
 void SceneImpl::AddJoint(Joint* j) {
   if (JointOf(j->handle_)) return;
-  auto owned = std::make_unique<JointRecord>();
-  JointRecord* r = owned.get();
+  auto [r, handle] = jointPool_.Make();
+  r->handle = handle;
   r->joint = j;
   r->configurable = dynamic_cast<ConfigurableJoint*>(j);
   r->order = joints.size();
-  r->handle = jointPool_.Add(std::move(owned));
   j->handle_ = r->handle;
   joints.push_back(r);
   MarkJointDirty(*r);

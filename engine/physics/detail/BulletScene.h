@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -105,11 +107,22 @@ struct JointSettings {
 };
 
 // Records live in their scene's pool; components hold a handle, which finds
-// nothing once the slot was freed (and perhaps reused).
+// nothing once the slot was freed (and perhaps reused). Records are made in the
+// pool's own blocks, so records made one after another (a figure's bodies, in
+// the order the passes visit them) lie one after another in memory.
 template <class R>
 class RecordPool {
  public:
-  PhysicsHandle Add(std::unique_ptr<R> record) {
+  RecordPool() = default;
+  RecordPool(const RecordPool&) = delete;
+  RecordPool& operator=(const RecordPool&) = delete;
+  ~RecordPool() {
+    for (std::uint32_t i = 0; i < slots_.size(); ++i) {
+      if (slots_[i].live) At(i)->~R();
+    }
+  }
+  // A new record and its handle.
+  std::pair<R*, PhysicsHandle> Make() {
     std::uint32_t index;
     if (!free_.empty()) {
       index = free_.back();
@@ -117,31 +130,42 @@ class RecordPool {
     } else {
       index = static_cast<std::uint32_t>(slots_.size());
       slots_.push_back({});
+      if (index % kPerBlock == 0) blocks_.push_back(std::make_unique<Cell[]>(kPerBlock));
     }
     Slot& s = slots_[index];
-    ZV_ASSERT(!s.record, "a free pool slot still holds a record");
-    s.record = std::move(record);
-    return {index, s.generation};
+    ZV_ASSERT(!s.live, "a free pool slot still holds a record");
+    R* r = new (At(index)) R();
+    s.live = true;
+    return {r, PhysicsHandle{index, s.generation}};
   }
   R* Get(PhysicsHandle h) const {
     if (h.index >= slots_.size()) return nullptr;
     const Slot& s = slots_[h.index];
-    return s.generation == h.generation ? s.record.get() : nullptr;
+    return s.live && s.generation == h.generation ? At(h.index) : nullptr;
   }
   void Free(PhysicsHandle h) {
     ZV_ASSERT(Get(h), "freeing a record that is not in the pool");
     Slot& s = slots_[h.index];
-    s.record.reset();
+    At(h.index)->~R();
+    s.live = false;
     ++s.generation;  // old handles now find nothing
     free_.push_back(h.index);
   }
   std::size_t size() const { return slots_.size() - free_.size(); }
 
  private:
-  struct Slot {
-    std::unique_ptr<R> record;
-    std::uint32_t generation = 1;
+  static constexpr std::uint32_t kPerBlock = 64;
+  struct alignas(R) Cell {
+    unsigned char bytes[sizeof(R)];
   };
+  R* At(std::uint32_t index) const {
+    return std::launder(reinterpret_cast<R*>(blocks_[index / kPerBlock][index % kPerBlock].bytes));
+  }
+  struct Slot {
+    std::uint32_t generation = 1;
+    bool live = false;
+  };
+  std::vector<std::unique_ptr<Cell[]>> blocks_;
   std::vector<Slot> slots_;
   std::vector<std::uint32_t> free_;
 };
