@@ -4,12 +4,14 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/BlockAllocator.h"
 #include "engine/core/Math.h"
 #include "engine/scene/Component.h"
 
 namespace engine {
 
-class Transform : public Component {
+// In blocks: the physics passes write thousands of them each step, in the order they were made.
+class Transform : public Component, public AllocatedInBlocks<Transform> {
   ZV_TYPE(Transform, Component)
 
  public:
