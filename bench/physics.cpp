@@ -177,15 +177,19 @@ class EngineRagdolls {
       body->angularDrag = bench::kAngularDrag;
       if (parent) {
         auto* j = go->AddComponent<engine::ConfigurableJoint>();
-        j->connectedBody = parent;
-        j->anchor = bone.anchor;
-        j->xMotion = j->yMotion = j->zMotion = engine::ConfigurableJointMotion::Locked;
-        j->angularXMotion = j->angularYMotion = j->angularZMotion = engine::ConfigurableJointMotion::Limited;
-        j->lowAngularXLimit.limit = bone.lowX;
-        j->highAngularXLimit.limit = bone.highX;
-        j->angularYLimit.limit = bone.limitY;
-        j->angularZLimit.limit = bone.limitZ;
-        j->slerpDrive = {bench::kSpring, bench::kDamper, bench::kMaxTorque};
+        j->SetConnectedBody(parent);
+        j->SetAnchor(bone.anchor);
+        j->SetXMotion(engine::ConfigurableJointMotion::Locked);
+        j->SetYMotion(engine::ConfigurableJointMotion::Locked);
+        j->SetZMotion(engine::ConfigurableJointMotion::Locked);
+        j->SetAngularXMotion(engine::ConfigurableJointMotion::Limited);
+        j->SetAngularYMotion(engine::ConfigurableJointMotion::Limited);
+        j->SetAngularZMotion(engine::ConfigurableJointMotion::Limited);
+        j->SetLowAngularXLimit({.limit = bone.lowX});
+        j->SetHighAngularXLimit({.limit = bone.highX});
+        j->SetAngularYLimit({.limit = bone.limitY});
+        j->SetAngularZLimit({.limit = bone.limitZ});
+        j->SetSlerpDrive({bench::kSpring, bench::kDamper, bench::kMaxTorque});
       }
       go->SetActive(true);
       made[static_cast<std::size_t>(k)] = body;

@@ -91,10 +91,12 @@ class Figures {
       part->partType = k == 2 ? game::PartType::Head : (k == 8 || k == 10 ? game::PartType::RightLeg : game::PartType::Body);
       if (bone.parent >= 0) {
         auto* j = p->AddComponent<engine::ConfigurableJoint>();
-        j->connectedBody = physical[parent]->gameObject()->template GetComponent<engine::Rigidbody>();
-        j->anchor = bone.anchor;
-        j->xMotion = j->yMotion = j->zMotion = engine::ConfigurableJointMotion::Locked;
-        j->slerpDrive = {bench::kSpring, bench::kDamper, bench::kMaxTorque};
+        j->SetConnectedBody(physical[parent]->gameObject()->template GetComponent<engine::Rigidbody>());
+        j->SetAnchor(bone.anchor);
+        j->SetXMotion(engine::ConfigurableJointMotion::Locked);
+        j->SetYMotion(engine::ConfigurableJointMotion::Locked);
+        j->SetZMotion(engine::ConfigurableJointMotion::Locked);
+        j->SetSlerpDrive({bench::kSpring, bench::kDamper, bench::kMaxTorque});
         if constexpr (requires { part->joint; }) part->joint = j;
       }
       p->SetActive(true);

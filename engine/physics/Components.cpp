@@ -370,14 +370,60 @@ float MeshCollider::LocalVolume() const {
 
 ZV_DEFINE_TYPE(Joint)
 void Joint::Describe(Fields<Joint>& f) {
-  f.Field("connectedBody", &Joint::connectedBody)
-      .Field("anchor", &Joint::anchor)
-      .Field("autoConfigureConnectedAnchor", &Joint::autoConfigureConnectedAnchor)
-      .Field("connectedAnchor", &Joint::connectedAnchor)
-      .Field("axis", &Joint::axis)
-      .Field("breakForce", &Joint::breakForce)
-      .Field("breakTorque", &Joint::breakTorque)
-      .Field("enableCollision", &Joint::enableCollision);
+  // Loading and copying write the fields of joints not in a scene yet, which are built from them.
+  f.Field("connectedBody", &Joint::connectedBody_)
+      .Field("anchor", &Joint::anchor_)
+      .Field("autoConfigureConnectedAnchor", &Joint::autoConfigureConnectedAnchor_)
+      .Field("connectedAnchor", &Joint::connectedAnchor_)
+      .Field("axis", &Joint::axis_)
+      .Field("breakForce", &Joint::breakForce_)
+      .Field("breakTorque", &Joint::breakTorque_)
+      .Field("enableCollision", &Joint::enableCollision_);
+}
+
+void Joint::Changed(unsigned char change) {
+  if (!scene_) return;
+  if (physics_detail::JointRecord* r = Built()) physics_detail::Access::Impl(*scene_).NoteJointChange(*r, change);
+}
+
+namespace {
+
+// Writes `value` to `field`; true when its bits changed (a NaN written twice is one change).
+template <class T>
+bool WriteSetting(T& field, const T& value) {
+  if (physics_detail::SameBits(field, value)) return false;
+  field = value;
+  return true;
+}
+
+}  // namespace
+
+void Joint::SetConnectedBody(Rigidbody* body) {
+  if (connectedBody_.get() == body) return;
+  connectedBody_ = body;
+  Changed(kFrame);
+}
+void Joint::SetAnchor(Vector3 v) {
+  if (WriteSetting(anchor_, v)) Changed(kFrame);
+}
+void Joint::SetAutoConfigureConnectedAnchor(bool on) {
+  if (WriteSetting(autoConfigureConnectedAnchor_, on)) Changed(kFrame);
+}
+void Joint::SetConnectedAnchor(Vector3 v) {
+  if (WriteSetting(connectedAnchor_, v)) Changed(kFrame);
+}
+void Joint::SetAxis(Vector3 v) {
+  if (WriteSetting(axis_, v)) Changed(kFrame);
+}
+// The break values are read at each step; whether the joint can break at all is a limit.
+void Joint::SetBreakForce(float v) {
+  if (WriteSetting(breakForce_, v)) Changed(kLimits);
+}
+void Joint::SetBreakTorque(float v) {
+  if (WriteSetting(breakTorque_, v)) Changed(kLimits);
+}
+void Joint::SetEnableCollision(bool on) {
+  if (WriteSetting(enableCollision_, on)) Changed(kLimits);
 }
 
 Joint::~Joint() {
@@ -423,26 +469,63 @@ void FixedJoint::Describe(Fields<FixedJoint>&) {}
 ZV_DEFINE_TYPE(ConfigurableJoint)
 void ConfigurableJoint::Describe(Fields<ConfigurableJoint>& f) {
   using J = ConfigurableJoint;
-  f.Field("secondaryAxis", &J::secondaryAxis)
-      .Field("xMotion", &J::xMotion)
-      .Field("yMotion", &J::yMotion)
-      .Field("zMotion", &J::zMotion)
-      .Field("angularXMotion", &J::angularXMotion)
-      .Field("angularYMotion", &J::angularYMotion)
-      .Field("angularZMotion", &J::angularZMotion)
-      .Field("linearLimit", &J::linearLimit)
-      .Field("lowAngularXLimit", &J::lowAngularXLimit)
-      .Field("highAngularXLimit", &J::highAngularXLimit)
-      .Field("angularYLimit", &J::angularYLimit)
-      .Field("angularZLimit", &J::angularZLimit)
-      .Field("slerpDrive", &J::slerpDrive)
-      .Field("targetRotation", &J::targetRotation);
+  f.Field("secondaryAxis", &J::secondaryAxis_)
+      .Field("xMotion", &J::xMotion_)
+      .Field("yMotion", &J::yMotion_)
+      .Field("zMotion", &J::zMotion_)
+      .Field("angularXMotion", &J::angularXMotion_)
+      .Field("angularYMotion", &J::angularYMotion_)
+      .Field("angularZMotion", &J::angularZMotion_)
+      .Field("linearLimit", &J::linearLimit_)
+      .Field("lowAngularXLimit", &J::lowAngularXLimit_)
+      .Field("highAngularXLimit", &J::highAngularXLimit_)
+      .Field("angularYLimit", &J::angularYLimit_)
+      .Field("angularZLimit", &J::angularZLimit_)
+      .Field("slerpDrive", &J::slerpDrive_)
+      .Field("targetRotation", &J::targetRotation_);
+}
+
+void ConfigurableJoint::SetSecondaryAxis(Vector3 v) {
+  if (WriteSetting(secondaryAxis_, v)) Changed(kFrame);
+}
+void ConfigurableJoint::SetXMotion(ConfigurableJointMotion m) {
+  if (WriteSetting(xMotion_, m)) Changed(kLimits);
+}
+void ConfigurableJoint::SetYMotion(ConfigurableJointMotion m) {
+  if (WriteSetting(yMotion_, m)) Changed(kLimits);
+}
+void ConfigurableJoint::SetZMotion(ConfigurableJointMotion m) {
+  if (WriteSetting(zMotion_, m)) Changed(kLimits);
+}
+void ConfigurableJoint::SetAngularXMotion(ConfigurableJointMotion m) {
+  if (WriteSetting(angularXMotion_, m)) Changed(kLimits);
+}
+void ConfigurableJoint::SetAngularYMotion(ConfigurableJointMotion m) {
+  if (WriteSetting(angularYMotion_, m)) Changed(kLimits);
+}
+void ConfigurableJoint::SetAngularZMotion(ConfigurableJointMotion m) {
+  if (WriteSetting(angularZMotion_, m)) Changed(kLimits);
+}
+void ConfigurableJoint::SetLinearLimit(const SoftJointLimit& l) {
+  if (WriteSetting(linearLimit_, l)) Changed(kLimits);
+}
+void ConfigurableJoint::SetLowAngularXLimit(const SoftJointLimit& l) {
+  if (WriteSetting(lowAngularXLimit_, l)) Changed(kLimits);
+}
+void ConfigurableJoint::SetHighAngularXLimit(const SoftJointLimit& l) {
+  if (WriteSetting(highAngularXLimit_, l)) Changed(kLimits);
+}
+void ConfigurableJoint::SetAngularYLimit(const SoftJointLimit& l) {
+  if (WriteSetting(angularYLimit_, l)) Changed(kLimits);
+}
+void ConfigurableJoint::SetAngularZLimit(const SoftJointLimit& l) {
+  if (WriteSetting(angularZLimit_, l)) Changed(kLimits);
 }
 
 void ConfigurableJoint::OnEnable() {
   // The relative rotation the drive's target is measured from.
   Quaternion self = transform()->rotation();
-  Quaternion other = connectedBody ? connectedBody->transform()->rotation() : Quaternion::identity();
+  Quaternion other = connectedBody() ? connectedBody()->transform()->rotation() : Quaternion::identity();
   startRelative_ = Quaternion::Normalize(Quaternion::Inverse(other) * self);
   Joint::OnEnable();
 }
@@ -455,21 +538,27 @@ void ConfigurableJoint::SetSlerpDrive(const JointDrive& drive) {
                     "\"");
     return;
   }
-  slerpDrive = drive;  // taken at the next step
+  if (WriteSetting(slerpDrive_, drive)) Changed(kDrive);  // taken at the next step
+}
+
+bool ConfigurableJoint::RefuseTarget(Quaternion q) const {
+  if (q.IsFinite() && Quaternion::Dot(q, q) >= 1e-12f) return false;
+  Debug::LogError("refused a non-finite target rotation for the joint of \"" + gameObject()->name() + "\"");
+  return true;
 }
 
 void ConfigurableJoint::SetTargetRotation(Quaternion q) {
-  if (!q.IsFinite() || Quaternion::Dot(q, q) < 1e-12f) {
-    Debug::LogError("refused a non-finite target rotation for the joint of \"" + gameObject()->name() + "\"");
-    return;
-  }
-  targetRotation = q.normalized();
+  if (!RefuseTarget(q) && WriteSetting(targetRotation_, q.normalized())) Changed(kTarget);
+}
+
+void ConfigurableJoint::SetTargetRotationAsGiven(Quaternion q) {
+  if (!RefuseTarget(q) && WriteSetting(targetRotation_, q)) Changed(kTarget);
 }
 
 Quaternion ConfigurableJoint::JointFrame() const {
-  Vector3 x = axis.normalized();
+  Vector3 x = axis().normalized();
   if (x.sqrMagnitude() == 0) x = Vector3::right();
-  Vector3 y = Vector3::ProjectOnPlane(secondaryAxis, x).normalized();
+  Vector3 y = Vector3::ProjectOnPlane(secondaryAxis_, x).normalized();
   if (y.sqrMagnitude() == 0) y = Vector3::ProjectOnPlane(Vector3::up(), x).normalized();
   if (y.sqrMagnitude() == 0) y = Vector3::ProjectOnPlane(Vector3::forward(), x).normalized();
   Vector3 z = Vector3::Cross(x, y);
@@ -479,7 +568,7 @@ Quaternion ConfigurableJoint::JointFrame() const {
 
 Quaternion ConfigurableJoint::DriveTarget() const {
   Quaternion j = JointFrame();
-  return Quaternion::Normalize(startRelative_ * j * Quaternion::Inverse(targetRotation) * Quaternion::Inverse(j));
+  return Quaternion::Normalize(startRelative_ * j * Quaternion::Inverse(targetRotation_) * Quaternion::Inverse(j));
 }
 
 }  // namespace engine

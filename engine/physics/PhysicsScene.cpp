@@ -340,8 +340,6 @@ physics_detail::StepThreads& StepThreadsOf(btDiscreteDynamicsWorld& world) {
 // lie apart in memory; asking for a record, then its objects, then what those point to a few bodies
 // ahead hides most of the wait.
 constexpr int kRecordsAhead = 8, kObjectsAhead = 4, kFarObjectsAhead = 2;
-// Joints per chunk of the settings check, cheaper each than a body.
-constexpr int kJointsPerChunk = 256;
 void PrefetchBodies(const std::vector<BodyRecord*>& bodies, int i, int end) {
   if (i + kRecordsAhead < end) {
     // The part of the record the passes use (see BodyRecord).
@@ -430,48 +428,6 @@ std::unique_ptr<btCollisionShape> MakeShape(const Collider& c, Vector3 scale) {
 
 BodyRecord::~BodyRecord() = default;
 JointRecord::~JointRecord() = default;
-
-namespace {
-
-// The fields of a joint that its settings come from, as two runs of bytes (its own, and the
-// configurable joint's); the connected body is compared through its handle.
-struct JointBytes {
-  const unsigned char* own;
-  std::size_t ownSize;
-  const unsigned char* configurable;
-  std::size_t configurableSize;
-};
-
-JointBytes BytesOf(const Joint& j, const ConfigurableJoint* cj) {
-  auto* ownBegin = reinterpret_cast<const unsigned char*>(&j.anchor);
-  auto* ownEnd = reinterpret_cast<const unsigned char*>(&j.enableCollision) + sizeof j.enableCollision;
-  JointBytes b{ownBegin, static_cast<std::size_t>(ownEnd - ownBegin), nullptr, 0};
-  if (cj) {
-    b.configurable = reinterpret_cast<const unsigned char*>(&cj->secondaryAxis);
-    auto* end = reinterpret_cast<const unsigned char*>(&cj->targetRotation) + sizeof cj->targetRotation;
-    b.configurableSize = static_cast<std::size_t>(end - b.configurable);
-  }
-  ZV_ASSERT(b.ownSize + b.configurableSize <= JointRecord::kSnapshotBytes, "a joint's settings outgrew its snapshot");
-  return b;
-}
-
-}  // namespace
-
-void JointRecord::TakeSnapshot() {
-  const JointBytes b = BytesOf(*joint, configurable);
-  std::memcpy(snapshot.data(), b.own, b.ownSize);
-  if (b.configurable) std::memcpy(snapshot.data() + b.ownSize, b.configurable, b.configurableSize);
-}
-
-bool JointRecord::SnapshotMatches(bool withTarget) const {
-  const JointBytes b = BytesOf(*joint, configurable);
-  // The target rotation is the last of the configurable joint's bytes.
-  const std::size_t configurableBytes = withTarget ? b.configurableSize : b.configurableSize - sizeof(Quaternion);
-  return joint->connectedBody.get() == built.connected && std::memcmp(snapshot.data(), b.own, b.ownSize) == 0 &&
-         (!b.configurable || std::memcmp(snapshot.data() + b.ownSize, b.configurable, configurableBytes) == 0);
-}
-
-bool JointRecord::OnlyTargetDiffers() const { return configurable && SnapshotMatches(false); }
 
 // New pairs of two moving bodies wait while the scene holds this many pairs,
 // so a heap of bodies on one spot costs a bounded step and bounded memory;
@@ -604,24 +560,24 @@ bool ShapeSettings::Matches(const Collider& c, bool layers) const {
 
 JointSettings JointSettings::Of(const Joint& j, const ConfigurableJoint* cj) {
   JointSettings s;
-  s.connected = j.connectedBody.get();
-  s.anchor = j.anchor;
-  s.connectedAnchor = j.connectedAnchor;
-  s.axis = j.axis;
-  s.autoConfigureConnectedAnchor = j.autoConfigureConnectedAnchor;
-  s.breakable = std::isfinite(j.breakForce) || std::isfinite(j.breakTorque);
-  s.enableCollision = j.enableCollision;
+  s.connected = j.connectedBody().get();
+  s.anchor = j.anchor();
+  s.connectedAnchor = j.connectedAnchor();
+  s.axis = j.axis();
+  s.autoConfigureConnectedAnchor = j.autoConfigureConnectedAnchor();
+  s.breakable = std::isfinite(j.breakForce()) || std::isfinite(j.breakTorque());
+  s.enableCollision = j.enableCollision();
   if (cj) {
-    s.secondaryAxis = cj->secondaryAxis;
-    s.motion = {cj->xMotion,        cj->yMotion,        cj->zMotion,
-                cj->angularXMotion, cj->angularYMotion, cj->angularZMotion};
-    s.linearLimit = cj->linearLimit;
-    s.lowAngularXLimit = cj->lowAngularXLimit;
-    s.highAngularXLimit = cj->highAngularXLimit;
-    s.angularYLimit = cj->angularYLimit;
-    s.angularZLimit = cj->angularZLimit;
-    s.drive = cj->slerpDrive;
-    s.targetRotation = cj->targetRotation;
+    s.secondaryAxis = cj->secondaryAxis();
+    s.motion = {cj->xMotion(),        cj->yMotion(),        cj->zMotion(),
+                cj->angularXMotion(), cj->angularYMotion(), cj->angularZMotion()};
+    s.linearLimit = cj->linearLimit();
+    s.lowAngularXLimit = cj->lowAngularXLimit();
+    s.highAngularXLimit = cj->highAngularXLimit();
+    s.angularYLimit = cj->angularYLimit();
+    s.angularZLimit = cj->angularZLimit();
+    s.drive = cj->slerpDrive();
+    s.targetRotation = cj->targetRotation();
   }
   return s;
 }
@@ -642,19 +598,19 @@ bool SameDriveBits(const JointDrive& a, const JointDrive& b) {
 
 bool JointSettings::Matches(const Joint& j, const ConfigurableJoint* cj) const {
   // The drive's target changes most often, so it is looked at first.
-  if (cj && (!SameBits(cj->targetRotation, targetRotation) || !SameDriveBits(cj->slerpDrive, drive))) return false;
-  if (j.connectedBody.get() != connected || !SameBits(j.anchor, anchor) || !SameBits(j.axis, axis) ||
-      !SameBits(j.connectedAnchor, connectedAnchor) || j.autoConfigureConnectedAnchor != autoConfigureConnectedAnchor ||
-      j.enableCollision != enableCollision ||
-      (std::isfinite(j.breakForce) || std::isfinite(j.breakTorque)) != breakable) {
+  if (cj && (!SameBits(cj->targetRotation(), targetRotation) || !SameDriveBits(cj->slerpDrive(), drive))) return false;
+  if (j.connectedBody().get() != connected || !SameBits(j.anchor(), anchor) || !SameBits(j.axis(), axis) ||
+      !SameBits(j.connectedAnchor(), connectedAnchor) ||
+      j.autoConfigureConnectedAnchor() != autoConfigureConnectedAnchor || j.enableCollision() != enableCollision ||
+      (std::isfinite(j.breakForce()) || std::isfinite(j.breakTorque())) != breakable) {
     return false;
   }
   if (!cj) return true;
-  return SameBits(cj->secondaryAxis, secondaryAxis) && cj->xMotion == motion[0] && cj->yMotion == motion[1] &&
-         cj->zMotion == motion[2] && cj->angularXMotion == motion[3] && cj->angularYMotion == motion[4] &&
-         cj->angularZMotion == motion[5] && SameLimit(cj->linearLimit, linearLimit) &&
-         SameLimit(cj->lowAngularXLimit, lowAngularXLimit) && SameLimit(cj->highAngularXLimit, highAngularXLimit) &&
-         SameLimit(cj->angularYLimit, angularYLimit) && SameLimit(cj->angularZLimit, angularZLimit);
+  return SameBits(cj->secondaryAxis(), secondaryAxis) && cj->xMotion() == motion[0] && cj->yMotion() == motion[1] &&
+         cj->zMotion() == motion[2] && cj->angularXMotion() == motion[3] && cj->angularYMotion() == motion[4] &&
+         cj->angularZMotion() == motion[5] && SameLimit(cj->linearLimit(), linearLimit) &&
+         SameLimit(cj->lowAngularXLimit(), lowAngularXLimit) && SameLimit(cj->highAngularXLimit(), highAngularXLimit) &&
+         SameLimit(cj->angularYLimit(), angularYLimit) && SameLimit(cj->angularZLimit(), angularZLimit);
 }
 
 bool JointSettings::SameFrame(const JointSettings& o) const {
@@ -826,6 +782,10 @@ void SceneImpl::RemoveJoint(Joint* j) {
   if (!r) return;
   ZV_ASSERT(r->joint == j && joints[r->order] == r, "a joint's record is out of place");
   TakeOutJoint(*r);
+  // Off every list before its record goes, so no step looks at a freed record.
+  if (r->changes) std::erase(changedJoints_, r);
+  if (r->onBreakable) std::erase(breakableJoints_, r);
+  if (r->onWaiting) std::erase(waitingJoints_, r);
   joints.erase(joints.begin() + static_cast<std::ptrdiff_t>(r->order));
   for (std::size_t i = r->order; i < joints.size(); ++i) joints[i]->order = i;
   jointPool_.Free(r->handle);
@@ -845,6 +805,12 @@ void SceneImpl::MarkBodyDirty(BodyRecord& r) {
 void SceneImpl::MarkJointDirty(JointRecord& r) {
   r.dirty = true;
   anyJointDirty_ = true;
+}
+
+void SceneImpl::NoteJointChange(JointRecord& r, unsigned char change) {
+  if (r.dirty) return;  // built from its values at the next step anyway
+  if (!r.changes) changedJoints_.push_back(&r);
+  r.changes |= change;
 }
 
 void SceneImpl::MarkEverythingDirty() {
@@ -899,58 +865,43 @@ bool SceneImpl::DetectOtherChanges() {
     // A trigger turned solid joins the body above it.
     if (s->built.trigger != s->collider->isTrigger) MarkBodyDirty(s->collider->attachedRigidbody());
   }
-  // Joints compare their settings across the threads (reads only); those that differ are looked
-  // at here, in order, as a drive change is set on the built constraint at once.
-  const int n = static_cast<int>(joints.size());
-  static thread_local std::vector<unsigned char> buffer;  // this thread's, handed over by reference
-  std::vector<unsigned char>& differs = buffer;
-  differs.assign(static_cast<std::size_t>(n), 0);
-  std::atomic<bool> unplaced{false}, anyDiffers{false};
-  StepThreadsOf(*world_).For(n, kJointsPerChunk, [this, &differs, &unplaced, &anyDiffers](int begin, int end, int) {
-    for (int i = begin; i < end; ++i) {
-      if (i + kRecordsAhead < end) {
-        const JointRecord* r = joints[static_cast<std::size_t>(i + kRecordsAhead)];
-        PrefetchSpan(&r->joint, &r->built.connected + 1);
-      }
-      if (i + kObjectsAhead < end) {
-        // The joint's fields from its connected body (its broken flag among them) to the drive's target.
-        const JointRecord* r = joints[static_cast<std::size_t>(i + kObjectsAhead)];
-        const void* to = r->configurable ? static_cast<const void*>(&r->configurable->targetRotation + 1)
-                                         : reinterpret_cast<const char*>(&r->joint->enableCollision) + 32;
-        PrefetchSpan(&r->joint->connectedBody, to);
-      }
-      const JointRecord* r = joints[static_cast<std::size_t>(i)];
-      if (r->dirty || r->joint->IsBroken()) continue;
-      if (!r->hasFrameB) unplaced.store(true, std::memory_order_relaxed);
-      if (!r->SnapshotMatches()) {
-        differs[static_cast<std::size_t>(i)] = 1;
-        anyDiffers.store(true, std::memory_order_relaxed);
-      }
-    }
-  });
-  if (anyDiffers.load(std::memory_order_relaxed)) {
-    for (int i = 0; i < n; ++i) {
-      if (differs[static_cast<std::size_t>(i)]) DetectJointChanges(*joints[static_cast<std::size_t>(i)]);
-    }
+  // Joints: those whose setters wrote something, in joint order, as a drive change is set on the
+  // built constraint at once; and those waiting for their bodies, whose connected body may have
+  // gone without a setter.
+  bool unplaced = false;
+  for (JointRecord* r : waitingJoints_) {
+    if (r->dirty || r->joint->IsBroken()) continue;
+    if (!r->hasFrameB) unplaced = true;
+    if (r->joint->connectedBody().get() != r->built.connected) NoteJointChange(*r, Joint::kFrame);
   }
-  return unplaced.load(std::memory_order_relaxed);
+  if (!changedJoints_.empty()) {
+    std::sort(changedJoints_.begin(), changedJoints_.end(),
+              [](const JointRecord* a, const JointRecord* b) { return a->order < b->order; });
+    for (JointRecord* r : changedJoints_) {
+      const unsigned char change = r->changes;
+      r->changes = 0;
+      if (!r->dirty && !r->joint->IsBroken()) DetectJointChanges(*r, change);
+    }
+    changedJoints_.clear();
+  }
+  return unplaced;
 }
 
-void SceneImpl::DetectJointChanges(JointRecord& r) {
-  if (r.SnapshotMatches()) return;
-  // A drive's target, which animation moves at every step, alone: set on the built drive.
-  if (r.drive && r.configurable->targetRotation.IsFinite() && r.OnlyTargetDiffers()) {
-    r.drive->SetTargetRelativeRotation(ToBt(r.configurable->DriveTarget()));
-    if (r.builtA) r.builtA->activate(true);
-    r.built.targetRotation = r.configurable->targetRotation;
-    r.TakeSnapshot();
-    return;
+void SceneImpl::DetectJointChanges(JointRecord& r, unsigned char change) {
+  const ConfigurableJoint* cj = r.configurable;
+  // A drive's target alone, which animation moves at every step: set on the built drive.
+  if (change == Joint::kTarget && cj) {
+    if (SameBits(cj->targetRotation(), r.built.targetRotation)) return;
+    if (r.drive && cj->targetRotation().IsFinite()) {
+      r.drive->SetTargetRelativeRotation(ToBt(cj->DriveTarget()));
+      if (r.builtA) r.builtA->activate(true);
+      r.built.targetRotation = cj->targetRotation();
+      return;
+    }
   }
-  if (r.built.Matches(*r.joint, r.configurable)) {
-    r.TakeSnapshot();  // bytes that do not count changed (a finite break force for another)
-    return;
-  }
-  JointSettings now = JointSettings::Of(*r.joint, r.configurable);
+  // Written back as it was, or what does not count changed (a finite break force for another).
+  if (r.built.Matches(*r.joint, cj)) return;
+  JointSettings now = JointSettings::Of(*r.joint, cj);
   if (!now.SameFrame(r.built)) {
     r.hasFrameB = false;  // placed anew from the poses at this step
     MarkJointDirty(r);
@@ -973,11 +924,10 @@ void SceneImpl::DetectJointChanges(JointRecord& r) {
       MarkJointDirty(r);  // refused with its log line there
       return;
     }
-    r.drive->SetTargetRelativeRotation(ToBt(r.configurable->DriveTarget()));
+    r.drive->SetTargetRelativeRotation(ToBt(cj->DriveTarget()));
   }
   if (r.drive && r.builtA) r.builtA->activate(true);
   r.built = now;
-  r.TakeSnapshot();
 }
 
 // ---- building ----------------------------------------------------------------------
@@ -1207,7 +1157,7 @@ struct JointFrames {
 JointFrames PlaceFrames(JointRecord& r, const BodyRecord& a, const BodyRecord* b) {
   const Joint& j = *r.joint;
   const Quaternion frame = r.configurable ? r.configurable->JointFrame() : Quaternion::identity();
-  const Vector3 anchorLocal = Vector3::Scale(a.transform->lossyScale(), j.anchor) - a.com;
+  const Vector3 anchorLocal = Vector3::Scale(a.transform->lossyScale(), j.anchor()) - a.com;
   JointFrames f;
   f.a = btTransform(ToBt(frame), ToBt(anchorLocal));
   const Vector3 comB = b ? b->com : Vector3();
@@ -1216,8 +1166,8 @@ JointFrames PlaceFrames(JointRecord& r, const BodyRecord& a, const BodyRecord* b
     btTransform bodyB = b ? b->rb->getWorldTransform() : btTransform::getIdentity();
     btTransform frameB = bodyB.inverse() * worldA;
     frameB.setOrigin(frameB.getOrigin() + ToBt(comB));
-    if (!j.autoConfigureConnectedAnchor) {
-      Vector3 ca = b ? Vector3::Scale(b->transform->lossyScale(), j.connectedAnchor) : j.connectedAnchor;
+    if (!j.autoConfigureConnectedAnchor()) {
+      Vector3 ca = b ? Vector3::Scale(b->transform->lossyScale(), j.connectedAnchor()) : j.connectedAnchor();
       frameB.setOrigin(ToBt(ca));
     }
     r.frameBInObject = frameB;
@@ -1229,8 +1179,8 @@ JointFrames PlaceFrames(JointRecord& r, const BodyRecord& a, const BodyRecord* b
 }
 
 bool IsPinned(const ConfigurableJoint* cj) {
-  return cj && cj->xMotion == ConfigurableJointMotion::Locked && cj->yMotion == ConfigurableJointMotion::Locked &&
-         cj->zMotion == ConfigurableJointMotion::Locked;
+  return cj && cj->xMotion() == ConfigurableJointMotion::Locked && cj->yMotion() == ConfigurableJointMotion::Locked &&
+         cj->zMotion() == ConfigurableJointMotion::Locked;
 }
 
 // A pinned joint (every ragdoll joint) is a twist about x and a swing of y and
@@ -1243,12 +1193,12 @@ std::unique_ptr<btTypedConstraint> ConeTwistFor(const ConfigurableJoint& cj, btR
     if (m == ConfigurableJointMotion::Free) return SIMD_2_PI;
     return std::fabs(limitDeg) * Mathf::Deg2Rad;
   };
-  const bool limitedTwist = cj.angularXMotion == ConfigurableJointMotion::Limited;
-  btScalar lo = cj.lowAngularXLimit.limit * Mathf::Deg2Rad, hi = cj.highAngularXLimit.limit * Mathf::Deg2Rad;
-  btScalar twist = limitedTwist ? std::fabs(hi - lo) * 0.5f : span(cj.angularXMotion, 0);
+  const bool limitedTwist = cj.angularXMotion() == ConfigurableJointMotion::Limited;
+  btScalar lo = cj.lowAngularXLimit().limit * Mathf::Deg2Rad, hi = cj.highAngularXLimit().limit * Mathf::Deg2Rad;
+  btScalar twist = limitedTwist ? std::fabs(hi - lo) * 0.5f : span(cj.angularXMotion(), 0);
   btScalar middle = limitedTwist ? (lo + hi) * 0.5f : 0;
-  btScalar swingY = span(cj.angularYMotion, cj.angularYLimit.limit);
-  btScalar swingZ = span(cj.angularZMotion, cj.angularZLimit.limit);
+  btScalar swingY = span(cj.angularYMotion(), cj.angularYLimit().limit);
+  btScalar swingZ = span(cj.angularZMotion(), cj.angularZLimit().limit);
   // The cone's ellipse cannot have one axis of zero; a locked one next to a free one is nearly closed.
   const btScalar fix = 0.05f;
   if (swingY >= fix || swingZ >= fix) {
@@ -1278,14 +1228,14 @@ std::unique_ptr<btTypedConstraint> SixAxisFor(const ConfigurableJoint* cj, btRig
     }
   };
   if (cj) {
-    const btScalar d = std::fabs(cj->linearLimit.limit);
-    set(0, cj->xMotion, -d, d);
-    set(1, cj->yMotion, -d, d);
-    set(2, cj->zMotion, -d, d);
+    const btScalar d = std::fabs(cj->linearLimit().limit);
+    set(0, cj->xMotion(), -d, d);
+    set(1, cj->yMotion(), -d, d);
+    set(2, cj->zMotion(), -d, d);
     const btScalar toRad = Mathf::Deg2Rad;
-    set(3, cj->angularXMotion, cj->lowAngularXLimit.limit * toRad, cj->highAngularXLimit.limit * toRad);
-    set(4, cj->angularYMotion, -cj->angularYLimit.limit * toRad, cj->angularYLimit.limit * toRad);
-    set(5, cj->angularZMotion, -cj->angularZLimit.limit * toRad, cj->angularZLimit.limit * toRad);
+    set(3, cj->angularXMotion(), cj->lowAngularXLimit().limit * toRad, cj->highAngularXLimit().limit * toRad);
+    set(4, cj->angularYMotion(), -cj->angularYLimit().limit * toRad, cj->angularYLimit().limit * toRad);
+    set(5, cj->angularZMotion(), -cj->angularZLimit().limit * toRad, cj->angularZLimit().limit * toRad);
   } else {
     for (int i = 0; i < 6; ++i) dof->setLimit(i, 0, 0);
   }
@@ -1304,18 +1254,34 @@ void SceneImpl::DropJointConstraints(JointRecord& r) {
 }
 
 void SceneImpl::BuildJoint(JointRecord& r) {
+  // Left on the changed list if it was there: the step then finds its settings as built.
+  MakeJoint(r);
+  auto keep = [&r](std::vector<JointRecord*>& list, bool& on, bool want) {
+    if (on == want) return;
+    on = want;
+    if (!want) {
+      std::erase(list, &r);
+      return;
+    }
+    auto byOrder = [](const JointRecord* a, const JointRecord* b) { return a->order < b->order; };
+    list.insert(std::lower_bound(list.begin(), list.end(), &r, byOrder), &r);
+  };
+  keep(breakableJoints_, r.onBreakable, r.built.breakable);
+  keep(waitingJoints_, r.onWaiting, !r.inWorld);
+}
+
+void SceneImpl::MakeJoint(JointRecord& r) {
   Joint& j = *r.joint;
   DropJointConstraints(r);
   r.dirty = false;
   // Taken now, so a joint that cannot be built says so once, not at every step.
   r.built = JointSettings::Of(j, r.configurable);
-  r.TakeSnapshot();
   BodyRecord* a = BuiltBody(j.GetComponent<Rigidbody>() ? j.GetComponent<Rigidbody>()->handle_ : PhysicsHandle{});
   if (!a || !a->inWorld) {
     Debug::LogError("joint on \"" + j.gameObject()->name() + "\" needs an enabled rigid body on its object");
     return;
   }
-  Rigidbody* other = j.connectedBody.get();
+  Rigidbody* other = j.connectedBody().get();
   BodyRecord* b = other ? BuiltBody(other->handle_) : nullptr;
   if (other && (!b || !b->inWorld)) {
     Debug::LogError("joint on \"" + j.gameObject()->name() + "\" is connected to a body that is not simulated");
@@ -1335,16 +1301,17 @@ void SceneImpl::BuildJoint(JointRecord& r) {
   }
   if (r.configurable) {
     const ConfigurableJoint& cj = *r.configurable;
-    if (!DriveIsValid(cj.slerpDrive) || !cj.targetRotation.IsFinite()) {
+    if (!DriveIsValid(cj.slerpDrive()) || !cj.targetRotation().IsFinite()) {
       Debug::LogError("joint on \"" + j.gameObject()->name() + "\" has a non-finite or negative drive; it is off");
-    } else if (DriveIsOn(cj.slerpDrive)) {
+    } else if (DriveIsOn(cj.slerpDrive())) {
       auto drive = std::make_unique<SlerpDriveConstraint>(rbA, b ? &rbB : nullptr);
-      drive->SetDrive(cj.slerpDrive.positionSpring, cj.slerpDrive.positionDamper, cj.slerpDrive.maximumForce);
+      const JointDrive& d = cj.slerpDrive();
+      drive->SetDrive(d.positionSpring, d.positionDamper, d.maximumForce);
       drive->SetTargetRelativeRotation(ToBt(cj.DriveTarget()));
       r.drive = std::move(drive);
     }
   }
-  const bool noCollide = !j.enableCollision;
+  const bool noCollide = !j.enableCollision();
   world_->addConstraint(r.limits.get(), noCollide);
   if (r.drive) world_->addConstraint(r.drive.get(), noCollide);
   r.builtA = &rbA;
@@ -1365,7 +1332,7 @@ void SceneImpl::SyncStructure() {
   for (JointRecord* r : joints) {
     if (!r->dirty) {
       const Rigidbody* self = r->joint->GetComponent<Rigidbody>();
-      const Rigidbody* other = r->joint->connectedBody.get();
+      const Rigidbody* other = r->joint->connectedBody().get();
       const BodyRecord* a = self ? Body(self->handle_) : nullptr;
       const BodyRecord* b = other ? Body(other->handle_) : nullptr;
       if ((a && a->dirty) || (b && b->dirty)) MarkJointDirty(*r);
@@ -1735,13 +1702,14 @@ void SceneImpl::WriteBack() {
 
 void SceneImpl::CheckJoints() {
   std::vector<Handle<Joint>> broken;
-  for (JointRecord* r : joints) {
-    if (!r->inWorld || !r->built.breakable) continue;
+  for (JointRecord* r : breakableJoints_) {
+    if (!r->inWorld) continue;
     const Joint* j = r->joint;
-    bool finiteForce = std::isfinite(j->breakForce), finiteTorque = std::isfinite(j->breakTorque);
+    const float breakForce = j->breakForce(), breakTorque = j->breakTorque();
+    bool finiteForce = std::isfinite(breakForce), finiteTorque = std::isfinite(breakTorque);
     float force = FromBt(r->feedback.m_appliedForceBodyA).magnitude();
     float torque = FromBt(r->feedback.m_appliedTorqueBodyA).magnitude();
-    if ((finiteForce && force > j->breakForce) || (finiteTorque && torque > j->breakTorque)) {
+    if ((finiteForce && force > breakForce) || (finiteTorque && torque > breakTorque)) {
       broken.emplace_back(r->joint);
     }
   }
@@ -1751,7 +1719,7 @@ void SceneImpl::CheckJoints() {
     // Taken out now: a handler below may remove other joints, never this one's record.
     if (JointRecord* r = JointOf(j->handle_)) TakeOutJoint(*r);
     j->broken_ = true;
-    float breakForce = j->breakForce;
+    float breakForce = j->breakForce();
     Handle<Joint> alive(j);
     ForEachReceiver(j->gameObject(), nullptr, [breakForce](Behaviour* b) { b->OnJointBreak(breakForce); });
     if (alive) Destroy(j);

@@ -120,7 +120,7 @@ int Enemy034::IsDyingKey() { return Enemy::IsDyingKey(); }
 namespace {
 
 void SetSpring(engine::ConfigurableJoint* joint, float spring) {
-  engine::JointDrive drive = joint->slerpDrive;  // damper and maximum force kept
+  engine::JointDrive drive = joint->slerpDrive();  // damper and maximum force kept
   drive.positionSpring = spring;
   joint->SetSlerpDrive(drive);
 }
@@ -196,7 +196,7 @@ void Enemy034::ManualFixedUpdate(float deltaTime, bool, engine::Vector2) {
     part->Sync(from->transform());
     if (part->Joint) {
       SetSpring(part->Joint.get(),
-                std::min(part->maxSpring, part->Joint->slerpDrive.positionSpring + springRecoverySpeed * deltaTime));
+                std::min(part->maxSpring, part->Joint->slerpDrive().positionSpring + springRecoverySpeed * deltaTime));
     }
   }
   if (lookAtCamera) LookAtCamera();

@@ -77,7 +77,7 @@ engine::Rigidbody* FirstBody(engine::GameObject* go) { return go->GetComponentIn
 
 // Lets go of a held object at the next physics step.
 void Release(const engine::Handle<engine::FixedJoint>& joint) {
-  if (joint) joint->breakForce = 0;
+  if (joint) joint->SetBreakForce(0);
 }
 
 }  // namespace
@@ -90,7 +90,7 @@ void EnemyBase::Grab(const engine::GameObject* prefab, bool isRightHand) {
                                                  grip->rotation(), transform()->parent());
   if (!held) return;
   auto* joint = hand->gameObject()->AddComponent<engine::FixedJoint>();
-  joint->connectedBody = FirstBody(held);
+  joint->SetConnectedBody(FirstBody(held));
   engine::Handle<engine::FixedJoint> handle(joint);
   hand->onBreakPart.AddListener([handle] { Release(handle); });
   if (auto* hit = held->GetComponent<ProjectileHitEvent017>()) {
@@ -108,14 +108,14 @@ void EnemyBase::SetHat(const engine::GameObject* prefab) {
                                                 headT->rotation(), headT);
   if (!hat) return;
   auto* joint = head->gameObject()->AddComponent<engine::FixedJoint>();
-  joint->connectedBody = FirstBody(hat);
+  joint->SetConnectedBody(FirstBody(hat));
   engine::Handle<engine::FixedJoint> handle(joint);
   engine::Handle<engine::GameObject> hatHandle(hat);
   engine::Handle<engine::Transform> enemyParent(transform()->parent());
   // Knocked off: it falls free of the head.
   auto knockOff = [handle, hatHandle, enemyParent] {
     if (!handle) return;
-    handle->breakForce = 0;
+    handle->SetBreakForce(0);
     if (hatHandle) hatHandle->transform()->SetParent(enemyParent.get(), true);
   };
   head->onBreakPart.AddListener(knockOff);

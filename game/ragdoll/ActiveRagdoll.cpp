@@ -83,7 +83,7 @@ bool ActiveRagdoll::CheckRig() const {
       fault(bone + (k == 0 ? " (the physics root)" : "") + " has no rigid body");
     }
     auto* joint = part->gameObject()->GetComponent<engine::ConfigurableJoint>();
-    if (k > 0 && joint && !joint->connectedBody) fault(bone + " has a joint with no connected body");
+    if (k > 0 && joint && !joint->connectedBody()) fault(bone + " has a joint with no connected body");
   }
   return ok;
 }

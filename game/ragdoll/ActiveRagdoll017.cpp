@@ -142,8 +142,8 @@ void ReactiveRagdollBody::ManualUpdate(float deltaTime, bool isLanding) {
 void ReactiveRagdollBody::HangSlack() {
   for (auto& part : _physicsRagdollParts) {
     engine::ConfigurableJoint* joint = part ? part->Joint.get() : nullptr;
-    if (!joint || joint->slerpDrive.positionSpring == 0) continue;
-    engine::JointDrive drive = joint->slerpDrive;
+    if (!joint || joint->slerpDrive().positionSpring == 0) continue;
+    engine::JointDrive drive = joint->slerpDrive();
     drive.positionSpring = 0;
     joint->SetSlerpDrive(drive);
   }

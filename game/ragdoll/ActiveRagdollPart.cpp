@@ -41,8 +41,8 @@ void ActiveRagdollPart::ManualStart(engine::Transform* root, EnemyBase* enemy) {
   _enemy = enemy;
   _root = root;
   if (joint) {
-    _startSpring = joint->slerpDrive.positionSpring;
-    _startDamper = joint->slerpDrive.positionDamper;
+    _startSpring = joint->slerpDrive().positionSpring;
+    _startDamper = joint->slerpDrive().positionDamper;
   }
   _startRotation = transform()->localRotation();
   _minSpring = 0;
@@ -77,7 +77,7 @@ float ActiveRagdollPart::HealthSpring() const {
 
 void ActiveRagdollPart::DecreaseJointDrive() {
   if (!Rigidbody || !joint || _lettingGo) return;
-  SetPhysics(Rigidbody->drag, Rigidbody->angularDrag, HealthSpring(), joint->slerpDrive.positionDamper);
+  SetPhysics(Rigidbody->drag, Rigidbody->angularDrag, HealthSpring(), joint->slerpDrive().positionDamper);
 }
 
 void ActiveRagdollPart::Flinch(bool withBonesBelow) {

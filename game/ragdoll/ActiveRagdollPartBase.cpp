@@ -50,7 +50,7 @@ void ActiveRagdollPartBase::ManualStart(engine::Transform* root, EnemyBase* enem
   Joint = gameObject()->GetComponent<engine::ConfigurableJoint>();
   StartRotation = transform()->localRotation();
   PartType = partType;
-  if (Joint) maxSpring = Joint->slerpDrive.positionSpring;
+  if (Joint) maxSpring = Joint->slerpDrive().positionSpring;
 }
 
 void ActiveRagdollPartBase::ManualStart(ActiveRagdollBase*) {

@@ -47,8 +47,8 @@ engine::Routine CoRampDown(std::vector<float*> values, float duration) {
 
 engine::Routine CoSlackenDrive(engine::Handle<engine::Rigidbody> body, engine::Handle<engine::ConfigurableJoint> joint,
                                float minSpring, float duration) {
-  const float s0 = joint ? joint->slerpDrive.positionSpring : 0;
-  const float d0 = joint ? joint->slerpDrive.positionDamper : 0;
+  const float s0 = joint ? joint->slerpDrive().positionSpring : 0;
+  const float d0 = joint ? joint->slerpDrive().positionDamper : 0;
   float t = 0;
   while (t < duration) {
     float u = std::clamp(t / duration, 0.0f, 1.0f);

@@ -71,7 +71,7 @@ void ReactiveRagdollPart::StartPart(ActiveRagdollBase* activeRagdoll, EnemyBase*
   ActiveRagdollPartBase::ManualStart(activeRagdoll);
   _activeRagdoll = activeRagdoll;
   _enemy = enemy;
-  if (engine::ConfigurableJoint* joint = DriveJoint()) _targetSpring = joint->slerpDrive.positionSpring;
+  if (engine::ConfigurableJoint* joint = DriveJoint()) _targetSpring = joint->slerpDrive().positionSpring;
   _startRotation = transform()->localRotation();
   _currentHealth = maxHealth;
   ForceMultiplier = forceMultiplier;
@@ -99,7 +99,7 @@ void ReactiveRagdollPart::RecoverJointDrive(float deltaTime) {
   engine::Rigidbody* rb = DriveBody();
   engine::ConfigurableJoint* joint = DriveJoint();
   if (!rb || !joint || _isBroken) return;
-  SetPhysics(rb->drag, rb->angularDrag, _targetSpring * std::exp(-shockFactor * _shock), joint->slerpDrive.positionDamper);
+  SetPhysics(rb->drag, rb->angularDrag, _targetSpring * std::exp(-shockFactor * _shock), joint->slerpDrive().positionDamper);
   _shock *= 1 - recoverySpeed * deltaTime;
 }
 
@@ -219,7 +219,9 @@ void ActiveRagdollPart023::Split() {
   engine::Transform* bodyParent = _activeRagdoll ? _activeRagdoll->transform()->parent() : nullptr;
   transform()->SetParent(bodyParent, true);
   engine::ConfigurableJoint* joint = Joint.get();
-  joint->xMotion = joint->yMotion = joint->zMotion = engine::ConfigurableJointMotion::Free;
+  joint->SetXMotion(engine::ConfigurableJointMotion::Free);
+  joint->SetYMotion(engine::ConfigurableJointMotion::Free);
+  joint->SetZMotion(engine::ConfigurableJointMotion::Free);
   CanSync = false;
   // Off now, so the limb is loose from the next step on; gone at the end of the frame.
   joint->SetEnabled(false);
@@ -300,7 +302,7 @@ void ActiveRagdollPart017::OnCollisionEnter(const engine::Collision& collision) 
 
 void ActiveRagdollPart019::ManualStart(ActiveRagdoll019* activeRagdoll, EnemyBase* enemy) {
   StartPart(activeRagdoll, enemy);
-  _maxSpring = joint ? joint->slerpDrive.positionSpring : 0;
+  _maxSpring = joint ? joint->slerpDrive().positionSpring : 0;
   _minSpring = 0;
   _isStarted = true;
 }

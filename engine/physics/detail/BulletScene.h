@@ -49,6 +49,16 @@ inline bool SameBits(Vector3 a, Vector3 b) { return SameBits(a.x, b.x) && SameBi
 inline bool SameBits(Quaternion a, Quaternion b) {
   return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z) && SameBits(a.w, b.w);
 }
+inline bool SameBits(bool a, bool b) { return a == b; }
+inline bool SameBits(ConfigurableJointMotion a, ConfigurableJointMotion b) { return a == b; }
+inline bool SameBits(const SoftJointLimit& a, const SoftJointLimit& b) {
+  return SameBits(a.limit, b.limit) && SameBits(a.bounciness, b.bounciness) &&
+         SameBits(a.contactDistance, b.contactDistance);
+}
+inline bool SameBits(const JointDrive& a, const JointDrive& b) {
+  return SameBits(a.positionSpring, b.positionSpring) && SameBits(a.positionDamper, b.positionDamper) &&
+         SameBits(a.maximumForce, b.maximumForce);
+}
 
 // The body settings a body was built from; any difference rebuilds it at the next step.
 struct BodySettings {
@@ -242,22 +252,19 @@ struct StaticRecord : ObjRecord {
 
 struct JointRecord {
   ~JointRecord();
-  // The joint's settings as the bytes of its fields when built, so that the usual step, where
-  // nothing changed, compares them in one go; a difference is then looked at field by field.
-  void TakeSnapshot();
-  // `withTarget` false leaves the drive's target rotation out.
-  bool SnapshotMatches(bool withTarget = true) const;
-  // Whether the bytes differ in the drive's target rotation alone.
-  bool OnlyTargetDiffers() const;
-  // What the check of every step reads comes first, together (to the connected body of `built`).
   Joint* joint = nullptr;
   ConfigurableJoint* configurable = nullptr;  // the same joint when it is one, found once
   bool dirty = true;
   // The joint frame on the connected side (in its object's frame, or the world), fixed when the
   // joint is first made so that rebuilding keeps it.
   bool hasFrameB = false;
-  static constexpr std::size_t kSnapshotBytes = 192;
-  std::array<unsigned char, kSnapshotBytes> snapshot{};
+  // What its setters changed since the step last looked (Joint::Change bits); not 0 while it is
+  // on SceneImpl's list of changed joints, once.
+  unsigned char changes = 0;
+  // Whether it is on the scene's list of joints built able to break, and of those built but
+  // left out of the world.
+  bool onBreakable = false;
+  bool onWaiting = false;
   JointSettings built;
   PhysicsHandle handle;
   std::size_t order = 0;  // index in SceneImpl::joints
@@ -309,6 +316,8 @@ class SceneImpl {
   void MarkBodyDirty(Rigidbody* b);
   void MarkBodyDirty(BodyRecord& r);
   void MarkJointDirty(JointRecord& r);
+  // A setter changed a setting of a built joint: taken at the next step (`change`: Joint::Change bits).
+  void NoteJointChange(JointRecord& r, unsigned char change);
   void MarkEverythingDirty();
   // A body given a kinematic move for the next step.
   void NoteMove(BodyRecord& r) { moving_.push_back(&r); }
@@ -333,11 +342,12 @@ class SceneImpl {
   bool WriteMoves(bool check);
   // One pass over the bodies: each is checked and, unless it changed, pulled and pushed at once.
   void PrepareBodies(float dt);
-  void DetectJointChanges(JointRecord& r);
+  void DetectJointChanges(JointRecord& r, unsigned char change);
   void BuildBody(BodyRecord& r);
   void BuildStatics();
   void BuildStatic(Collider* c, ObjRecord::Kind kind);
   void BuildJoint(JointRecord& r);
+  void MakeJoint(JointRecord& r);
   void TakeOutJoint(JointRecord& r);
   void DropJointConstraints(JointRecord& r);
   void RemoveBodyFromWorld(BodyRecord& r);
@@ -365,6 +375,12 @@ class SceneImpl {
   bool checkLayers_ = true;
   std::atomic<bool> parentsStale_{true};  // set from the passes over the bodies
   std::vector<BodyRecord*> moving_;       // bodies with a move to make (hasMove)
+  // Joints whose setters changed something since the last step, in the order written; joints
+  // built able to break; joints built but left out of the world (waiting for their bodies, so
+  // a connected body gone is noticed there). The last two in joint order.
+  std::vector<JointRecord*> changedJoints_;
+  std::vector<JointRecord*> breakableJoints_;
+  std::vector<JointRecord*> waitingJoints_;
 
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;

@@ -526,7 +526,7 @@ TEST_F(ContactsTest, AListenerSwitchedOnByAJointBreakHearsItsContactInThatStepOn
     lamp->transform()->SetPosition({6, 3, 0});
     lamp->AddComponent<SphereCollider>()->radius = 0.2f;
     auto* lampBody = lamp->AddComponent<Rigidbody>();
-    lamp->AddComponent<FixedJoint>()->breakForce = 20;
+    lamp->AddComponent<FixedJoint>()->SetBreakForce(20);
     auto* switchOn = lamp->AddComponent<SwitchOn>();
     switchOn->target = log;
     lamp->SetActive(true);

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 
+#include "engine/core/Fields.h"
+#include "engine/core/JsonValue.h"
 #include "engine/core/Log.h"
 #include "support/PhysicsScenes.h"
 
@@ -16,8 +20,10 @@ class JointTest : public ::testing::Test, public zvtest::PhysicsFixture {
   ConfigurableJoint* Pivot(GameObject* go, float spring, float damper, float maxForce = 1e30f) {
     go->SetActive(false);
     auto* j = go->AddComponent<ConfigurableJoint>();
-    j->xMotion = j->yMotion = j->zMotion = ConfigurableJointMotion::Locked;
-    j->slerpDrive = {spring, damper, maxForce};
+    j->SetXMotion(ConfigurableJointMotion::Locked);
+    j->SetYMotion(ConfigurableJointMotion::Locked);
+    j->SetZMotion(ConfigurableJointMotion::Locked);
+    j->SetSlerpDrive({spring, damper, maxForce});
     return j;
   }
   float AngleTo(GameObject* go, Quaternion q) { return Quaternion::Angle(go->transform()->rotation(), q); }
@@ -52,7 +58,7 @@ TEST_F(JointTest, SlerpDriveReachesTheWantedRotationWithDefaultAxes) {
     auto* j = Pivot(go, 500, 20);
     go->SetActive(true);
     // inverse(wanted local rotation) × start local rotation.
-    j->targetRotation = Quaternion::Inverse(Quaternion::Euler(c.wanted)) * Quaternion::Euler(c.start);
+    j->SetTargetRotation(Quaternion::Inverse(Quaternion::Euler(c.wanted)) * Quaternion::Euler(c.start));
     j->Rebuild();
     for (int i = 0; i < 600; ++i) ps->Simulate(kStep);
     EXPECT_LT(Quaternion::Angle(go->transform()->rotation(), Quaternion::Euler(c.wanted)), 0.5f)
@@ -66,12 +72,12 @@ TEST_F(JointTest, WithCustomAxesTheTargetTurnsAboutTheJointAxis) {
   go->AddComponent<BoxCollider>()->size = {0.3f, 0.3f, 0.3f};
   go->AddComponent<Rigidbody>()->useGravity = false;
   auto* j = Pivot(go, 800, 30);
-  j->axis = {0, 0, 1};
-  j->secondaryAxis = {1, 0, 0};
+  j->SetAxis({0, 0, 1});
+  j->SetSecondaryAxis({1, 0, 0});
   go->SetActive(true);
   // A turn of 50° about the joint's x (which is world Z here); the drive's
   // inverse makes the body turn the other way about that axis.
-  j->targetRotation = Quaternion::AngleAxis(50, Vector3::right());
+  j->SetTargetRotation(Quaternion::AngleAxis(50, Vector3::right()));
   j->Rebuild();
   Step(600);
   EXPECT_LT(AngleTo(go, Quaternion::AngleAxis(-50, Vector3::forward())), 0.5f);
@@ -128,7 +134,7 @@ TEST_F(JointTest, TheDriveOscillatesAsTheSpringDamperItNames) {
   const float k = 30, c = 0.06f, inertia = 0.12f;
   auto* j = Pivot(go, k, c);
   go->SetActive(true);
-  j->targetRotation = Quaternion::AngleAxis(-20, Vector3::up());  // pulls toward +20° about Y
+  j->SetTargetRotation(Quaternion::AngleAxis(-20, Vector3::up()));  // pulls toward +20° about Y
   j->Rebuild();
   // Angle about Y over time; find the peaks.
   std::vector<double> peaksAt;
@@ -181,9 +187,11 @@ TEST_F(JointTest, AChainOfTwentyStiffBonesStaysStableForAMinute) {
     auto* rb = go->AddComponent<Rigidbody>();
     rb->mass = 2.0f * std::pow(0.95f, static_cast<float>(i));
     auto* j = go->AddComponent<ConfigurableJoint>();
-    j->connectedBody = parent;
-    j->xMotion = j->yMotion = j->zMotion = ConfigurableJointMotion::Locked;
-    j->slerpDrive = {20000, 100, 1e30f};
+    j->SetConnectedBody(parent);
+    j->SetXMotion(ConfigurableJointMotion::Locked);
+    j->SetYMotion(ConfigurableJointMotion::Locked);
+    j->SetZMotion(ConfigurableJointMotion::Locked);
+    j->SetSlerpDrive({20000, 100, 1e30f});
     go->SetActive(true);
     bones.push_back(go);
     parent = rb;
@@ -223,7 +231,7 @@ TEST_F(JointTest, AFixedJointBreaksAboveItsBreakForceAndNotBelow) {
     go->AddComponent<SphereCollider>()->radius = 0.2f;
     go->AddComponent<Rigidbody>()->mass = c.mass;
     auto* j = go->AddComponent<FixedJoint>();
-    j->breakForce = 20;
+    j->SetBreakForce(20);
     auto* log = go->AddComponent<ContactLog>();
     go->SetActive(true);
     Handle<FixedJoint> hj(j);
@@ -254,13 +262,16 @@ TEST_F(JointTest, AngularLimitsHoldAndConnectedBodiesDoNotCollide) {
   arm->AddComponent<Rigidbody>();
   auto* log = arm->AddComponent<ContactLog>();
   auto* j = arm->AddComponent<ConfigurableJoint>();
-  j->connectedBody = base->GetComponent<Rigidbody>();
-  j->xMotion = j->yMotion = j->zMotion = ConfigurableJointMotion::Locked;
-  j->axis = {0, 0, 1};  // the joint's x turns the arm up and down
-  j->angularXMotion = ConfigurableJointMotion::Limited;
-  j->lowAngularXLimit.limit = -10;
-  j->highAngularXLimit.limit = 10;
-  j->angularYMotion = j->angularZMotion = ConfigurableJointMotion::Locked;
+  j->SetConnectedBody(base->GetComponent<Rigidbody>());
+  j->SetXMotion(ConfigurableJointMotion::Locked);
+  j->SetYMotion(ConfigurableJointMotion::Locked);
+  j->SetZMotion(ConfigurableJointMotion::Locked);
+  j->SetAxis({0, 0, 1});  // the joint's x turns the arm up and down
+  j->SetAngularXMotion(ConfigurableJointMotion::Limited);
+  j->SetLowAngularXLimit({.limit = -10});
+  j->SetHighAngularXLimit({.limit = 10});
+  j->SetAngularYMotion(ConfigurableJointMotion::Locked);
+  j->SetAngularZMotion(ConfigurableJointMotion::Locked);
   arm->SetActive(true);
   Step(240);
   float droop = Quaternion::Angle(arm->transform()->rotation(), Quaternion::identity());
@@ -280,9 +291,13 @@ TEST_F(JointTest, BadDriveValuesAreRefusedNamingTheObject) {
   j->SetTargetRotation({std::nanf(""), 0, 0, 1});
   EXPECT_EQ(log.Count(LogType::Error), 3);
   EXPECT_TRUE(log.Saw("\"Knee\""));
-  EXPECT_EQ(j->slerpDrive.positionSpring, 0);
-  // A bad value written straight into the settings is caught when the joint is built.
-  j->slerpDrive.positionSpring = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(j->slerpDrive().positionSpring, 0);
+  // A bad value read into the settings from an asset is caught when the joint is built.
+  Json bad;
+  ASSERT_TRUE(ParseJson(R"({"positionSpring": -5})", bad, nullptr));
+  ReadContext ctx;
+  ASSERT_TRUE(ConfigurableJoint::StaticType().FindField("slerpDrive")->read(static_cast<Object*>(j), bad, ctx));
+  ASSERT_LT(j->slerpDrive().positionSpring, 0);
   j->Rebuild();
   Step(2);
   EXPECT_EQ(log.Count(LogType::Error), 4);
@@ -301,12 +316,15 @@ TEST_F(JointTest, AnUnevenTwistRangeStopsWhereItsEndsSay) {
     PhysicsScene* ps = PhysicsScene::Main();
     GameObject* arm = Rod(w, 0.1f);
     auto* j = arm->AddComponent<ConfigurableJoint>();
-    j->xMotion = j->yMotion = j->zMotion = ConfigurableJointMotion::Locked;
-    j->axis = {0, 0, 1};
-    j->angularXMotion = ConfigurableJointMotion::Limited;
-    j->lowAngularXLimit.limit = c.low;
-    j->highAngularXLimit.limit = c.high;
-    j->angularYMotion = j->angularZMotion = ConfigurableJointMotion::Locked;
+    j->SetXMotion(ConfigurableJointMotion::Locked);
+    j->SetYMotion(ConfigurableJointMotion::Locked);
+    j->SetZMotion(ConfigurableJointMotion::Locked);
+    j->SetAxis({0, 0, 1});
+    j->SetAngularXMotion(ConfigurableJointMotion::Limited);
+    j->SetLowAngularXLimit({.limit = c.low});
+    j->SetHighAngularXLimit({.limit = c.high});
+    j->SetAngularYMotion(ConfigurableJointMotion::Locked);
+    j->SetAngularZMotion(ConfigurableJointMotion::Locked);
     arm->SetActive(true);
     for (int i = 0; i < 360; ++i) ps->Simulate(kStep);
     Vector3 tip = arm->transform()->TransformPoint({1, 0, 0});
@@ -314,5 +332,126 @@ TEST_F(JointTest, AnUnevenTwistRangeStopsWhereItsEndsSay) {
     EXPECT_GE(droop, c.restMin) << c.low << ".." << c.high;
     EXPECT_LE(droop, c.restMax) << c.low << ".." << c.high;
     EXPECT_NEAR(tip.z, 0, 0.01f);  // the locked swing keeps it in its plane
+  }
+}
+
+namespace {
+
+// A 0.5 m box under gravity held at its centre to the world (or to `other`), its angles free
+// and a drive on them.
+struct HeldBox {
+  GameObject* go = nullptr;
+  Rigidbody* rb = nullptr;
+  ConfigurableJoint* joint = nullptr;
+  GameObject* other = nullptr;
+};
+
+HeldBox MakeHeldBox(World& w, bool toAnInactiveBody) {
+  HeldBox s;
+  s.go = w.CreateGameObject("held");
+  s.go->transform()->SetPosition({0, 2, 0});
+  s.go->SetActive(false);
+  s.go->AddComponent<BoxCollider>()->size = {0.5f, 0.5f, 0.5f};
+  s.rb = s.go->AddComponent<Rigidbody>();
+  s.joint = s.go->AddComponent<ConfigurableJoint>();
+  s.joint->SetXMotion(ConfigurableJointMotion::Locked);
+  s.joint->SetYMotion(ConfigurableJointMotion::Locked);
+  s.joint->SetZMotion(ConfigurableJointMotion::Locked);
+  s.joint->SetSlerpDrive({400, 12, std::numeric_limits<float>::infinity()});
+  if (toAnInactiveBody) {
+    s.other = w.CreateGameObject("away");
+    s.other->transform()->SetPosition({3, 2, 0});
+    s.other->AddComponent<SphereCollider>();
+    s.joint->SetConnectedBody(s.other->AddComponent<Rigidbody>());
+    s.other->SetActive(false);
+  }
+  s.go->SetActive(true);
+  return s;
+}
+
+float TurnAboutUp(const HeldBox& s) {
+  Vector3 f = s.go->transform()->rotation() * Vector3::forward();
+  return std::atan2(f.x, f.z) * Mathf::Rad2Deg;
+}
+
+}  // namespace
+
+// Settings written between two steps in the ways a list of changed joints can lose or keep a
+// stale one: several at once, with the joint or its body rebuilt, or the joint gone, before the step.
+TEST(JointChangeTest, WritesBetweenStepsTakeEffectWhateverElseHappensToTheJoint) {
+  const Quaternion turn = Quaternion::AngleAxis(-60, Vector3::up());  // the drive turns the box +60° about up
+  auto swingAlongX = [](PhysicsScene&, HeldBox& s) { return s.rb->velocity().x; };
+  auto fallSpeed = [](PhysicsScene&, HeldBox& s) { return s.rb->velocity().y; };
+  auto turned = [](PhysicsScene&, HeldBox& s) { return TurnAboutUp(s); };
+  auto anchorAbove = [](HeldBox& s) { s.joint->SetAnchor({0, 1, 0}); };
+  struct Case {
+    const char* what;
+    bool toAnInactiveBody;
+    std::function<void(PhysicsScene&, HeldBox&)> between;  // after the first step
+    int steps;
+    std::function<float(PhysicsScene&, HeldBox&)> measure;
+    float expected, tolerance;
+  };
+  const float g = 9.81f, dt = zvtest::PhysicsFixture::kStep;
+  const Case cases[] = {
+      // Held 1 m above its centre it swings away when pushed (a little slowed by the drive);
+      // held at its centre it cannot move.
+      {"an anchor, then a target: both count", false,
+       [&](PhysicsScene&, HeldBox& s) {
+         anchorAbove(s);
+         s.joint->SetTargetRotation(turn);
+         s.rb->SetVelocity({2, 0, 0});
+       },
+       1, swingAlongX, 2, 0.5f},
+      {"a target written twice: the last counts", false,
+       [&](PhysicsScene&, HeldBox& s) {
+         s.joint->SetTargetRotation(Quaternion::AngleAxis(30, Vector3::up()));
+         s.joint->SetTargetRotation(turn);
+       },
+       40, turned, 60, 12},
+      {"a target, and its body rebuilt", false,
+       [&](PhysicsScene&, HeldBox& s) {
+         s.joint->SetTargetRotation(turn);
+         s.rb->SetMass(2);
+       },
+       40, turned, 60, 12},
+      {"an anchor, then the joint built by a query before the step", false,
+       [&](PhysicsScene& ps, HeldBox& s) {
+         anchorAbove(s);
+         s.rb->SetMass(2);
+         RaycastHit hit;
+         ps.Raycast({0, 5, 0}, Vector3::down(), hit, 10);
+         s.rb->SetVelocity({2, 0, 0});
+       },
+       1, swingAlongX, 2, 0.5f},
+      {"an anchor, then the joint disabled and enabled again", false,
+       [&](PhysicsScene&, HeldBox& s) {
+         anchorAbove(s);
+         s.joint->SetEnabled(false);
+         s.joint->SetEnabled(true);
+         s.rb->SetVelocity({2, 0, 0});
+       },
+       1, swingAlongX, 2, 0.5f},
+      // Its record is gone before the step: the box falls free, and nothing reads the record.
+      {"an anchor, then the joint destroyed", false,
+       [&](PhysicsScene&, HeldBox& s) {
+         anchorAbove(s);
+         DestroyImmediate(s.joint);
+       },
+       10, fallSpeed, -g * dt * 10, 0.02f},
+      // Joined to a body that is not simulated, it holds nothing; once that body is gone, it
+      // holds the box to the world where it is then.
+      {"the connected body destroyed while the joint waits for it", true,
+       [&](PhysicsScene&, HeldBox& s) { DestroyImmediate(s.other); }, 10, fallSpeed, 0, 0.05f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    World w;
+    PhysicsScene* ps = PhysicsScene::Main();
+    HeldBox s = MakeHeldBox(w, c.toAnInactiveBody);
+    ps->Simulate(dt);
+    c.between(*ps, s);
+    for (int i = 0; i < c.steps; ++i) ps->Simulate(dt);
+    EXPECT_NEAR(c.measure(*ps, s), c.expected, c.tolerance);
   }
 }

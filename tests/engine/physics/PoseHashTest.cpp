@@ -39,14 +39,18 @@ class PinnedScene {
       link->GetComponent<CapsuleCollider>()->radius = 0.08f;
       auto* rb = link->AddComponent<Rigidbody>();
       auto* j = link->AddComponent<ConfigurableJoint>();
-      j->connectedBody = previous;
-      j->anchor = {0, 0.2f, 0};
-      j->xMotion = j->yMotion = j->zMotion = ConfigurableJointMotion::Locked;
-      j->angularXMotion = ConfigurableJointMotion::Limited;
-      j->lowAngularXLimit.limit = -30;
-      j->highAngularXLimit.limit = 45;
-      j->angularYMotion = j->angularZMotion = ConfigurableJointMotion::Limited;
-      j->angularYLimit.limit = j->angularZLimit.limit = 35;
+      j->SetConnectedBody(previous);
+      j->SetAnchor({0, 0.2f, 0});
+      j->SetXMotion(ConfigurableJointMotion::Locked);
+      j->SetYMotion(ConfigurableJointMotion::Locked);
+      j->SetZMotion(ConfigurableJointMotion::Locked);
+      j->SetAngularXMotion(ConfigurableJointMotion::Limited);
+      j->SetLowAngularXLimit({.limit = -30});
+      j->SetHighAngularXLimit({.limit = 45});
+      j->SetAngularYMotion(ConfigurableJointMotion::Limited);
+      j->SetAngularZMotion(ConfigurableJointMotion::Limited);
+      j->SetAngularYLimit({.limit = 35});
+      j->SetAngularZLimit({.limit = 35});
       link->SetActive(true);
       previous = rb;
     }
@@ -57,7 +61,7 @@ class PinnedScene {
     const float t = static_cast<float>(step) * kDt;
     for (std::size_t i = 0; i < drives_.size(); ++i) {
       const float a = 25.0f * std::sin(3.0f * t + static_cast<float>(i));
-      drives_[i]->targetRotation = Quaternion::Euler(a, 0.5f * a, 0);
+      drives_[i]->SetTargetRotationAsGiven(Quaternion::Euler(a, 0.5f * a, 0));
     }
   }
 
@@ -84,16 +88,21 @@ class PinnedScene {
       rb->mass = 6;
       if (b.parent >= 0) {
         auto* j = go->AddComponent<ConfigurableJoint>();
-        j->connectedBody = made[static_cast<std::size_t>(b.parent)];
+        j->SetConnectedBody(made[static_cast<std::size_t>(b.parent)]);
         // At the end of the bone toward its parent.
         const bool parentAbove = bones[b.parent].center.y > b.center.y;
-        j->anchor = {0, (parentAbove ? 0.5f : -0.5f) * b.height, 0};
-        j->xMotion = j->yMotion = j->zMotion = ConfigurableJointMotion::Locked;
-        j->angularXMotion = j->angularYMotion = j->angularZMotion = ConfigurableJointMotion::Limited;
-        j->lowAngularXLimit.limit = -40;
-        j->highAngularXLimit.limit = 60;
-        j->angularYLimit.limit = j->angularZLimit.limit = 30;
-        j->slerpDrive = {600, 20, 1e6f};
+        j->SetAnchor({0, (parentAbove ? 0.5f : -0.5f) * b.height, 0});
+        j->SetXMotion(ConfigurableJointMotion::Locked);
+        j->SetYMotion(ConfigurableJointMotion::Locked);
+        j->SetZMotion(ConfigurableJointMotion::Locked);
+        j->SetAngularXMotion(ConfigurableJointMotion::Limited);
+        j->SetAngularYMotion(ConfigurableJointMotion::Limited);
+        j->SetAngularZMotion(ConfigurableJointMotion::Limited);
+        j->SetLowAngularXLimit({.limit = -40});
+        j->SetHighAngularXLimit({.limit = 60});
+        j->SetAngularYLimit({.limit = 30});
+        j->SetAngularZLimit({.limit = 30});
+        j->SetSlerpDrive({600, 20, 1e6f});
         drives_.push_back(j);
       }
       go->SetActive(true);

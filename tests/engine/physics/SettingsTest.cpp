@@ -76,7 +76,9 @@ Rig Jointed(World& w, const std::function<void(ConfigurableJoint&)>& set, bool g
   r.rb->useGravity = gravity;
   r.go->SetActive(false);
   r.joint = r.go->AddComponent<ConfigurableJoint>();
-  r.joint->xMotion = r.joint->yMotion = r.joint->zMotion = ConfigurableJointMotion::Locked;
+  r.joint->SetXMotion(ConfigurableJointMotion::Locked);
+  r.joint->SetYMotion(ConfigurableJointMotion::Locked);
+  r.joint->SetZMotion(ConfigurableJointMotion::Locked);
   set(*r.joint);
   r.go->SetActive(true);
   return r;
@@ -95,6 +97,11 @@ float TurnAboutY(const Rig& r) {
   return std::atan2(f.x, f.z) * Mathf::Rad2Deg;
 }
 
+float TurnAboutZ(const Rig& r) {
+  Vector3 u = r.go->transform()->rotation() * Vector3::up();
+  return std::atan2(-u.x, u.y) * Mathf::Rad2Deg;
+}
+
 float TwistAboutX(const Rig& r) {
   Vector3 u = r.go->transform()->rotation() * Vector3::up();
   return std::fabs(std::atan2(u.z, u.y) * Mathf::Rad2Deg);
@@ -104,7 +111,20 @@ const ConfigurableJointMotion kLocked = ConfigurableJointMotion::Locked;
 const ConfigurableJointMotion kLimited = ConfigurableJointMotion::Limited;
 const ConfigurableJointMotion kFree = ConfigurableJointMotion::Free;
 
-void FreeAngles(ConfigurableJoint& j) { j.angularXMotion = j.angularYMotion = j.angularZMotion = kFree; }
+void FreeAngles(ConfigurableJoint& j) {
+  j.SetAngularXMotion(kFree);
+  j.SetAngularYMotion(kFree);
+  j.SetAngularZMotion(kFree);
+}
+
+// A limit of `degrees` (or metres), the rest of it as by default.
+SoftJointLimit Limit(float value) { return {.limit = value}; }
+
+// The joint's motions by axis, linear x, y, z then angular x, y, z, each with its setter.
+using MotionSetter = void (ConfigurableJoint::*)(ConfigurableJointMotion);
+const MotionSetter kMotionSetters[6] = {&ConfigurableJoint::SetXMotion,        &ConfigurableJoint::SetYMotion,
+                                        &ConfigurableJoint::SetZMotion,        &ConfigurableJoint::SetAngularXMotion,
+                                        &ConfigurableJoint::SetAngularYMotion, &ConfigurableJoint::SetAngularZMotion};
 
 std::vector<Row> Rows() {
   const float g = 9.81f;
@@ -142,9 +162,9 @@ std::vector<Row> Rows() {
           gravity);
     };
   };
-  auto aimed = lockedWith([turnTarget](ConfigurableJoint& j) { j.targetRotation = turnTarget; });
+  auto aimed = lockedWith([turnTarget](ConfigurableJoint& j) { j.SetTargetRotation(turnTarget); });
 
-  return {
+  std::vector<Row> rows = {
       // ---- bodies
       {"mass", floating, [](Rig& r) { r.rb->mass = 4; }, [](Rig& r) { r.rb->AddForce({8, 0, 0}); }, 1,
        [](PhysicsScene&, Rig& r) { return r.rb->velocity().x / kDt; }, 2, 0.01f},
@@ -266,15 +286,19 @@ std::vector<Row> Rows() {
        velocityX, 3, 0.05f},
 
       // ---- joints (a 0.5 m box held at its centre to the world, unless the row says otherwise)
-      {"joint anchor", lockedWith([](ConfigurableJoint&) {}), [](Rig& r) { r.joint->anchor = {0, 1, 0}; },
+      {"joint anchor", lockedWith([](ConfigurableJoint&) {}), [](Rig& r) { r.joint->SetAnchor({0, 1, 0}); },
        [](Rig& r) { r.rb->SetVelocity({2, 0, 0}); }, 1,
        velocityX, 2, 0.15f},  // held at its centre it cannot move; held 1 m above, it swings
       {"joint connected anchor", lockedWith([](ConfigurableJoint&) {}),
        [](Rig& r) {
-         r.joint->autoConfigureConnectedAnchor = false;
-         r.joint->connectedAnchor = {0.4f, 2, 0};
+         r.joint->SetAutoConfigureConnectedAnchor(false);
+         r.joint->SetConnectedAnchor({0.4f, 2, 0});
        },
        none, 60, [](PhysicsScene&, Rig& r) { return r.go->transform()->position().x; }, 0.4f, 0.01f},
+      // Turned off alone it places the connected side at the connected anchor as it stands (the origin).
+      {"joint connected anchor configured by hand", lockedWith([](ConfigurableJoint&) {}, true),
+       [](Rig& r) { r.joint->SetAutoConfigureConnectedAnchor(false); }, none, 90,
+       [](PhysicsScene&, Rig& r) { return r.go->transform()->position().y; }, 0, 0.05f},
       {"joint connected body",
        [](World& w) {
          Rig r = Jointed(w, FreeAngles, true);
@@ -284,78 +308,131 @@ std::vector<Row> Rows() {
          r.other->AddComponent<Rigidbody>();
          return r;
        },
-       [](Rig& r) { r.joint->connectedBody = r.other->GetComponent<Rigidbody>(); }, none, 10,
+       [](Rig& r) { r.joint->SetConnectedBody(r.other->GetComponent<Rigidbody>()); }, none, 10,
        velocityY,  // joined to a falling body of its mass, it falls with it
        -g * kDt * 10.5f, 0.06f},
       // A locked angle adds its row once the body has turned a little, so these take a few steps.
-      {"joint axis", lockedWith([](ConfigurableJoint& j) { j.angularXMotion = kLocked; }),
+      {"joint axis", lockedWith([](ConfigurableJoint& j) { j.SetAngularXMotion(kLocked); }),
        [](Rig& r) {
-         r.joint->axis = {0, 1, 0};
-         r.joint->secondaryAxis = {1, 0, 0};
+         r.joint->SetAxis({0, 1, 0});
+         r.joint->SetSecondaryAxis({1, 0, 0});
        },
        [](Rig& r) { r.rb->SetAngularVelocity({2, 0, 0}); }, 10,
        [](PhysicsScene&, Rig& r) { return r.rb->angularVelocity().x; }, 2, 0.2f},
-      {"joint secondary axis", lockedWith([](ConfigurableJoint& j) { j.angularYMotion = kLocked; }),
-       [](Rig& r) { r.joint->secondaryAxis = {0, 0, 1}; }, [](Rig& r) { r.rb->SetAngularVelocity({0, 2, 0}); }, 10,
+      {"joint secondary axis", lockedWith([](ConfigurableJoint& j) { j.SetAngularYMotion(kLocked); }),
+       [](Rig& r) { r.joint->SetSecondaryAxis({0, 0, 1}); }, [](Rig& r) { r.rb->SetAngularVelocity({0, 2, 0}); }, 10,
        [](PhysicsScene&, Rig& r) { return r.rb->angularVelocity().y; }, 2, 0.2f},
-      {"joint linear motion", lockedWith([](ConfigurableJoint&) {}, true),
-       [](Rig& r) { r.joint->yMotion = kFree; }, none, 10, velocityY, -g * kDt * 10, 0.02f},
-      {"joint linear limit", lockedWith([](ConfigurableJoint& j) { j.yMotion = kLimited; }, true),
-       [](Rig& r) { r.joint->linearLimit.limit = 0.3f; }, none, 90,
+      {"joint linear limit", lockedWith([](ConfigurableJoint& j) { j.SetYMotion(kLimited); }, true),
+       [](Rig& r) { r.joint->SetLinearLimit(Limit(0.3f)); }, none, 90,
        [](PhysicsScene&, Rig& r) { return r.go->transform()->position().y; }, 1.7f, 0.02f},
-      {"joint angular motion", lockedWith([](ConfigurableJoint&) {}),
-       [](Rig& r) { r.joint->angularXMotion = kLocked; }, [](Rig& r) { r.rb->SetAngularVelocity({2, 0, 0}); }, 10,
-       [](PhysicsScene&, Rig& r) { return r.rb->angularVelocity().x; }, 0, 0.2f},
       {"joint twist limits",
        lockedWith([](ConfigurableJoint& j) {
-         j.angularXMotion = kLimited;
-         j.lowAngularXLimit.limit = -10;
-         j.highAngularXLimit.limit = 10;
+         j.SetAngularXMotion(kLimited);
+         j.SetLowAngularXLimit(Limit(-10));
+         j.SetHighAngularXLimit(Limit(10));
        }),
        [](Rig& r) {
-         r.joint->lowAngularXLimit.limit = -40;
-         r.joint->highAngularXLimit.limit = 40;
+         r.joint->SetLowAngularXLimit(Limit(-40));
+         r.joint->SetHighAngularXLimit(Limit(40));
        },
        [](Rig& r) { r.rb->SetAngularVelocity({2, 0, 0}); }, 60,
        [](PhysicsScene&, Rig& r) { return TwistAboutX(r); }, 40, 3},
       {"joint swing limit",
        lockedWith([](ConfigurableJoint& j) {
-         j.angularYMotion = kLimited;
-         j.angularYLimit.limit = 10;
+         j.SetAngularYMotion(kLimited);
+         j.SetAngularYLimit(Limit(10));
        }),
-       [](Rig& r) { r.joint->angularYLimit.limit = 40; }, [](Rig& r) { r.rb->SetAngularVelocity({0, 2, 0}); }, 60,
+       [](Rig& r) { r.joint->SetAngularYLimit(Limit(40)); }, [](Rig& r) { r.rb->SetAngularVelocity({0, 2, 0}); }, 60,
        [](PhysicsScene&, Rig& r) { return std::fabs(TurnAboutY(r)); }, 40, 3},
-      {"joint drive spring", aimed, [](Rig& r) { r.joint->slerpDrive.positionSpring = 400; }, none, 40, turn, 60,
-       12},
+      {"joint second swing limit",
+       lockedWith([](ConfigurableJoint& j) {
+         j.SetAngularZMotion(kLimited);
+         j.SetAngularZLimit(Limit(10));
+       }),
+       [](Rig& r) { r.joint->SetAngularZLimit(Limit(40)); }, [](Rig& r) { r.rb->SetAngularVelocity({0, 0, 2}); }, 60,
+       [](PhysicsScene&, Rig& r) { return std::fabs(TurnAboutZ(r)); }, 40, 3},
+      {"joint drive spring", aimed,
+       [inf](Rig& r) { r.joint->SetSlerpDrive({400, r.joint->slerpDrive().positionDamper, inf}); }, none, 40, turn,
+       60, 12},
       {"joint drive damper", lockedWith([](ConfigurableJoint&) {}),
-       [](Rig& r) { r.joint->slerpDrive.positionDamper = 50; }, [](Rig& r) { r.rb->SetAngularVelocity({0, 3, 0}); },
+       [inf](Rig& r) { r.joint->SetSlerpDrive({0, 50, inf}); }, [](Rig& r) { r.rb->SetAngularVelocity({0, 3, 0}); },
        20, [](PhysicsScene&, Rig& r) { return r.rb->angularVelocity().y; }, 0, 0.1f},
       {"joint drive stiffer",
        lockedWith([turnTarget, inf](ConfigurableJoint& j) {
-         j.slerpDrive = {0.01f, 0, inf};
-         j.targetRotation = turnTarget;
+         j.SetSlerpDrive({0.01f, 0, inf});
+         j.SetTargetRotation(turnTarget);
        }),
-       [inf](Rig& r) { r.joint->slerpDrive = {400, 12, inf}; }, none, 40, turn, 60, 12},
+       [inf](Rig& r) { r.joint->SetSlerpDrive({400, 12, inf}); }, none, 40, turn, 60, 12},
       {"joint drive maximum force",
        lockedWith([turnTarget](ConfigurableJoint& j) {
-         j.slerpDrive = {400, 12, 0};
-         j.targetRotation = turnTarget;
+         j.SetSlerpDrive({400, 12, 0});
+         j.SetTargetRotation(turnTarget);
        }),
-       [inf](Rig& r) { r.joint->slerpDrive.maximumForce = inf; }, none, 40, turn, 60, 12},
-      {"SetSlerpDrive", aimed, [inf](Rig& r) { r.joint->SetSlerpDrive({400, 12, inf}); }, none, 40, turn, 60, 12},
-      {"targetRotation", lockedWith([inf](ConfigurableJoint& j) { j.slerpDrive = {400, 12, inf}; }),
-       [turnTarget](Rig& r) { r.joint->targetRotation = turnTarget; }, none, 40, turn, 60, 12},
-      {"SetTargetRotation", lockedWith([inf](ConfigurableJoint& j) { j.slerpDrive = {400, 12, inf}; }),
+       [inf](Rig& r) { r.joint->SetSlerpDrive({400, 12, inf}); }, none, 40, turn, 60, 12},
+      {"joint drive on a joint built without one", aimed, [inf](Rig& r) { r.joint->SetSlerpDrive({400, 12, inf}); },
+       none, 40, turn, 60, 12},
+      {"joint target rotation", lockedWith([inf](ConfigurableJoint& j) { j.SetSlerpDrive({400, 12, inf}); }),
        [turnTarget](Rig& r) { r.joint->SetTargetRotation(turnTarget); }, none, 40, turn, 60, 12},
-      {"breakForce",
+      {"joint break force",
        [](World& w) {
          Rig r = Floating(w, {0, 2, 0});
          r.rb->useGravity = true;
          r.fixed = r.go->AddComponent<FixedJoint>();
          return r;
        },
-       [](Rig& r) { r.fixed->breakForce = 1; }, none, 10, velocityY, -g * kDt * 9, 0.1f},
+       [](Rig& r) { r.fixed->SetBreakForce(1); }, none, 10, velocityY, -g * kDt * 9, 0.1f},
+      // Spun, the joint must twist back to hold it.
+      {"joint break torque",
+       [](World& w) {
+         Rig r = Floating(w, {0, 2, 0});
+         r.rb->useGravity = true;
+         r.fixed = r.go->AddComponent<FixedJoint>();
+         return r;
+       },
+       [](Rig& r) { r.fixed->SetBreakTorque(1); }, [](Rig& r) { r.rb->SetAngularVelocity({0, 5, 0}); }, 10,
+       velocityY, -g * kDt * 9, 0.1f},
+      // A box on a kinematic one it is joined to by a joint that holds nothing: it falls through
+      // it until the joint lets them collide.
+      {"joint enable collision",
+       [](World& w) {
+         Rig base = Floating(w, {0, 0, 0});
+         base.rb->SetKinematic(true);
+         Rig r = Jointed(w, [&base](ConfigurableJoint& j) {
+           for (MotionSetter set : kMotionSetters) (j.*set)(kFree);
+           j.SetConnectedBody(base.rb);
+         }, true);
+         r.go->transform()->SetPosition({0, 0.5f, 0});
+         r.other = base.go;
+         return r;
+       },
+       [](Rig& r) { r.joint->SetEnableCollision(true); }, none, 10, velocityY, 0, 0.05f},
   };
+  // Each motion: a linear one freed lets a push carry the body on; an angular one locked stops a turn.
+  static const char* const kMotionNames[6] = {"joint x motion",         "joint y motion",
+                                              "joint z motion",         "joint angular x motion",
+                                              "joint angular y motion", "joint angular z motion"};
+  for (int k = 0; k < 6; ++k) {
+    const bool linear = k < 3;
+    Vector3 along;
+    (k % 3 == 0 ? along.x : k % 3 == 1 ? along.y : along.z) = 2;
+    const MotionSetter set = kMotionSetters[k];
+    rows.push_back({kMotionNames[k], lockedWith([](ConfigurableJoint&) {}),
+                    [set, linear](Rig& r) { (r.joint->*set)(linear ? kFree : kLocked); },
+                    [along, linear](Rig& r) {
+                      if (linear) {
+                        r.rb->SetVelocity(along);
+                      } else {
+                        r.rb->SetAngularVelocity(along);
+                      }
+                    },
+                    10,
+                    [along, linear](PhysicsScene&, Rig& r) {
+                      const Vector3 v = linear ? r.rb->velocity() : r.rb->angularVelocity();
+                      return Vector3::Dot(v, along.normalized());
+                    },
+                    linear ? 2.0f : 0.0f, 0.2f});
+  }
+  return rows;
 }
 
 }  // namespace

@@ -104,15 +104,19 @@ Steps Simulate(int threads, int steps) {
       body->mass = 4;
       if (above) {
         auto* j = go->AddComponent<ConfigurableJoint>();
-        j->connectedBody = above;
-        j->anchor = {0, -0.225f, 0};
-        j->xMotion = j->yMotion = j->zMotion = ConfigurableJointMotion::Locked;
-        j->angularXMotion = j->angularYMotion = j->angularZMotion = ConfigurableJointMotion::Limited;
-        j->lowAngularXLimit.limit = -30;
-        j->highAngularXLimit.limit = 40;
-        j->angularYLimit.limit = 25;
-        j->angularZLimit.limit = 20;
-        j->slerpDrive = {200, 10, 1e4f};
+        j->SetConnectedBody(above);
+        j->SetAnchor({0, -0.225f, 0});
+        j->SetXMotion(ConfigurableJointMotion::Locked);
+        j->SetYMotion(ConfigurableJointMotion::Locked);
+        j->SetZMotion(ConfigurableJointMotion::Locked);
+        j->SetAngularXMotion(ConfigurableJointMotion::Limited);
+        j->SetAngularYMotion(ConfigurableJointMotion::Limited);
+        j->SetAngularZMotion(ConfigurableJointMotion::Limited);
+        j->SetLowAngularXLimit({.limit = -30});
+        j->SetHighAngularXLimit({.limit = 40});
+        j->SetAngularYLimit({.limit = 25});
+        j->SetAngularZLimit({.limit = 20});
+        j->SetSlerpDrive({200, 10, 1e4f});
       }
       go->SetActive(true);
       if (link % 2 == 0) listen(go);

@@ -124,12 +124,12 @@ struct Rig {
       body->mass = 5;
       if (spring > 0) {
         auto* joint = go->AddComponent<engine::ConfigurableJoint>();
-        joint->connectedBody = parent->GetComponent<engine::Rigidbody>();
+        joint->SetConnectedBody(parent->GetComponent<engine::Rigidbody>());
         engine::JointDrive drive;
         drive.positionSpring = spring;
         drive.positionDamper = 20;
         drive.maximumForce = 5000;
-        joint->slerpDrive = drive;
+        joint->SetSlerpDrive(drive);
       }
     }
     auto* part = go->AddComponent<EnemyPart034>();
@@ -173,7 +173,7 @@ struct Rig {
   }
 
   std::vector<float> Springs() const {
-    return {physNeck->Joint->slerpDrive.positionSpring, physHead->Joint->slerpDrive.positionSpring};
+    return {physNeck->Joint->slerpDrive().positionSpring, physHead->Joint->slerpDrive().positionSpring};
   }
   std::vector<float> MaxSprings() const { return {physNeck->maxSpring, physHead->maxSpring}; }
 };
@@ -223,8 +223,8 @@ TEST(Enemy034Test, ABodyHitSlackensEveryJointThenSpringsAndHealthGrowBackToLower
   EXPECT_FLOAT_EQ(r.enemy->maxHealth, 85);
   EXPECT_EQ(r.Springs(), (std::vector<float>{0, 0}));
   EXPECT_EQ(r.MaxSprings(), (std::vector<float>{500, 200}));
-  EXPECT_FLOAT_EQ(r.physNeck->Joint->slerpDrive.positionDamper, 20);
-  EXPECT_FLOAT_EQ(r.physNeck->Joint->slerpDrive.maximumForce, 5000);
+  EXPECT_FLOAT_EQ(r.physNeck->Joint->slerpDrive().positionDamper, 20);
+  EXPECT_FLOAT_EQ(r.physNeck->Joint->slerpDrive().maximumForce, 5000);
   EXPECT_FALSE(r.enemy->IsDying());
 
   r.Run(1);
@@ -448,7 +448,7 @@ TEST(EnemyPart034Test, SyncDrivesTheJointOrCopiesTheRotation) {
   GameObject* jointed = world.CreateGameObject("Jointed", parentBone->transform());
   jointed->transform()->SetLocalRotation(Quaternion::Euler(0, 30, 0));
   jointed->AddComponent<engine::Rigidbody>();
-  jointed->AddComponent<engine::ConfigurableJoint>()->connectedBody = parentBone->GetComponent<engine::Rigidbody>();
+  jointed->AddComponent<engine::ConfigurableJoint>()->SetConnectedBody(parentBone->GetComponent<engine::Rigidbody>());
   auto* withJoint = jointed->AddComponent<EnemyPart034>();
   auto* free = world.CreateGameObject("Free")->AddComponent<EnemyPart034>();
   withJoint->ManualStart(nullptr, nullptr);
@@ -458,7 +458,7 @@ TEST(EnemyPart034Test, SyncDrivesTheJointOrCopiesTheRotation) {
   withJoint->Sync(from->transform());
   free->Sync(from->transform());
   const Quaternion want = Quaternion::Inverse(Quaternion::Euler(20, 0, 0)) * Quaternion::Euler(0, 30, 0);
-  EXPECT_LT(Quaternion::Angle(withJoint->Joint->targetRotation, want), 1e-3f);
+  EXPECT_LT(Quaternion::Angle(withJoint->Joint->targetRotation(), want), 1e-3f);
   EXPECT_LT(Quaternion::Angle(jointed->transform()->localRotation(), Quaternion::Euler(0, 30, 0)), 1e-3f);
   EXPECT_LT(Quaternion::Angle(free->transform()->localRotation(), Quaternion::Euler(20, 0, 0)), 1e-3f);
   free->Sync(nullptr);  // nothing to copy from: left as it is

@@ -296,8 +296,8 @@ struct RopeBench {
       capsule->radius = 0.05f;
       capsule->height = 0.5f;
       auto* joint = go->AddComponent<engine::FixedJoint>();
-      joint->connectedBody = above;
-      joint->anchor = {0, 0.25f, 0};
+      joint->SetConnectedBody(above);
+      joint->SetAnchor({0, 0.25f, 0});
       segments.push_back(go->AddComponent<game::RopeElement027>());
       above = body;
       parent = go->transform();

@@ -329,7 +329,7 @@ TEST(ActiveRagdoll017Test, LettingGoFadesTheLiftThenBreaksEveryPart) {
     for (game::ActiveRagdollPart023* p : {rig.head, rig.arm, rig.hand, rig.leg}) {
       EXPECT_TRUE(p->IsBroken()) << p->gameObject()->name();
       EXPECT_EQ(rig.Spring(p), 0);
-      EXPECT_EQ(rig.JointOf(p)->slerpDrive.positionDamper, 0);
+      EXPECT_EQ(rig.JointOf(p)->slerpDrive().positionDamper, 0);
     }
     EXPECT_FALSE(rig.body->IsEnabledSync());
     EXPECT_FALSE(rig.body->IsEnabledUpPid());

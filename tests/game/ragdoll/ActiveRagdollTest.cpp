@@ -92,10 +92,11 @@ struct TwoBoneBody {
     capsule->height = 0.3f;
     capsule->center = {0, 0.15f, 0};
     joint = pSpine->AddComponent<engine::ConfigurableJoint>();
-    joint->connectedBody = hipBody;
-    joint->xMotion = joint->yMotion = joint->zMotion = engine::ConfigurableJointMotion::Locked;
-    joint->slerpDrive.positionSpring = spring;
-    joint->slerpDrive.positionDamper = damper;
+    joint->SetConnectedBody(hipBody);
+    joint->SetXMotion(engine::ConfigurableJointMotion::Locked);
+    joint->SetYMotion(engine::ConfigurableJointMotion::Locked);
+    joint->SetZMotion(engine::ConfigurableJointMotion::Locked);
+    joint->SetSlerpDrive({spring, damper, joint->slerpDrive().maximumForce});
     spine = pSpine->AddComponent<ActiveRagdollPart>();
     spine->partType = PartType::Body;
     spine->joint = joint;
@@ -179,9 +180,9 @@ TEST(ActiveRagdollPartTest, DriveWeakensWithHealthAndOverTime) {
     rig.Start();
     rig.spine->ReceiveDamage(50, HitInfo{});
     rig.spine->DecreaseJointDrive();
-    EXPECT_FLOAT_EQ(rig.joint->slerpDrive.positionSpring, 500);
-    EXPECT_FLOAT_EQ(rig.joint->slerpDrive.positionDamper, 20);
-    EXPECT_TRUE(std::isinf(rig.joint->slerpDrive.maximumForce));
+    EXPECT_FLOAT_EQ(rig.joint->slerpDrive().positionSpring, 500);
+    EXPECT_FLOAT_EQ(rig.joint->slerpDrive().positionDamper, 20);
+    EXPECT_TRUE(std::isinf(rig.joint->slerpDrive().maximumForce));
     EXPECT_FLOAT_EQ(rig.spineBody->drag, 0.3f);
     EXPECT_FLOAT_EQ(rig.spineBody->angularDrag, 0.05f);
   }
@@ -190,8 +191,8 @@ TEST(ActiveRagdollPartTest, DriveWeakensWithHealthAndOverTime) {
     TwoBoneBody rig;
     rig.Start();
     rig.spine->DecreaseJointDrive(0);
-    EXPECT_FLOAT_EQ(rig.joint->slerpDrive.positionSpring, 0);
-    EXPECT_FLOAT_EQ(rig.joint->slerpDrive.positionDamper, 0);
+    EXPECT_FLOAT_EQ(rig.joint->slerpDrive().positionSpring, 0);
+    EXPECT_FLOAT_EQ(rig.joint->slerpDrive().positionDamper, 0);
   }
   {
     SCOPED_TRACE("over a second");
@@ -200,14 +201,14 @@ TEST(ActiveRagdollPartTest, DriveWeakensWithHealthAndOverTime) {
     rig.world.time().fixedDeltaTime = 1.0f;  // keep physics out of the frames
     rig.world.Frame(0.1f);                    // as in the game, the call comes inside a frame
     rig.spine->DecreaseJointDrive(1);
-    EXPECT_FLOAT_EQ(rig.joint->slerpDrive.positionSpring, 1000);  // t = 0 on the first pass
+    EXPECT_FLOAT_EQ(rig.joint->slerpDrive().positionSpring, 1000);  // t = 0 on the first pass
     for (int i = 0; i < 5; ++i) rig.world.Frame(0.1f);
     // The last pass saw t = 0.5 (this frame's delta is added after setting).
-    EXPECT_NEAR(rig.joint->slerpDrive.positionSpring, 500, 1e-2);
-    EXPECT_NEAR(rig.joint->slerpDrive.positionDamper, 10, 1e-3);
+    EXPECT_NEAR(rig.joint->slerpDrive().positionSpring, 500, 1e-2);
+    EXPECT_NEAR(rig.joint->slerpDrive().positionDamper, 10, 1e-3);
     for (int i = 0; i < 6; ++i) rig.world.Frame(0.1f);
-    EXPECT_FLOAT_EQ(rig.joint->slerpDrive.positionSpring, 0);
-    EXPECT_FLOAT_EQ(rig.joint->slerpDrive.positionDamper, 0);
+    EXPECT_FLOAT_EQ(rig.joint->slerpDrive().positionSpring, 0);
+    EXPECT_FLOAT_EQ(rig.joint->slerpDrive().positionDamper, 0);
   }
 }
 
@@ -223,22 +224,22 @@ TEST(ActiveRagdollPartTest, FlinchDropsTheDriveAndBringsItBackToTheHealthSpring)
     rig.spine->flinchTime = 0.4f;
     rig.spine->ReceiveDamage(50, HitInfo{});
     rig.spine->DecreaseJointDrive();
-    EXPECT_FLOAT_EQ(rig.joint->slerpDrive.positionSpring, 500);  // weakening by health is unchanged
+    EXPECT_FLOAT_EQ(rig.joint->slerpDrive().positionSpring, 500);  // weakening by health is unchanged
     rig.spine->Flinch();
     EXPECT_TRUE(rig.spine->IsFlinching());
-    EXPECT_FLOAT_EQ(rig.joint->slerpDrive.positionSpring, 0);
-    EXPECT_FLOAT_EQ(rig.joint->slerpDrive.positionDamper, 0);
+    EXPECT_FLOAT_EQ(rig.joint->slerpDrive().positionSpring, 0);
+    EXPECT_FLOAT_EQ(rig.joint->slerpDrive().positionDamper, 0);
     float last = 0;
     for (int i = 0; i < 3; ++i) {
       rig.world.Frame(0.1f);
-      EXPECT_GT(rig.joint->slerpDrive.positionSpring, last);
-      EXPECT_LT(rig.joint->slerpDrive.positionSpring, 500);
-      last = rig.joint->slerpDrive.positionSpring;
+      EXPECT_GT(rig.joint->slerpDrive().positionSpring, last);
+      EXPECT_LT(rig.joint->slerpDrive().positionSpring, 500);
+      last = rig.joint->slerpDrive().positionSpring;
     }
     for (int i = 0; i < 3; ++i) rig.world.Frame(0.1f);
     EXPECT_FALSE(rig.spine->IsFlinching());
-    EXPECT_FLOAT_EQ(rig.joint->slerpDrive.positionSpring, 500);
-    EXPECT_FLOAT_EQ(rig.joint->slerpDrive.positionDamper, 20);
+    EXPECT_FLOAT_EQ(rig.joint->slerpDrive().positionSpring, 500);
+    EXPECT_FLOAT_EQ(rig.joint->slerpDrive().positionDamper, 20);
   }
   {
     SCOPED_TRACE("letting go");
@@ -250,8 +251,8 @@ TEST(ActiveRagdollPartTest, FlinchDropsTheDriveAndBringsItBackToTheHealthSpring)
     rig.spine->DecreaseJointDrive(0);
     for (int i = 0; i < 6; ++i) rig.world.Frame(0.1f);
     EXPECT_FALSE(rig.spine->IsFlinching());
-    EXPECT_FLOAT_EQ(rig.joint->slerpDrive.positionSpring, 0);
-    EXPECT_FLOAT_EQ(rig.joint->slerpDrive.positionDamper, 0);
+    EXPECT_FLOAT_EQ(rig.joint->slerpDrive().positionSpring, 0);
+    EXPECT_FLOAT_EQ(rig.joint->slerpDrive().positionDamper, 0);
     rig.spine->Flinch();  // a limp body stays limp
     EXPECT_FALSE(rig.spine->IsFlinching());
   }
@@ -326,7 +327,7 @@ TEST(ActiveRagdollPartTest, SyncTurnsTheAnimatedPoseIntoJointTargetsAndTheBoneFo
   rig.animHip->transform()->SetLocalRotation(Quaternion::Euler(0, 20, 0));
   rig.spine->Sync(rig.animSpine->transform());
   rig.hip->Sync(rig.animHip->transform());
-  EXPECT_LT(DegreesBetween(rig.joint->targetRotation, Quaternion::Inverse(wanted) * rig.spine->StartRotation), 1e-3f);
+  EXPECT_LT(DegreesBetween(rig.joint->targetRotation(), Quaternion::Inverse(wanted) * rig.spine->StartRotation), 1e-3f);
   // The root bone has no joint: it takes the rotation itself.
   EXPECT_LT(DegreesBetween(rig.hip->transform()->localRotation(), Quaternion::Euler(0, 20, 0)), 1e-3f);
   // Pin the hip so only the drive moves the spine.
@@ -378,7 +379,7 @@ TEST(ActiveRagdollPartTest, OnlyPlainProjectilesHurtAndTheHitIsRecorded) {
     EXPECT_NEAR(hit.Direction.magnitude(), 1, 1e-4);
     EXPECT_NEAR(hit.Point.x, 0.08f, 0.02f);  // on the capsule's surface facing the shot
     // Weakened by the new health.
-    EXPECT_FLOAT_EQ(rig.joint->slerpDrive.positionSpring, 750);
+    EXPECT_FLOAT_EQ(rig.joint->slerpDrive().positionSpring, 750);
     // Knocked away from the shot: 10 × 25 N·s along the contact normal (−x) on 4 kg.
     EXPECT_NEAR(pushAfterHit, -62.5f, 2.0f);
   }
@@ -445,15 +446,15 @@ TEST(ActiveRagdollTest, APassiveBodyDoesNothingUntilEnabled) {
   rig.animSpine->transform()->SetLocalRotation(Quaternion::Euler(0, 0, 30));
   rig.animHip->transform()->SetLocalPosition({0, 1.5f, 0});
   rig.Start();
-  Quaternion target = rig.joint->targetRotation;
+  Quaternion target = rig.joint->targetRotation();
   rig.Step(10);
   EXPECT_EQ(rig.hipBody->velocity(), Vector3());
-  EXPECT_EQ(rig.joint->targetRotation, target);
+  EXPECT_EQ(rig.joint->targetRotation(), target);
   EXPECT_FALSE(rig.body->IsEnabledSync());
   rig.body->Enable();
   rig.Step();
   EXPECT_GT(rig.hipBody->velocity().y, 0);
-  EXPECT_LT(DegreesBetween(rig.joint->targetRotation, Quaternion::Euler(0, 0, -30)), 1e-3f);
+  EXPECT_LT(DegreesBetween(rig.joint->targetRotation(), Quaternion::Euler(0, 0, -30)), 1e-3f);
 }
 
 TEST(ActiveRagdollTest, LettingGoAtOnceSlackensOnTheNextFrame) {
@@ -466,12 +467,12 @@ TEST(ActiveRagdollTest, LettingGoAtOnceSlackensOnTheNextFrame) {
   EXPECT_TRUE(rig.body->IsEnabledUpPid());
   EXPECT_FLOAT_EQ(rig.spineBody->drag, 1);
   EXPECT_FLOAT_EQ(rig.spineBody->angularDrag, 0.1f);
-  EXPECT_FLOAT_EQ(rig.joint->slerpDrive.positionSpring, 1000);
+  EXPECT_FLOAT_EQ(rig.joint->slerpDrive().positionSpring, 1000);
   rig.world.Frame(0.02f);
   EXPECT_FALSE(rig.body->IsEnabledSync());
   EXPECT_FALSE(rig.body->IsEnabledUpPid());
-  EXPECT_FLOAT_EQ(rig.joint->slerpDrive.positionSpring, 0);
-  EXPECT_FLOAT_EQ(rig.joint->slerpDrive.positionDamper, 0);
+  EXPECT_FLOAT_EQ(rig.joint->slerpDrive().positionSpring, 0);
+  EXPECT_FLOAT_EQ(rig.joint->slerpDrive().positionDamper, 0);
   // A zero ramp never touches the gains.
   EXPECT_FLOAT_EQ(rig.body->targetUpForce, 10);
   EXPECT_FLOAT_EQ(rig.body->upForceP, 10);
@@ -500,10 +501,10 @@ TEST(ActiveRagdollTest, LettingGoOverASecondFadesTheLiftThenSlackens) {
   EXPECT_GT(rig.body->targetUpForce, 0);
   EXPECT_LT(rig.body->targetUpForce, 2.5f);
   EXPECT_TRUE(rig.body->IsEnabledSync());
-  EXPECT_FLOAT_EQ(rig.joint->slerpDrive.positionSpring, 1000);
+  EXPECT_FLOAT_EQ(rig.joint->slerpDrive().positionSpring, 1000);
   for (int frame = 0; frame < 6; ++frame) rig.world.Frame(0.1f);
   EXPECT_FALSE(rig.body->IsEnabledSync());
-  EXPECT_FLOAT_EQ(rig.joint->slerpDrive.positionSpring, 0);
+  EXPECT_FLOAT_EQ(rig.joint->slerpDrive().positionSpring, 0);
   EXPECT_FLOAT_EQ(rig.body->xzForceP, 10);
 }
 
@@ -518,7 +519,7 @@ TEST(ActiveRagdollTest, ARigThatCannotWorkIsReportedByBoneAndNeverSteps) {
        "the part lists differ in length (2 animated and 1 physics parts)"},
       {"root without a body", [](TwoBoneBody& r) { engine::DestroyImmediate(r.hipBody); },
        "the bone \"Hip\" (the physics root) has no rigid body"},
-      {"joint to the world", [](TwoBoneBody& r) { r.joint->connectedBody = nullptr; },
+      {"joint to the world", [](TwoBoneBody& r) { r.joint->SetConnectedBody(nullptr); },
        "the bone \"Spine\" has a joint with no connected body"},
   };
   for (const Case& c : cases) {

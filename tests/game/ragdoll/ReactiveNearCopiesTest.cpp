@@ -162,7 +162,7 @@ float Measure(PartProbe probe) {
       StartBody(rig);
       rig.aArm->transform()->SetLocalRotation(Quaternion::Euler(0, 0, 30));
       rig.arm->Sync(rig.aArm->transform());
-      return Quaternion::Angle(rig.JointOf(rig.arm)->targetRotation, Quaternion::identity());
+      return Quaternion::Angle(rig.JointOf(rig.arm)->targetRotation(), Quaternion::identity());
     }
     case PartProbe::DamageWhileNotSyncing:
       StartBody(rig);
@@ -277,7 +277,7 @@ float Measure(PlainProbe probe) {
       rig.body->Disable(0);
       rig.world.Frame(0.02f);
       rig.body->ManualFixedUpdate(kStep, true);
-      return rig.JointOf(rig.arm)->slerpDrive.positionDamper;
+      return rig.JointOf(rig.arm)->slerpDrive().positionDamper;
     case PlainProbe::OffsetTarget:
       rig.body->UpdateOffsetRotation(rig.aHip->transform());
       if constexpr (requires { rig.body->rotateTarget; }) return rig.body->rotateTarget.get() == rig.aHip->transform();

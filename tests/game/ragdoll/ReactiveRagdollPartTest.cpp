@@ -75,8 +75,8 @@ TEST(ReactiveRagdollPartTest, ShockHoldsTheSpringDownWhileItDecays) {
   rig.arm->ManualFixedUpdate(kStep);
   EXPECT_NEAR(rig.Spring(rig.arm), 1000 * std::exp(-10.0f), 1e-4f);
   EXPECT_NEAR(rig.arm->Shock(), 10 * (1 - kStep), 1e-5f);
-  EXPECT_FLOAT_EQ(rig.JointOf(rig.arm)->slerpDrive.positionDamper, 20);  // kept
-  EXPECT_TRUE(std::isinf(rig.JointOf(rig.arm)->slerpDrive.maximumForce));
+  EXPECT_FLOAT_EQ(rig.JointOf(rig.arm)->slerpDrive().positionDamper, 20);  // kept
+  EXPECT_TRUE(std::isinf(rig.JointOf(rig.arm)->slerpDrive().maximumForce));
   for (int i = 0; i < 1200; ++i) rig.arm->ManualFixedUpdate(kStep);
   EXPECT_NEAR(rig.Spring(rig.arm), 1000, 1);
 }
@@ -108,7 +108,7 @@ TEST(ReactiveRagdollPartTest, HealthOrSpringUsedUpBreaksThePartOnce) {
     if (!c.broken) continue;
     EXPECT_FLOAT_EQ(rig.arm->CurrentHealth(), 0);
     EXPECT_FLOAT_EQ(rig.Spring(rig.arm), 0);
-    EXPECT_FLOAT_EQ(rig.JointOf(rig.arm)->slerpDrive.positionDamper, 0);
+    EXPECT_FLOAT_EQ(rig.JointOf(rig.arm)->slerpDrive().positionDamper, 0);
     // Broken stays broken: no recovery, no second break, and hits still reach the enemy.
     rig.arm->ManualFixedUpdate(kStep);
     EXPECT_FLOAT_EQ(rig.Spring(rig.arm), 0);
@@ -153,9 +153,9 @@ TEST(ReactiveRagdollPartTest, ASplittingArmFallsAwayWithItsHandAndTakesNoMoreHit
     rig.hand->ReceiveDamage(10, Hit(PartType::RightArm));
     rig.hand->ForceDamage(10, game::HitResult{});
     EXPECT_TRUE(rig.enemy->damages.empty());
-    Quaternion target = rig.JointOf(rig.hand)->targetRotation;
+    Quaternion target = rig.JointOf(rig.hand)->targetRotation();
     rig.Tick();
-    EXPECT_EQ(rig.JointOf(rig.hand)->targetRotation, target);
+    EXPECT_EQ(rig.JointOf(rig.hand)->targetRotation(), target);
   }
 }
 
@@ -355,25 +355,25 @@ TEST(ReactiveRagdollPartTest, SyncDrivesJointsTurnsTheHeadAndStopsWhenNotSyncing
   auto* from = rig.aArm->transform();
   from->SetLocalRotation(r);
   rig.arm->Sync(from);
-  EXPECT_LT(Quaternion::Angle(rig.JointOf(rig.arm)->targetRotation, Quaternion::Inverse(r) * rig.arm->StartRotation),
+  EXPECT_LT(Quaternion::Angle(rig.JointOf(rig.arm)->targetRotation(), Quaternion::Inverse(r) * rig.arm->StartRotation),
             1e-3f);
   EXPECT_LT(Quaternion::Angle(rig.arm->transform()->localRotation(), Quaternion::identity()), 1e-3f);
   // The head is turned, not driven.
   rig.aHead->transform()->SetLocalRotation(Quaternion::Euler(0, 40, 0));
-  const Quaternion headTarget = rig.JointOf(rig.head)->targetRotation;
+  const Quaternion headTarget = rig.JointOf(rig.head)->targetRotation();
   rig.head->Sync(rig.aHead->transform());
   EXPECT_LT(Quaternion::Angle(rig.head->transform()->localRotation(), Quaternion::Euler(0, 40, 0)), 1e-3f);
-  EXPECT_EQ(rig.JointOf(rig.head)->targetRotation, headTarget);
+  EXPECT_EQ(rig.JointOf(rig.head)->targetRotation(), headTarget);
   // Looking: the look rotation wins over the pose.
   rig.arm->SetLookAt(true);
   rig.arm->Sync(from);
-  EXPECT_LT(Quaternion::Angle(rig.JointOf(rig.arm)->targetRotation, rig.arm->StartRotation), 1e-3f);
+  EXPECT_LT(Quaternion::Angle(rig.JointOf(rig.arm)->targetRotation(), rig.arm->StartRotation), 1e-3f);
   // Not syncing: nothing moves.
   rig.arm->SetLookAt(false);
   rig.arm->CanSync = false;
-  const Quaternion held = rig.JointOf(rig.arm)->targetRotation;
+  const Quaternion held = rig.JointOf(rig.arm)->targetRotation();
   rig.arm->Sync(from);
-  EXPECT_EQ(rig.JointOf(rig.arm)->targetRotation, held);
+  EXPECT_EQ(rig.JointOf(rig.arm)->targetRotation(), held);
 }
 
 TEST(ReactiveRagdollPartTest, AimingAtAPartTurnsTheEnemysEyes) {

@@ -130,10 +130,11 @@ struct ReactiveRig : PhysicsFixture {
   }
   static void Drive(Part* part, Part* parent, float spring, float damper) {
     auto* joint = part->gameObject()->template AddComponent<engine::ConfigurableJoint>();
-    joint->connectedBody = parent->gameObject()->template GetComponent<engine::Rigidbody>();
-    joint->xMotion = joint->yMotion = joint->zMotion = engine::ConfigurableJointMotion::Locked;
-    joint->slerpDrive.positionSpring = spring;
-    joint->slerpDrive.positionDamper = damper;
+    joint->SetConnectedBody(parent->gameObject()->template GetComponent<engine::Rigidbody>());
+    joint->SetXMotion(engine::ConfigurableJointMotion::Locked);
+    joint->SetYMotion(engine::ConfigurableJointMotion::Locked);
+    joint->SetZMotion(engine::ConfigurableJointMotion::Locked);
+    joint->SetSlerpDrive({spring, damper, joint->slerpDrive().maximumForce});
     if constexpr (requires { part->joint; }) part->joint = joint;
   }
 
@@ -143,7 +144,7 @@ struct ReactiveRig : PhysicsFixture {
   static engine::ConfigurableJoint* JointOf(const game::ActiveRagdollPartBase* part) {
     return part->gameObject()->template GetComponent<engine::ConfigurableJoint>();
   }
-  static float Spring(const game::ActiveRagdollPartBase* part) { return JointOf(part)->slerpDrive.positionSpring; }
+  static float Spring(const game::ActiveRagdollPartBase* part) { return JointOf(part)->slerpDrive().positionSpring; }
 
   // A frame then a physics step, as the enemy drives its body.
   void Tick(bool isLanding = true, int n = 1) {
