@@ -119,9 +119,6 @@ class ConfigurableJoint : public Joint {
   // Checked setters: non-finite values are refused with a log line.
   void SetSlerpDrive(const JointDrive& drive);
   void SetTargetRotation(Quaternion q);  // normalised
-  // Keeps the rotation's bits as given (the drive normalises what it pulls toward), for callers
-  // that must step exactly as with a value written once unnormalised.
-  void SetTargetRotationAsGiven(Quaternion q);
   // R0 above.
   Quaternion startRelativeRotation() const { return startRelative_; }
   // The relative rotation the drive pulls toward now.
@@ -134,7 +131,10 @@ class ConfigurableJoint : public Joint {
 
  private:
   friend class physics_detail::SceneImpl;
+  friend struct physics_detail::Access;
   bool RefuseTarget(Quaternion q) const;
+  // Keeps the rotation's bits as given (the drive normalises what it pulls toward).
+  void SetTargetRotationAsGiven(Quaternion q);
   Vector3 secondaryAxis_{0, 1, 0};
   ConfigurableJointMotion xMotion_ = ConfigurableJointMotion::Free;
   ConfigurableJointMotion yMotion_ = ConfigurableJointMotion::Free;

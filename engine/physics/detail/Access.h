@@ -28,6 +28,8 @@ struct Access {
     return r ? r->rb.get() : nullptr;
   }
   static PhysicsHandle Handle(const Rigidbody& b) { return b.handle_; }
+  // A target written unnormalised, as scenes pinned before the setter normalised it were stepped.
+  static void SetTargetRotationAsGiven(ConfigurableJoint& j, Quaternion q) { j.SetTargetRotationAsGiven(q); }
 };
 
 }  // namespace engine::physics_detail

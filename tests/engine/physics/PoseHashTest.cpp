@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/physics/detail/Access.h"
 #include "support/PhysicsScenes.h"
 
 using namespace engine;
@@ -61,7 +62,7 @@ class PinnedScene {
     const float t = static_cast<float>(step) * kDt;
     for (std::size_t i = 0; i < drives_.size(); ++i) {
       const float a = 25.0f * std::sin(3.0f * t + static_cast<float>(i));
-      drives_[i]->SetTargetRotationAsGiven(Quaternion::Euler(a, 0.5f * a, 0));
+      physics_detail::Access::SetTargetRotationAsGiven(*drives_[i], Quaternion::Euler(a, 0.5f * a, 0));
     }
   }
 
