@@ -148,12 +148,7 @@ std::vector<Row> Rows() {
       // ---- bodies
       {"mass", floating, [](Rig& r) { r.rb->SetMass(4); }, [](Rig& r) { r.rb->AddForce({8, 0, 0}); }, 1,
        [](PhysicsScene&, Rig& r) { return r.rb->velocity().x / kDt; }, 2, 0.01f},
-      {"SetMass", floating, [](Rig& r) { r.rb->SetMass(4); }, [](Rig& r) { r.rb->AddForce({8, 0, 0}); }, 1,
-       [](PhysicsScene&, Rig& r) { return r.rb->velocity().x / kDt; }, 2, 0.01f},
       {"isKinematic on", falling, [](Rig& r) { r.rb->SetKinematic(true); },
-       [](Rig& r) { r.at = r.go->transform()->position().y; }, 30,
-       [](PhysicsScene&, Rig& r) { return r.go->transform()->position().y - r.at; }, 0, 1e-5f},
-      {"SetKinematic", falling, [](Rig& r) { r.rb->SetKinematic(true); },
        [](Rig& r) { r.at = r.go->transform()->position().y; }, 30,
        [](PhysicsScene&, Rig& r) { return r.go->transform()->position().y - r.at; }, 0, 1e-5f},
       {"isKinematic off",
@@ -174,7 +169,7 @@ std::vector<Row> Rows() {
       {"maxAngularVelocity", floating, [](Rig& r) { r.rb->SetMaxAngularVelocity(5); },
        [](Rig& r) { r.rb->SetAngularVelocity({0, 20, 0}); }, 1,
        [](PhysicsScene&, Rig& r) { return r.rb->angularVelocity().magnitude(); }, 5, 1e-3f},
-      {"centerOfMass",
+      {"centerOfMass, the automatic one already off",
        [](World& w) {
          Rig r = Floating(w);
          r.rb->SetAutomaticCenterOfMass(false);
@@ -182,7 +177,7 @@ std::vector<Row> Rows() {
        },
        [](Rig& r) { r.rb->SetCenterOfMass({0.2f, 0, 0}); }, none, 1,
        [](PhysicsScene&, Rig& r) { return r.rb->worldCenterOfMass().x; }, 0.2f, 1e-4f},
-      {"SetCenterOfMass", floating, [](Rig& r) { r.rb->SetCenterOfMass({0.2f, 0, 0}); }, none, 1,
+      {"centerOfMass, turning the automatic one off", floating, [](Rig& r) { r.rb->SetCenterOfMass({0.2f, 0, 0}); }, none, 1,
        [](PhysicsScene&, Rig& r) { return r.rb->worldCenterOfMass().x; }, 0.2f, 1e-4f},
       {"automaticCenterOfMass",
        [](World& w) {
@@ -231,6 +226,48 @@ std::vector<Row> Rows() {
          mesh->SetPoints(points);
        }, none, 1,
        RayDown, 3, 0.01f},  // the hull's margin of 5 mm comes first
+      {"mesh convex",
+       [](World& w) {
+         return FloatingWith<MeshCollider>(w, [](MeshCollider& m) {
+           m.SetPoints({{-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}, {0, -0.5f, 0.5f}, {0, 0.5f, 0}});
+           m.SetConvex(false);  // which does not collide
+         });
+       },
+       [](Rig& r) { static_cast<MeshCollider*>(r.collider)->SetConvex(true); }, none, 1, RayDown, 4.5f, 0.01f},
+      {"box size on a child of the body",
+       [](World& w) {
+         Rig r;
+         r.go = w.CreateGameObject("body");
+         r.other = w.CreateGameObject("shape", r.go->transform());
+         r.collider = r.other->AddComponent<BoxCollider>();
+         static_cast<BoxCollider*>(r.collider)->SetSize({0.5f, 0.5f, 0.5f});
+         r.rb = r.go->AddComponent<Rigidbody>();
+         r.rb->SetUseGravity(false);
+         return r;
+       },
+       [](Rig& r) { static_cast<BoxCollider*>(r.collider)->SetSize({2, 2, 2}); }, none, 1, RayDown, 4, 1e-3f},
+      // The body waits to be rebuilt with the new collider, which no shape holds yet.
+      {"sphere radius, added to a built body and written before its rebuild", floating,
+       [](Rig& r) {
+         auto* sphere = r.go->AddComponent<SphereCollider>();
+         sphere->SetCenter({0, 1, 0});
+         sphere->SetRadius(0.75f);
+       },
+       none, 1, RayDown, 3.25f, 1e-3f},
+      // Two bodies written to; one goes before the step, the other's write still counts.
+      {"box center, beside a body written to and removed before the step",
+       [](World& w) {
+         Rig r = Floating(w);
+         r.other = Floating(w, {5, 5, 0}).go;
+         return r;
+       },
+       [](Rig& r) {
+         static_cast<BoxCollider*>(r.other->GetComponent<Collider>())->SetSize({1, 1, 1});
+         r.other->GetComponent<Rigidbody>()->SetCollisionDetectionMode(CollisionDetectionMode::Continuous);
+         r.collider->SetCenter({0, 0.5f, 0});
+         r.other->GetComponent<Rigidbody>()->SetEnabled(false);
+       },
+       none, 1, RayDown, 4.25f, 1e-3f},
       {"static box size",
        [](World& w) {
          Rig r;
@@ -366,7 +403,7 @@ std::vector<Row> Rows() {
 }  // namespace
 
 // Each setting written after the body, collider or joint was built is used
-// from the next step on, whether through a setter or straight to its field.
+// from the next step on; a body's or collider's setter tells the step to look at it.
 TEST(SettingsTest, EverySettingWrittenAfterTheFirstStepTakesEffect) {
   for (const Row& row : Rows()) {
     SCOPED_TRACE(row.setting);
@@ -383,6 +420,66 @@ TEST(SettingsTest, EverySettingWrittenAfterTheFirstStepTakesEffect) {
     }
     EXPECT_NEAR(seen[1], row.expected, row.tolerance);
     EXPECT_GT(std::fabs(seen[0] - row.expected), row.tolerance) << "the scene shows the same without the write";
+  }
+}
+
+namespace {
+
+// Writes made a few steps apart, each taken at the step after it; the last one decides what the
+// scene shows, so the same writes without the last one must show something else.
+struct WriteSequence {
+  const char* what;
+  std::function<Rig(World&)> build;
+  std::vector<std::function<void(Rig&)>> writes;
+  int stepsBetween;
+  std::function<float(Rig&)> measure;
+  float expected, tolerance;
+};
+
+}  // namespace
+
+// A collider that left its body's shape (turned trigger) and came back, or the other way round,
+// is still followed by its setters.
+TEST(SettingsTest, WritesAFewStepsApartEachTakeEffect) {
+  auto trigger = [](bool on) { return [on](Rig& r) { r.collider->SetTrigger(on); }; };
+  auto solidBelow = [](Rig&) {
+    // Triggers left out: the ray meets the collider while it is solid alone.
+    RaycastHit hit;
+    bool met = PhysicsScene::Main()->Raycast({0, 5, 0}, Vector3::down(), hit, 20, -1,
+                                             QueryTriggerInteraction::Ignore);
+    return met ? hit.distance : -1.0f;
+  };
+  auto floating = [](World& w) { return Floating(w); };
+  auto floatingTrigger = [](World& w) {
+    Rig r = Floating(w);
+    r.collider->SetTrigger(true);
+    return r;
+  };
+  const std::vector<WriteSequence> cases = {
+      {"solid, trigger, solid again", floating, {trigger(true), trigger(false)}, 2, solidBelow, 4.75f, 1e-3f},
+      {"trigger, solid, trigger again", floatingTrigger, {trigger(false), trigger(true)}, 2, solidBelow, -1, 1e-3f},
+      {"solid, trigger, its size, solid again", floating,
+       {trigger(true), [](Rig& r) { static_cast<BoxCollider*>(r.collider)->SetSize({0.5f, 1.5f, 0.5f}); },
+        trigger(false)},
+       2, solidBelow, 4.25f, 1e-3f},
+  };
+  for (const WriteSequence& c : cases) {
+    SCOPED_TRACE(c.what);
+    float seen[2] = {0, 0};
+    for (int all = 0; all < 2; ++all) {
+      World w;
+      PhysicsScene* ps = PhysicsScene::Main();
+      Rig rig = c.build(w);
+      const std::size_t n = all ? c.writes.size() : c.writes.size() - 1;
+      for (std::size_t k = 0; k < c.writes.size(); ++k) {
+        ps->Simulate(kDt);
+        if (k < n) c.writes[k](rig);
+        for (int i = 1; i < c.stepsBetween; ++i) ps->Simulate(kDt);
+      }
+      seen[all] = c.measure(rig);
+    }
+    EXPECT_NEAR(seen[1], c.expected, c.tolerance);
+    EXPECT_GT(std::fabs(seen[0] - c.expected), c.tolerance) << "the scene shows the same without the last write";
   }
 }
 
