@@ -2117,7 +2117,7 @@ void SceneImpl::Simulate(float dt) {
   checkLayers_ = layersChanged != layersSeen_;
   layersSeen_ = layersChanged;
   const bool unplacedJoint = DetectOtherChanges();
-  // Usually nothing was changed: then the bodies are checked in the pass that reads them. Else, or
+  // Usually nothing was changed: then the bodies written to are checked in the pass that reads them. Else, or
   // when a joint waits for the poses to be placed, everything is built before any body is read.
   if (anyBodyDirty_ || anyJointDirty_ || staticsDirty_ || unplacedJoint || !WriteMoves(true)) {
     DetectBodyChanges();
@@ -2125,7 +2125,7 @@ void SceneImpl::Simulate(float dt) {
     WriteMoves(false);
     PullTransforms(dt, false);
   } else {
-    PullTransforms(dt, true);
+    PullTransforms(dt, checkLayers_ || !changedBodies_.empty());
   }
   world_->stepSimulation(dt, 0, dt);  // which clears the bodies' forces at its end
   ++steps;

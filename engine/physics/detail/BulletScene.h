@@ -185,14 +185,14 @@ struct BodyRecord : ObjRecord {
   bool useGravity = true;
   float drag = 0, angularDrag = 0, maxAngularVelocity = 0;
   BodySettings built;
-  std::vector<ShapeSettings> builtShapes;  // every collider that moved with it when built
   Vector3 com;                        // centre of mass in the body frame (object pose, metres)
   Vector3 lastPos;                    // the object pose written or seen last
   Quaternion lastRot;
   Vector3 preStepVelocity;
   Vector3 force, torque;              // continuous, applied at the next step
   btTransform good;                   // last finite body transform
-  // The rest is for building and the odd call.
+  // The rest is for building, for the settings check of a body written to, and the odd call.
+  std::vector<ShapeSettings> builtShapes;  // every collider that moved with it when built
   PhysicsHandle handle;
   std::size_t order = 0;              // index in SceneImpl::bodies
   std::unique_ptr<btCompoundShape> compound;
