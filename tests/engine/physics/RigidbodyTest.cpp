@@ -205,19 +205,36 @@ TEST_F(RigidbodyTest, KinematicBodiesFollowTheirObjectAndPushOthers) {
   EXPECT_GT(ball->transform()->position().x, 0.4f);
 }
 
-// Made kinematic through its field and moved in the same frame: the body is rebuilt where its
-// object is before the move is made, so it moves there with the move's velocity and pushes as it goes.
-TEST_F(RigidbodyTest, ABodyMadeKinematicByItsFieldAndMovedInTheSameFrameMovesThere) {
-  GameObject* box = Box({0, 3, 0}, {1, 1, 1}, 1, "Lift");
-  auto* body = box->GetComponent<Rigidbody>();
-  Step(5);
-  const Vector3 start = box->transform()->position();
-  body->SetKinematic(true);
-  body->MovePosition(start + Vector3{0.1f, 0, 0});
-  Step();
-  EXPECT_NEAR(box->transform()->position().x, start.x + 0.1f, 1e-4f);
-  EXPECT_NEAR(body->velocity().x, 0.1f / kStep, 0.05f);
-  EXPECT_NEAR(body->worldCenterOfMass().x, start.x + 0.1f, 1e-4f);
+// Rebuilt and moved in the same frame: the body is rebuilt where its object is before the move is
+// made, so it moves there with the move's velocity and pushes as it goes. Made kinematic, or
+// already kinematic with a setting written that is found changed at the step.
+TEST_F(RigidbodyTest, ABodyRebuiltAndMovedInTheSameFrameMovesThere) {
+  struct Case {
+    const char* what;
+    bool kinematicBefore;
+    std::function<void(Rigidbody&)> write;
+  };
+  const Case cases[] = {
+      {"made kinematic", false, [](Rigidbody& b) { b.SetKinematic(true); }},
+      {"detection mode of a kinematic body", true,
+       [](Rigidbody& b) { b.SetCollisionDetectionMode(CollisionDetectionMode::Continuous); }},
+      {"automatic centre of mass of a kinematic body", true, [](Rigidbody& b) { b.SetAutomaticCenterOfMass(false); }},
+  };
+  float x = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameObject* box = Box({x += 10, 3, 0}, {1, 1, 1}, 1, "Lift");
+    auto* body = box->GetComponent<Rigidbody>();
+    body->SetKinematic(c.kinematicBefore);
+    Step(5);
+    const Vector3 start = box->transform()->position();
+    c.write(*body);
+    body->MovePosition(start + Vector3{0.1f, 0, 0});
+    Step();
+    EXPECT_NEAR(box->transform()->position().x, start.x + 0.1f, 1e-4f);
+    EXPECT_NEAR(body->velocity().x, 0.1f / kStep, 0.05f);
+    EXPECT_NEAR(body->worldCenterOfMass().x, start.x + 0.1f, 1e-4f);
+  }
 }
 
 TEST_F(RigidbodyTest, AKinematicBodyMovedByItsTransformReportsItsCentreOfMassThere) {
