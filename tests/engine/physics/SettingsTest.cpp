@@ -177,7 +177,8 @@ std::vector<Row> Rows() {
        },
        [](Rig& r) { r.rb->SetCenterOfMass({0.2f, 0, 0}); }, none, 1,
        [](PhysicsScene&, Rig& r) { return r.rb->worldCenterOfMass().x; }, 0.2f, 1e-4f},
-      {"centerOfMass, turning the automatic one off", floating, [](Rig& r) { r.rb->SetCenterOfMass({0.2f, 0, 0}); }, none, 1,
+      {"centerOfMass, turning the automatic one off", floating,
+       [](Rig& r) { r.rb->SetCenterOfMass({0.2f, 0, 0}); }, none, 1,
        [](PhysicsScene&, Rig& r) { return r.rb->worldCenterOfMass().x; }, 0.2f, 1e-4f},
       {"automaticCenterOfMass",
        [](World& w) {
