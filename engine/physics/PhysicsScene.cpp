@@ -906,6 +906,14 @@ void SceneImpl::MarkChangedBodies(const std::vector<unsigned char>& change) {
 }
 
 void SceneImpl::DetectBodyChanges() {
+  // A body to be rebuilt anyway is not compared, but a collider of it turned trigger still needs the
+  // statics rebuilt, where it goes.
+  for (const BodyRecord* r : changedBodies_) {
+    if (!r->dirty) continue;
+    for (const ShapeSettings& s : r->builtShapes) {
+      if (s.trigger != s.collider->isTrigger()) staticsDirty_ = true;
+    }
+  }
   if (!checkLayers_) {
     // Only the bodies written to, in body order.
     std::sort(changedBodies_.begin(), changedBodies_.end(),

@@ -88,6 +88,12 @@ float RayFrom(PhysicsScene& ps, Vector3 origin, Vector3 direction) {
   return ps.Raycast(origin, direction, hit, 20) ? hit.distance : -1;
 }
 float RayDown(PhysicsScene& ps, Rig&) { return RayFrom(ps, {0, 5, 0}, Vector3::down()); }
+// Distance from 5 m above the origin down to a trigger, or -2 when a solid collider is met first.
+float TriggerBelow(PhysicsScene& ps, Rig&) {
+  RaycastHit hit;
+  if (ps.Raycast({0, 5, 0}, Vector3::down(), hit, 20, -1, QueryTriggerInteraction::Ignore)) return -2;
+  return ps.Raycast({0, 5, 0}, Vector3::down(), hit, 20, -1, QueryTriggerInteraction::Collide) ? hit.distance : -1;
+}
 float RayAcross(PhysicsScene& ps, Rig&) { return RayFrom(ps, {5, 0, 0}, Vector3::left()); }
 
 float TurnAboutY(const Rig& r) {
@@ -281,6 +287,13 @@ std::vector<Row> Rows() {
        10, velocityY, -g * kDt * 10, 0.02f},
       {"isTrigger on a body", resting, [](Rig& r) { r.collider->SetTrigger(true); }, none, 10, velocityY,
        -g * kDt * 10, 0.02f},
+      // Its body rebuilt anyway for its mass: the collider still becomes a trigger of its own.
+      {"isTrigger on a body, written with the body's mass", floating,
+       [](Rig& r) {
+         r.rb->SetMass(2);
+         r.collider->SetTrigger(true);
+       },
+       none, 1, TriggerBelow, 4.75f, 1e-3f},
       // Written in one step with another body's collider turning into a trigger,
       // which already has the statics rebuilt.
       {"isTrigger off on a body, beside a body's collider turning trigger",
