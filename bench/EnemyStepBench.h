@@ -94,7 +94,7 @@ class EnemyLab {
     engine::GameObject* floor = world_.CreateGameObject("Floor");
     floor->SetLayer(engine::LayerMask::NameToLayer("Stage"));
     floor->transform()->SetPosition({0, -0.5f, 0});
-    floor->AddComponent<engine::BoxCollider>()->size = {40, 1, 40};
+    floor->AddComponent<engine::BoxCollider>()->SetSize({40, 1, 40});
     engine::GameObject* eye = world_.CreateGameObject("Main Camera");
     eye->transform()->SetPosition({0, 1.7f, -9});
     camera_ = eye->AddComponent<game::CameraController016>();

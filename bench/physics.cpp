@@ -117,7 +117,7 @@ class EngineRagdolls {
   explicit EngineRagdolls(int figures) {
     engine::GameObject* ground = world_.CreateGameObject("Ground");
     ground->transform()->SetPosition({0, -0.5f, 0});
-    ground->AddComponent<engine::BoxCollider>()->size = {bench::kGroundSize, 1, bench::kGroundSize};
+    ground->AddComponent<engine::BoxCollider>()->SetSize({bench::kGroundSize, 1, bench::kGroundSize});
     for (int i = 0; i < figures; ++i) Build(i, figures);
     // The other sides step on one thread; BM_Threads compares thread counts.
     physics_->SetThreadCount(1);
@@ -169,12 +169,12 @@ class EngineRagdolls {
       go->SetActive(false);
       go->transform()->SetPosition(origin + bone.center);
       auto* capsule = go->AddComponent<engine::CapsuleCollider>();
-      capsule->radius = bone.radius;
-      capsule->height = bone.height;
-      capsule->direction = bone.direction;
+      capsule->SetRadius(bone.radius);
+      capsule->SetHeight(bone.height);
+      capsule->SetDirection(bone.direction);
       auto* body = go->AddComponent<engine::Rigidbody>();
-      body->mass = bone.mass;
-      body->angularDrag = bench::kAngularDrag;
+      body->SetMass(bone.mass);
+      body->SetAngularDrag(bench::kAngularDrag);
       if (parent) {
         auto* j = go->AddComponent<engine::ConfigurableJoint>();
         j->SetConnectedBody(parent);

@@ -44,7 +44,7 @@ class Figures {
   explicit Figures(int n) {
     ground_ = world_.CreateGameObject("Ground");
     ground_->transform()->SetPosition({0, -0.5f, 0});
-    ground_->AddComponent<engine::BoxCollider>()->size = {bench::kGroundSize, 1, bench::kGroundSize};
+    ground_->AddComponent<engine::BoxCollider>()->SetSize({bench::kGroundSize, 1, bench::kGroundSize});
     for (int i = 0; i < n; ++i) Build(i, n);
     physics_->Simulate(kStep);
     for (std::size_t i = 0; i < bodies_.size(); ++i) {
@@ -81,12 +81,12 @@ class Figures {
       p->SetActive(false);  // the joint reads the pose when enabled
       p->transform()->SetPosition(origin + bone.center);
       auto* capsule = p->AddComponent<engine::CapsuleCollider>();
-      capsule->radius = bone.radius;
-      capsule->height = bone.height;
-      capsule->direction = bone.direction;
+      capsule->SetRadius(bone.radius);
+      capsule->SetHeight(bone.height);
+      capsule->SetDirection(bone.direction);
       auto* rb = p->AddComponent<engine::Rigidbody>();
-      rb->mass = bone.mass;
-      rb->useGravity = false;  // standing still is the steady case the bench wants
+      rb->SetMass(bone.mass);
+      rb->SetUseGravity(false);  // standing still is the steady case the bench wants
       auto* part = p->AddComponent<Part>();
       part->partType = k == 2 ? game::PartType::Head : (k == 8 || k == 10 ? game::PartType::RightLeg : game::PartType::Body);
       if (bone.parent >= 0) {

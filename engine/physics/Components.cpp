@@ -46,15 +46,16 @@ Transform* RaycastHit::transform() const { return collider ? collider->transform
 
 ZV_DEFINE_TYPE(Rigidbody)
 void Rigidbody::Describe(Fields<Rigidbody>& f) {
-  f.Field("mass", &Rigidbody::mass)
-      .Field("drag", &Rigidbody::drag)
-      .Field("angularDrag", &Rigidbody::angularDrag)
-      .Field("useGravity", &Rigidbody::useGravity)
-      .Field("isKinematic", &Rigidbody::isKinematic)
-      .Field("collisionDetectionMode", &Rigidbody::collisionDetectionMode)
-      .Field("maxAngularVelocity", &Rigidbody::maxAngularVelocity)
-      .Field("automaticCenterOfMass", &Rigidbody::automaticCenterOfMass)
-      .Field("centerOfMass", &Rigidbody::centerOfMass);
+  // Loading and copying write the fields of components not yet enabled, which nothing has built.
+  f.Field("mass", &Rigidbody::mass_)
+      .Field("drag", &Rigidbody::drag_)
+      .Field("angularDrag", &Rigidbody::angularDrag_)
+      .Field("useGravity", &Rigidbody::useGravity_)
+      .Field("isKinematic", &Rigidbody::isKinematic_)
+      .Field("collisionDetectionMode", &Rigidbody::collisionDetectionMode_)
+      .Field("maxAngularVelocity", &Rigidbody::maxAngularVelocity_)
+      .Field("automaticCenterOfMass", &Rigidbody::automaticCenterOfMass_)
+      .Field("centerOfMass", &Rigidbody::centerOfMass_);
 }
 
 Rigidbody::~Rigidbody() {
@@ -96,6 +97,15 @@ void Rigidbody::MarkDirty() {
   if (scene_) physics_detail::Access::Impl(*scene_).MarkBodyDirty(this);
 }
 
+void Rigidbody::NoteChanged() {
+  // A body not built yet takes every setting when it is.
+  if (auto* r = Built()) physics_detail::Access::Impl(*scene_).NoteBodyChanged(*r);
+}
+
+void Rigidbody::CopyToRecord() {
+  if (auto* r = Built()) r->TakeStepSettings(*this);
+}
+
 void Rigidbody::SetMass(float value) {
   if (Refuse("mass", value)) return;
   if (value <= 0) {
@@ -103,29 +113,55 @@ void Rigidbody::SetMass(float value) {
                     gameObject()->name() + "\"; a mass must be above 0");
     return;
   }
-  mass = value;
+  mass_ = value;
   MarkDirty();
 }
 
 void Rigidbody::SetDrag(float value) {
-  if (!Refuse("drag", value)) drag = std::max(0.0f, value);
+  if (Refuse("drag", value)) return;
+  drag_ = std::max(0.0f, value);
+  CopyToRecord();
 }
 
 void Rigidbody::SetAngularDrag(float value) {
-  if (!Refuse("angular drag", value)) angularDrag = std::max(0.0f, value);
+  if (Refuse("angular drag", value)) return;
+  angularDrag_ = std::max(0.0f, value);
+  CopyToRecord();
 }
 
 void Rigidbody::SetCenterOfMass(Vector3 local) {
   if (Refuse("centre of mass", local)) return;
-  centerOfMass = local;
-  automaticCenterOfMass = false;
+  centerOfMass_ = local;
+  automaticCenterOfMass_ = false;
   MarkDirty();
 }
 
 void Rigidbody::SetKinematic(bool kinematic) {
-  if (isKinematic == kinematic) return;
-  isKinematic = kinematic;
+  if (isKinematic_ == kinematic) return;
+  isKinematic_ = kinematic;
   MarkDirty();
+}
+
+void Rigidbody::SetUseGravity(bool on) {
+  useGravity_ = on;
+  CopyToRecord();
+}
+
+void Rigidbody::SetCollisionDetectionMode(CollisionDetectionMode mode) {
+  if (collisionDetectionMode_ == mode) return;
+  collisionDetectionMode_ = mode;
+  NoteChanged();
+}
+
+void Rigidbody::SetMaxAngularVelocity(float value) {
+  maxAngularVelocity_ = value;
+  CopyToRecord();
+}
+
+void Rigidbody::SetAutomaticCenterOfMass(bool on) {
+  if (automaticCenterOfMass_ == on) return;
+  automaticCenterOfMass_ = on;
+  NoteChanged();
 }
 
 Vector3 Rigidbody::velocity() const {
@@ -169,8 +205,8 @@ void Rigidbody::SetAngularVelocity(Vector3 w) {
 Vector3 Rigidbody::worldCenterOfMass() const {
   // A kinematic body follows its object, which may have moved since the step.
   auto* r = Built();
-  if (r && !isKinematic) return FromBt(r->rb->getWorldTransform().getOrigin());
-  return transform()->TransformPoint(centerOfMass);
+  if (r && !isKinematic_) return FromBt(r->rb->getWorldTransform().getOrigin());
+  return transform()->TransformPoint(centerOfMass_);
 }
 
 Vector3 Rigidbody::GetPointVelocity(Vector3 worldPoint) const {
@@ -183,7 +219,7 @@ Quaternion Rigidbody::rotation() const { return transform()->rotation(); }
 void Rigidbody::MovePosition(Vector3 p) {
   if (Refuse("position", p)) return;
   auto* r = Built();
-  if (isKinematic && r) {
+  if (isKinematic_ && r) {
     if (!r->hasMove) {
       r->moveRot = rotation();
       physics_detail::Access::Impl(*scene_).NoteMove(*r);
@@ -201,7 +237,7 @@ void Rigidbody::MoveRotation(Quaternion q) {
     return;
   }
   auto* r = Built();
-  if (isKinematic && r) {
+  if (isKinematic_ && r) {
     if (!r->hasMove) {
       r->movePos = position();
       physics_detail::Access::Impl(*scene_).NoteMove(*r);
@@ -222,7 +258,7 @@ void Rigidbody::WakeUp() {
 }
 void Rigidbody::Sleep() {
   auto* r = Built();
-  if (r && !isKinematic) {
+  if (r && !isKinematic_) {
     r->rb->setLinearVelocity(btVector3(0, 0, 0));
     r->rb->setAngularVelocity(btVector3(0, 0, 0));
     r->rb->setActivationState(ISLAND_SLEEPING);
@@ -230,7 +266,7 @@ void Rigidbody::Sleep() {
 }
 
 void Rigidbody::AddForce(Vector3 force, ForceMode mode) {
-  if (Refuse("force", force) || isKinematic) return;
+  if (Refuse("force", force) || isKinematic_) return;
   auto* r = Built();
   if (!r) {
     deferred_.push_back([force, mode](Rigidbody& b) { b.AddForce(force, mode); });
@@ -239,7 +275,7 @@ void Rigidbody::AddForce(Vector3 force, ForceMode mode) {
   btRigidBody& rb = *r->rb;
   switch (mode) {
     case ForceMode::Force: r->force += force; break;
-    case ForceMode::Acceleration: r->force += force * mass; break;
+    case ForceMode::Acceleration: r->force += force * mass_; break;
     case ForceMode::Impulse: rb.applyCentralImpulse(ToBt(force)); break;
     case ForceMode::VelocityChange: rb.setLinearVelocity(rb.getLinearVelocity() + ToBt(force)); break;
   }
@@ -251,7 +287,7 @@ void Rigidbody::AddRelativeForce(Vector3 localForce, ForceMode mode) {
 }
 
 void Rigidbody::AddTorque(Vector3 torque, ForceMode mode) {
-  if (Refuse("torque", torque) || isKinematic) return;
+  if (Refuse("torque", torque) || isKinematic_) return;
   auto* r = Built();
   if (!r) {
     deferred_.push_back([torque, mode](Rigidbody& b) { b.AddTorque(torque, mode); });
@@ -281,7 +317,7 @@ void Rigidbody::AddRelativeTorque(Vector3 localTorque, ForceMode mode) {
 }
 
 void Rigidbody::AddForceAtPosition(Vector3 force, Vector3 worldPoint, ForceMode mode) {
-  if (Refuse("force", force) || Refuse("point", worldPoint) || isKinematic) return;
+  if (Refuse("force", force) || Refuse("point", worldPoint) || isKinematic_) return;
   auto* r = Built();
   if (!r) {
     deferred_.push_back([force, worldPoint, mode](Rigidbody& b) { b.AddForceAtPosition(force, worldPoint, mode); });
@@ -295,11 +331,11 @@ void Rigidbody::AddForceAtPosition(Vector3 force, Vector3 worldPoint, ForceMode 
       r->torque += Vector3::Cross(arm, force);
       break;
     case ForceMode::Acceleration:
-      r->force += force * mass;
-      r->torque += Vector3::Cross(arm, force * mass);
+      r->force += force * mass_;
+      r->torque += Vector3::Cross(arm, force * mass_);
       break;
     case ForceMode::Impulse: rb.applyImpulse(ToBt(force), ToBt(arm)); break;
-    case ForceMode::VelocityChange: rb.applyImpulse(ToBt(force * mass), ToBt(arm)); break;
+    case ForceMode::VelocityChange: rb.applyImpulse(ToBt(force * mass_), ToBt(arm)); break;
   }
   rb.activate(true);
 }
@@ -308,7 +344,31 @@ void Rigidbody::AddForceAtPosition(Vector3 force, Vector3 worldPoint, ForceMode 
 
 ZV_DEFINE_TYPE(Collider)
 void Collider::Describe(Fields<Collider>& f) {
-  f.Field("isTrigger", &Collider::isTrigger).Field("center", &Collider::center).Field("material", &Collider::material);
+  f.Field("isTrigger", &Collider::isTrigger_)
+      .Field("center", &Collider::center_)
+      .Field("material", &Collider::material_);
+}
+
+void Collider::NoteChanged() {
+  if (scene_) physics_detail::Access::Impl(*scene_).NoteColliderChanged(*this);
+}
+
+void Collider::SetTrigger(bool trigger) {
+  if (isTrigger_ == trigger) return;
+  isTrigger_ = trigger;
+  NoteChanged();
+}
+
+void Collider::SetCenter(Vector3 local) {
+  if (physics_detail::SameBits(center_, local)) return;
+  center_ = local;
+  NoteChanged();
+}
+
+void Collider::SetMaterial(Handle<PhysicMaterial> material) {
+  if (material_.get() == material.get()) return;
+  material_ = material;
+  NoteChanged();
 }
 
 Collider::~Collider() {
@@ -335,30 +395,64 @@ Rigidbody* Collider::attachedRigidbody() const {
 }
 
 ZV_DEFINE_TYPE(BoxCollider)
-void BoxCollider::Describe(Fields<BoxCollider>& f) { f.Field("size", &BoxCollider::size); }
+void BoxCollider::Describe(Fields<BoxCollider>& f) { f.Field("size", &BoxCollider::size_); }
+void BoxCollider::SetSize(Vector3 size) {
+  if (physics_detail::SameBits(size_, size)) return;
+  size_ = size;
+  NoteChanged();
+}
 
 ZV_DEFINE_TYPE(SphereCollider)
-void SphereCollider::Describe(Fields<SphereCollider>& f) { f.Field("radius", &SphereCollider::radius); }
+void SphereCollider::Describe(Fields<SphereCollider>& f) { f.Field("radius", &SphereCollider::radius_); }
+void SphereCollider::SetRadius(float radius) {
+  if (physics_detail::SameBits(radius_, radius)) return;
+  radius_ = radius;
+  NoteChanged();
+}
 
 ZV_DEFINE_TYPE(CapsuleCollider)
 void CapsuleCollider::Describe(Fields<CapsuleCollider>& f) {
-  f.Field("radius", &CapsuleCollider::radius)
-      .Field("height", &CapsuleCollider::height)
-      .Field("direction", &CapsuleCollider::direction);
+  f.Field("radius", &CapsuleCollider::radius_)
+      .Field("height", &CapsuleCollider::height_)
+      .Field("direction", &CapsuleCollider::direction_);
+}
+void CapsuleCollider::SetRadius(float radius) {
+  if (physics_detail::SameBits(radius_, radius)) return;
+  radius_ = radius;
+  NoteChanged();
+}
+void CapsuleCollider::SetHeight(float height) {
+  if (physics_detail::SameBits(height_, height)) return;
+  height_ = height;
+  NoteChanged();
+}
+void CapsuleCollider::SetDirection(int direction) {
+  if (direction_ == direction) return;
+  direction_ = direction;
+  NoteChanged();
 }
 float CapsuleCollider::LocalVolume() const {
-  float cyl = std::max(0.0f, height - 2 * radius);
-  return Mathf::PI * radius * radius * cyl + 4.18879f * radius * radius * radius;
+  float cyl = std::max(0.0f, height_ - 2 * radius_);
+  return Mathf::PI * radius_ * radius_ * cyl + 4.18879f * radius_ * radius_ * radius_;
 }
 
 ZV_DEFINE_TYPE(MeshCollider)
 void MeshCollider::Describe(Fields<MeshCollider>& f) {
-  f.Field("points", &MeshCollider::points).Field("convex", &MeshCollider::convex);
+  f.Field("points", &MeshCollider::points_).Field("convex", &MeshCollider::convex_);
+}
+void MeshCollider::SetPoints(std::vector<Vector3> points) {
+  points_ = std::move(points);
+  NoteChanged();
+}
+void MeshCollider::SetConvex(bool convex) {
+  if (convex_ == convex) return;
+  convex_ = convex;
+  NoteChanged();
 }
 float MeshCollider::LocalVolume() const {
-  if (points.empty()) return 0;
-  Vector3 lo = points[0], hi = points[0];
-  for (Vector3 p : points) {
+  if (points_.empty()) return 0;
+  Vector3 lo = points_[0], hi = points_[0];
+  for (Vector3 p : points_) {
     lo = Vector3::Min(lo, p);
     hi = Vector3::Max(hi, p);
   }

@@ -36,6 +36,7 @@ using physics_detail::FromBt;
 using physics_detail::JointRecord;
 using physics_detail::ObjRecord;
 using physics_detail::Prefetch;
+using physics_detail::PrefetchBytes;
 using physics_detail::PrefetchSpan;
 using physics_detail::kBodiesPerChunk;
 using physics_detail::SceneImpl;
@@ -232,7 +233,7 @@ float Combine(PhysicMaterialCombine mode, float a, float b) {
 
 const PhysicMaterial& MaterialOf(const Collider* c) {
   static const PhysicMaterial defaults;
-  return c && c->material ? *c->material : defaults;
+  return c && c->material() ? *c->material() : defaults;
 }
 
 // Friction and bounciness of a contact come from both colliders' materials.
@@ -259,7 +260,7 @@ struct ShapePlace {
 ShapePlace PlaceIn(const Collider* c, Vector3 framePos, Quaternion frameRot) {
   const Transform* t = c->transform();
   Quaternion inv = Quaternion::Inverse(frameRot);
-  Vector3 worldCenter = t->TransformPoint(c->center);
+  Vector3 worldCenter = t->TransformPoint(c->center());
   return {inv * (worldCenter - framePos), Quaternion::Normalize(inv * t->rotation()), t->lossyScale()};
 }
 
@@ -340,7 +341,8 @@ physics_detail::StepThreads& StepThreadsOf(btDiscreteDynamicsWorld& world) {
 // lie apart in memory; asking for a record, then its objects, then what those point to a few bodies
 // ahead hides most of the wait.
 constexpr int kRecordsAhead = 8, kObjectsAhead = 4, kFarObjectsAhead = 2;
-void PrefetchBodies(const std::vector<BodyRecord*>& bodies, int i, int end) {
+// `settings`: also what the settings check reads, when every body is compared.
+void PrefetchBodies(const std::vector<BodyRecord*>& bodies, int i, int end, bool settings = false) {
   if (i + kRecordsAhead < end) {
     // The part of the record the passes use (see BodyRecord).
     const BodyRecord* r = bodies[static_cast<std::size_t>(i + kRecordsAhead)];
@@ -348,15 +350,15 @@ void PrefetchBodies(const std::vector<BodyRecord*>& bodies, int i, int end) {
   }
   if (i + kObjectsAhead < end) {
     const BodyRecord* r = bodies[static_cast<std::size_t>(i + kObjectsAhead)];
-    // Its settings, from the mass to the centre of mass (the line of each end).
-    Prefetch(&r->body->mass);
-    Prefetch(reinterpret_cast<const char*>(&r->body->centerOfMass + 1) - 1);
     r->transform->PrefetchPose();
     Prefetch(r->rb.get());
     Prefetch(&r->rb->getLinearVelocity());
-    Prefetch(r->builtShapes.data());
+    if (settings) {
+      PrefetchBytes(r->body, sizeof(Rigidbody));
+      Prefetch(r->builtShapes.data());
+    }
   }
-  if (i + kFarObjectsAhead < end) {
+  if (settings && i + kFarObjectsAhead < end) {
     const BodyRecord* r = bodies[static_cast<std::size_t>(i + kFarObjectsAhead)];
     if (!r->builtShapes.empty()) r->builtShapes.front().PrefetchCollider();
   }
@@ -392,31 +394,31 @@ float ScaledVolume(const Collider& c, Vector3 s) {
 std::unique_ptr<btCollisionShape> MakeShape(const Collider& c, Vector3 scale) {
   Vector3 s{std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)};
   if (auto* box = dynamic_cast<const BoxCollider*>(&c)) {
-    Vector3 h = Vector3::Scale(box->size, s) * 0.5f;
+    Vector3 h = Vector3::Scale(box->size(), s) * 0.5f;
     return std::make_unique<btBoxShape>(btVector3(std::max(h.x, 1e-4f), std::max(h.y, 1e-4f), std::max(h.z, 1e-4f)));
   }
   if (auto* sphere = dynamic_cast<const SphereCollider*>(&c)) {
-    float r = sphere->radius * std::max(s.x, std::max(s.y, s.z));
+    float r = sphere->radius() * std::max(s.x, std::max(s.y, s.z));
     return std::make_unique<btSphereShape>(std::max(r, 1e-4f));
   }
   if (auto* cap = dynamic_cast<const CapsuleCollider*>(&c)) {
-    int d = std::clamp(cap->direction, 0, 2);
+    int d = std::clamp(cap->direction(), 0, 2);
     float along = d == 0 ? s.x : (d == 1 ? s.y : s.z);
     float across = d == 0 ? std::max(s.y, s.z) : (d == 1 ? std::max(s.x, s.z) : std::max(s.x, s.y));
-    float r = std::max(cap->radius * across, 1e-4f);
-    float cyl = std::max(cap->height * along - 2 * r, 0.0f);
+    float r = std::max(cap->radius() * across, 1e-4f);
+    float cyl = std::max(cap->height() * along - 2 * r, 0.0f);
     if (d == 0) return std::make_unique<btCapsuleShapeX>(r, cyl);
     if (d == 2) return std::make_unique<btCapsuleShapeZ>(r, cyl);
     return std::make_unique<btCapsuleShape>(r, cyl);
   }
   if (auto* mesh = dynamic_cast<const MeshCollider*>(&c)) {
-    if (!mesh->convex || mesh->points.size() < 4) {
+    if (!mesh->convex() || mesh->points().size() < 4) {
       Debug::LogWarning("mesh collider on \"" + c.gameObject()->name() +
                         "\" needs convex on and at least 4 points; it does not collide");
       return nullptr;
     }
     auto hull = std::make_unique<btConvexHullShape>();
-    for (Vector3 p : mesh->points) hull->addPoint(ToBt(Vector3::Scale(p, scale)), false);
+    for (Vector3 p : mesh->points()) hull->addPoint(ToBt(Vector3::Scale(p, scale)), false);
     hull->optimizeConvexHull();
     // Hulls grow by their margin; keep it to a few millimetres.
     hull->setMargin(0.005f);
@@ -427,6 +429,13 @@ std::unique_ptr<btCollisionShape> MakeShape(const Collider& c, Vector3 scale) {
 }
 
 BodyRecord::~BodyRecord() = default;
+
+void BodyRecord::TakeStepSettings(const Rigidbody& b) {
+  useGravity = b.useGravity();
+  drag = b.drag();
+  angularDrag = b.angularDrag();
+  maxAngularVelocity = b.maxAngularVelocity();
+}
 JointRecord::~JointRecord() = default;
 
 // New pairs of two moving bodies wait while the scene holds this many pairs,
@@ -482,74 +491,74 @@ SceneImpl::SceneImpl(PhysicsScene& o) : owner(o) {
 }
 
 BodySettings BodySettings::Of(const Rigidbody& b) {
-  return {b.mass, b.isKinematic, b.automaticCenterOfMass, b.centerOfMass, b.collisionDetectionMode,
+  return {b.mass(), b.isKinematic(), b.automaticCenterOfMass(), b.centerOfMass(), b.collisionDetectionMode(),
           b.gameObject()->layer()};
 }
 
 bool BodySettings::Matches(const Rigidbody& b, bool layers) const {
-  return SameBits(b.mass, mass) && b.isKinematic == kinematic && b.automaticCenterOfMass == automaticCenterOfMass &&
-         SameBits(b.centerOfMass, centerOfMass) && b.collisionDetectionMode == collisionDetectionMode &&
-         (!layers || b.gameObject()->layer() == layer);
+  return SameBits(b.mass(), mass) && b.isKinematic() == kinematic &&
+         b.automaticCenterOfMass() == automaticCenterOfMass && SameBits(b.centerOfMass(), centerOfMass) &&
+         b.collisionDetectionMode() == collisionDetectionMode && (!layers || b.gameObject()->layer() == layer);
 }
 
 ShapeSettings ShapeSettings::Of(const Collider& c) {
   ShapeSettings s;
   s.collider = &c;
-  s.center = c.center;
-  s.trigger = c.isTrigger;
-  s.material = c.material.get();
+  s.center = c.center();
+  s.trigger = c.isTrigger();
+  s.material = c.material();
   s.layer = c.gameObject()->layer();
   const TypeInfo& type = c.GetType();
   if (&type == &BoxCollider::StaticType()) {
     s.shape = Shape::Box;
-    s.size = static_cast<const BoxCollider&>(c).size;
+    s.size = static_cast<const BoxCollider&>(c).size();
   } else if (&type == &SphereCollider::StaticType()) {
     s.shape = Shape::Sphere;
-    s.size.x = static_cast<const SphereCollider&>(c).radius;
+    s.size.x = static_cast<const SphereCollider&>(c).radius();
   } else if (&type == &CapsuleCollider::StaticType()) {
     const auto& cap = static_cast<const CapsuleCollider&>(c);
     s.shape = Shape::Capsule;
-    s.size = {cap.radius, cap.height, 0};
-    s.direction = cap.direction;
+    s.size = {cap.radius(), cap.height(), 0};
+    s.direction = cap.direction();
   } else if (&type == &MeshCollider::StaticType()) {
     const auto& mesh = static_cast<const MeshCollider&>(c);
     s.shape = Shape::Mesh;
-    s.points = mesh.points;
-    s.convex = mesh.convex;
+    s.points = mesh.points();
+    s.convex = mesh.convex();
   }
   return s;
 }
 
 void ShapeSettings::PrefetchCollider() const {
-  Prefetch(&collider->isTrigger);
-  // The shape's own fields follow the collider's; the last one compared ends them.
+  // The shape's own fields follow the collider's and end the object.
   switch (shape) {
-    case Shape::Capsule: Prefetch(&static_cast<const CapsuleCollider*>(collider)->direction); break;
-    case Shape::Box: Prefetch(&static_cast<const BoxCollider*>(collider)->size.z); break;
-    case Shape::Sphere: Prefetch(&static_cast<const SphereCollider*>(collider)->radius); break;
-    case Shape::Mesh: Prefetch(&static_cast<const MeshCollider*>(collider)->convex); break;
-    case Shape::Other: Prefetch(&collider->material); break;
+    case Shape::Capsule: PrefetchBytes(collider, sizeof(CapsuleCollider)); break;
+    case Shape::Box: PrefetchBytes(collider, sizeof(BoxCollider)); break;
+    case Shape::Sphere: PrefetchBytes(collider, sizeof(SphereCollider)); break;
+    case Shape::Mesh: PrefetchBytes(collider, sizeof(MeshCollider)); break;
+    case Shape::Other: PrefetchBytes(collider, sizeof(Collider)); break;
   }
 }
 
 bool ShapeSettings::Matches(const Collider& c, bool layers) const {
   ZV_ASSERT(&c == collider, "shape settings compared with another collider");
-  if (!SameBits(c.center, center) || c.isTrigger != trigger || (layers && c.gameObject()->layer() != layer) ||
-      c.material.get() != material) {
+  if (!SameBits(c.center(), center) || c.isTrigger() != trigger || (layers && c.gameObject()->layer() != layer) ||
+      c.material() != material) {
     return false;
   }
   switch (shape) {
     case Shape::Capsule: {
       const auto& cap = static_cast<const CapsuleCollider&>(c);
-      return SameBits(cap.radius, size.x) && SameBits(cap.height, size.y) && cap.direction == direction;
+      return SameBits(cap.radius(), size.x) && SameBits(cap.height(), size.y) && cap.direction() == direction;
     }
-    case Shape::Box: return SameBits(static_cast<const BoxCollider&>(c).size, size);
-    case Shape::Sphere: return SameBits(static_cast<const SphereCollider&>(c).radius, size.x);
+    case Shape::Box: return SameBits(static_cast<const BoxCollider&>(c).size(), size);
+    case Shape::Sphere: return SameBits(static_cast<const SphereCollider&>(c).radius(), size.x);
     case Shape::Mesh: {
       const auto& mesh = static_cast<const MeshCollider&>(c);
-      if (mesh.convex != convex || mesh.points.size() != points.size()) return false;
+      const std::vector<Vector3>& now = mesh.points();
+      if (mesh.convex() != convex || now.size() != points.size()) return false;
       for (std::size_t i = 0; i < points.size(); ++i) {
-        if (!SameBits(mesh.points[i], points[i])) return false;
+        if (!SameBits(now[i], points[i])) return false;
       }
       return true;
     }
@@ -721,6 +730,7 @@ void SceneImpl::RemoveBody(Rigidbody* body) {
   bodies.erase(bodies.begin() + static_cast<std::ptrdiff_t>(r->order));
   for (std::size_t i = r->order; i < bodies.size(); ++i) bodies[i]->order = i;
   std::erase(moving_, r);
+  if (r->listed) std::erase(changedBodies_, r);
   parentsStale_ = true;
   runsFor_ = -1;
   bodyPool_.Free(r->handle);
@@ -733,7 +743,7 @@ void SceneImpl::AddCollider(Collider* c) {
   c->sceneIndex_ = colliders.size();
   colliders.push_back(c);
   Rigidbody* rb = c->attachedRigidbody();
-  if (c->isTrigger || !rb) {
+  if (c->isTrigger() || !rb) {
     staticsDirty_ = true;
   } else {
     MarkBodyDirty(rb);
@@ -813,6 +823,26 @@ void SceneImpl::NoteJointChange(JointRecord& r, unsigned char change) {
   r.changes |= change;
 }
 
+void SceneImpl::NoteBodyChanged(BodyRecord& r) {
+  if (r.listed) return;
+  r.listed = true;
+  changedBodies_.push_back(&r);
+}
+
+void SceneImpl::NoteColliderChanged(const Collider& c) {
+  // A collider in no body's shape is a static or trigger, or waits for a body that builds it anyway.
+  if (BodyRecord* r = Body(c.builtInto_)) {
+    NoteBodyChanged(*r);
+  } else {
+    staticsChanged_ = true;
+  }
+}
+
+void SceneImpl::ClearChangedBodies() {
+  for (BodyRecord* r : changedBodies_) r->listed = false;
+  changedBodies_.clear();
+}
+
 void SceneImpl::MarkEverythingDirty() {
   for (BodyRecord* r : bodies) MarkBodyDirty(*r);
   for (JointRecord* r : joints) MarkJointDirty(*r);
@@ -828,7 +858,7 @@ unsigned char SceneImpl::CheckBody(const BodyRecord& r, bool layers) {
   if (!r.built.Matches(*r.body, layers)) return kChanged;
   for (const ShapeSettings& s : r.builtShapes) {
     // A collider turned into a trigger leaves the body for the statics.
-    if (!s.Matches(*s.collider, layers)) return s.trigger != s.collider->isTrigger ? kBecameTrigger : kChanged;
+    if (!s.Matches(*s.collider, layers)) return s.trigger != s.collider->isTrigger() ? kBecameTrigger : kChanged;
   }
   return kSame;
 }
@@ -842,7 +872,29 @@ void SceneImpl::MarkChangedBodies(const std::vector<unsigned char>& change) {
 }
 
 void SceneImpl::DetectBodyChanges() {
-  // Settings are compared across the threads (reads only); what changed is marked here, in order.
+  // A body to be rebuilt anyway is not compared, but a collider of it turned trigger still needs the
+  // statics rebuilt, where it goes.
+  for (const BodyRecord* r : changedBodies_) {
+    if (!r->dirty) continue;
+    for (const ShapeSettings& s : r->builtShapes) {
+      if (s.trigger != s.collider->isTrigger()) staticsDirty_ = true;
+    }
+  }
+  if (!checkLayers_) {
+    // Only the bodies written to, in body order.
+    std::sort(changedBodies_.begin(), changedBodies_.end(),
+              [](const BodyRecord* a, const BodyRecord* b) { return a->order < b->order; });
+    for (BodyRecord* r : changedBodies_) {
+      const unsigned char now = r->dirty ? static_cast<unsigned char>(kSame) : CheckBody(*r, false);
+      if (now == kBecameTrigger) staticsDirty_ = true;
+      if (now != kSame) MarkBodyDirty(*r);
+    }
+    ClearChangedBodies();
+    return;
+  }
+  // Every body, for the layers: compared across the threads (reads only); what changed is marked
+  // here, in order.
+  ClearChangedBodies();
   const int n = static_cast<int>(bodies.size());
   static thread_local std::vector<unsigned char> buffer;  // this thread's, handed over by reference
   std::vector<unsigned char>& change = buffer;
@@ -857,14 +909,16 @@ void SceneImpl::DetectBodyChanges() {
 }
 
 bool SceneImpl::DetectOtherChanges() {
-  // Every static is looked at even when the statics are already to be rebuilt:
-  // a trigger turned solid must still reach the body above it.
-  for (auto& s : statics) {
-    if (s->built.Matches(*s->collider)) continue;
+  // Every static is looked at, after a static's setting or a layer was written, even when the
+  // statics are already to be rebuilt: a trigger turned solid must still reach the body above it.
+  for (std::size_t i = 0; (staticsChanged_ || checkLayers_) && i < statics.size(); ++i) {
+    const StaticRecord& s = *statics[i];
+    if (s.built.Matches(*s.collider)) continue;
     staticsDirty_ = true;
     // A trigger turned solid joins the body above it.
-    if (s->built.trigger != s->collider->isTrigger) MarkBodyDirty(s->collider->attachedRigidbody());
+    if (s.built.trigger != s.collider->isTrigger()) MarkBodyDirty(s.collider->attachedRigidbody());
   }
+  staticsChanged_ = false;
   // Joints: those whose setters wrote something, in joint order, as a drive change is set on the
   // built constraint at once; and those waiting for their bodies, whose connected body may have
   // gone without a setter.
@@ -952,6 +1006,15 @@ void SceneImpl::BuildBody(BodyRecord& rec) {
   std::vector<Collider*> mine;
   if (auto it = collidersByBody_.find(body); it != collidersByBody_.end()) mine = it->second;
   r->built = BodySettings::Of(*body);
+  r->TakeStepSettings(*body);
+  // A collider that leaves this body's shape (turned trigger, or gone to another body) no longer
+  // points here, so that its setters reach the statics or the other body.
+  for (const ShapeSettings& s : r->builtShapes) {
+    Collider* c = const_cast<Collider*>(s.collider);
+    if (c->builtInto_.index == r->handle.index && c->builtInto_.generation == r->handle.generation) {
+      c->builtInto_ = {};
+    }
+  }
   r->builtShapes.clear();
   for (Collider* c : mine) {
     r->builtShapes.push_back(ShapeSettings::Of(*c));
@@ -974,18 +1037,18 @@ void SceneImpl::BuildBody(BodyRecord& rec) {
   float totalVolume = 0;
   for (float v : volumes) totalVolume += v;
   Vector3 com;
-  if (body->automaticCenterOfMass && !kept.empty()) {
+  if (body->automaticCenterOfMass() && !kept.empty()) {
     for (std::size_t i = 0; i < kept.size(); ++i) com += places[i].position * (volumes[i] / totalVolume);
   } else {
-    com = Vector3::Scale(t->lossyScale(), body->centerOfMass);
+    com = Vector3::Scale(t->lossyScale(), body->centerOfMass());
   }
   r->com = com;
 
-  if (!(std::isfinite(body->mass) && body->mass > 0)) {
-    Debug::LogError("the rigid body of \"" + go->name() + "\" has a mass of " + std::to_string(body->mass) +
+  if (!(std::isfinite(body->mass()) && body->mass() > 0)) {
+    Debug::LogError("the rigid body of \"" + go->name() + "\" has a mass of " + std::to_string(body->mass()) +
                     "; it is simulated with a mass of 1");
   }
-  float mass = std::isfinite(body->mass) && body->mass > 0 ? body->mass : 1.0f;
+  float mass = std::isfinite(body->mass()) && body->mass() > 0 ? body->mass() : 1.0f;
   // Inertia about the centre of mass in the body frame; products of inertia are dropped.
   btMatrix3x3 inertia(0, 0, 0, 0, 0, 0, 0, 0, 0);
   for (std::size_t i = 0; i < kept.size(); ++i) {
@@ -1037,7 +1100,7 @@ void SceneImpl::BuildBody(BodyRecord& rec) {
   btRigidBody& rb = *r->rb;
   int flags = rb.getCollisionFlags() & ~btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
   bool customMaterial = false;
-  for (Collider* c : r->colliders) customMaterial = customMaterial || (c && c->material);
+  for (Collider* c : r->colliders) customMaterial = customMaterial || (c && c->material());
   if (customMaterial) flags |= btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
   // Two default materials meet through Bullet's own product rule, which these values make the average.
   rb.setFriction(kDefaultFrictionRoot);
@@ -1056,7 +1119,7 @@ void SceneImpl::BuildBody(BodyRecord& rec) {
   rb.setDamping(0, 0);
   rb.updateInertiaTensor();
 
-  bool ccd = body->collisionDetectionMode != CollisionDetectionMode::Discrete && !r->colliders.empty();
+  bool ccd = body->collisionDetectionMode() != CollisionDetectionMode::Discrete && !r->colliders.empty();
   if (ccd) {
     btVector3 lo, hi;
     r->compound->getAabb(btTransform::getIdentity(), lo, hi);
@@ -1091,7 +1154,7 @@ void SceneImpl::BuildStatics() {
     for (Collider* c : list) moving[c] = true;
   }
   for (Collider* c : colliders) {
-    if (c->isTrigger) {
+    if (c->isTrigger()) {
       BuildStatic(c, ObjRecord::Kind::Trigger);
     } else if (!moving.count(c)) {
       BuildStatic(c, ObjRecord::Kind::Static);
@@ -1118,13 +1181,13 @@ void SceneImpl::BuildStatic(Collider* c, ObjRecord::Kind kind) {
   rec->object = std::make_unique<btCollisionObject>();
   rec->object->setCollisionShape(rec->shape.get());
   rec->object->setUserPointer(static_cast<ObjRecord*>(rec.get()));
-  Vector3 pos = t->TransformPoint(c->center);
+  Vector3 pos = t->TransformPoint(c->center());
   Quaternion rot = t->rotation();
   rec->object->setWorldTransform(btTransform(ToBt(rot), ToBt(pos)));
   rec->lastPos = pos;
   rec->lastRot = rot;
   rec->lastScale = scale;
-  int flags = c->material ? btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK : 0;
+  int flags = c->material() ? btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK : 0;
   rec->object->setFriction(kDefaultFrictionRoot);
   rec->object->setRestitution(0);
   if (kind == ObjRecord::Kind::Trigger) {
@@ -1344,7 +1407,7 @@ void SceneImpl::SyncStructure() {
     // same scene builds the same way).
     collidersByBody_.clear();
     for (Collider* c : colliders) {
-      if (c->isTrigger) continue;
+      if (c->isTrigger()) continue;
       if (Rigidbody* rb = c->attachedRigidbody()) collidersByBody_[rb].push_back(c);
     }
   }
@@ -1407,19 +1470,19 @@ void PullTransform(BodyRecord& r, const PassPose* parent, PassPose& seen, float 
 }
 
 void ApplyForcesAndDrag(BodyRecord& r, const btVector3& g, float dt) {
-  const Rigidbody& b = *r.body;
+  // The settings come from the record, not the Rigidbody (copied there when set).
   btRigidBody& rb = *r.rb;
   r.preStepVelocity = FromBt(rb.getLinearVelocity());
   if (r.built.kinematic) return;
   // Set only when it differs: Bullet's setter also scales it by the mass every time.
-  const btVector3 gravity = b.useGravity ? g : btVector3(0, 0, 0);
+  const btVector3 gravity = r.useGravity ? g : btVector3(0, 0, 0);
   if (rb.getGravity() != gravity) rb.setGravity(gravity);
   // Drag is per second: a drag of 1 removes all velocity in one second at most.
-  float lin = 1.0f - std::min(1.0f, std::max(0.0f, b.drag) * dt);
-  float ang = 1.0f - std::min(1.0f, std::max(0.0f, b.angularDrag) * dt);
+  float lin = 1.0f - std::min(1.0f, std::max(0.0f, r.drag) * dt);
+  float ang = 1.0f - std::min(1.0f, std::max(0.0f, r.angularDrag) * dt);
   rb.setLinearVelocity(rb.getLinearVelocity() * lin);
   btVector3 w = rb.getAngularVelocity() * ang;
-  float maxW = b.maxAngularVelocity > 0 ? b.maxAngularVelocity : 1e9f;
+  float maxW = r.maxAngularVelocity > 0 ? r.maxAngularVelocity : 1e9f;
   if (w.length2() > maxW * maxW) w *= maxW / w.length();
   rb.setAngularVelocity(w);
   if (r.force.sqrMagnitude() > 0 || r.torque.sqrMagnitude() > 0) {
@@ -1453,7 +1516,7 @@ bool SceneImpl::WriteMoves(bool check) {
   std::sort(moving_.begin(), moving_.end(), [](const BodyRecord* a, const BodyRecord* b) { return a->order < b->order; });
   if (check) {
     for (const BodyRecord* r : moving_) {
-      if (CheckBody(*r, checkLayers_) != kSame) return false;
+      if (ToCompare(*r) && CheckBody(*r, checkLayers_) != kSame) return false;
     }
   }
   for (BodyRecord* r : moving_) {
@@ -1465,7 +1528,8 @@ bool SceneImpl::WriteMoves(bool check) {
 void SceneImpl::PullTransforms(float dt, bool check) {
   // The objects are only read here, across the threads, in chunks of a fixed size with parent poses
   // of their own, so any thread count reads the same. With `check`, each body's settings are
-  // compared first, while its memory is at hand; one that changed is rebuilt and pulled after.
+  // compared first (those written to, or every one after a layer change), while its memory is at
+  // hand; one that changed is rebuilt and pulled after.
   FindParentBodies();
   const btVector3 g = ToBt(gravity);
   const int n = static_cast<int>(bodies.size());
@@ -1482,11 +1546,11 @@ void SceneImpl::PullTransforms(float dt, bool check) {
       const int first = c * kBodiesPerChunk;
       const int last = std::min(n, first + kBodiesPerChunk);
       for (int i = first; i < last; ++i) {
-        PrefetchBodies(bodies, i, last);
+        PrefetchBodies(bodies, i, last, check && checkLayers_);
         BodyRecord& r = *bodies[static_cast<std::size_t>(i)];
         ZV_ASSERT(r.rb && !r.dirty, "a body is stepped before it was built");
         PassPose& seen = poses[static_cast<std::size_t>(i)];
-        if (check) {
+        if (check && ToCompare(r)) {
           const unsigned char now = CheckBody(r, checkLayers_);
           if (now != kSame) {
             change[static_cast<std::size_t>(i)] = now;
@@ -1502,6 +1566,7 @@ void SceneImpl::PullTransforms(float dt, bool check) {
       }
     }
   });
+  if (check) ClearChangedBodies();
   if (anyChanged.load(std::memory_order_relaxed)) {
     MarkChangedBodies(change);
     SyncStructure();
@@ -1517,7 +1582,7 @@ void SceneImpl::PullTransforms(float dt, bool check) {
   for (auto& s : statics) {
     if (!s->object) continue;
     Transform* t = s->transform;
-    Vector3 pos = t->TransformPoint(s->collider->center);
+    Vector3 pos = t->TransformPoint(s->collider->center());
     Quaternion rot = t->rotation();
     if ((pos - s->lastPos).sqrMagnitude() > 1e-12f || std::fabs(Quaternion::Dot(rot, s->lastRot)) < 1 - 1e-9f) {
       s->object->setWorldTransform(btTransform(ToBt(rot), ToBt(pos)));
@@ -1692,7 +1757,7 @@ void SceneImpl::WriteBack() {
   for (auto& s : statics) {
     if (!s->onBody || !s->object) continue;
     Transform* t = s->transform;
-    Vector3 pos = t->TransformPoint(s->collider->center);
+    Vector3 pos = t->TransformPoint(s->collider->center());
     Quaternion rot = t->rotation();
     s->object->setWorldTransform(btTransform(ToBt(rot), ToBt(pos)));
     s->lastPos = pos;
@@ -2051,7 +2116,7 @@ void SceneImpl::Simulate(float dt) {
   checkLayers_ = layersChanged != layersSeen_;
   layersSeen_ = layersChanged;
   const bool unplacedJoint = DetectOtherChanges();
-  // Usually nothing was changed: then the bodies are checked in the pass that reads them. Else, or
+  // Usually nothing was changed: then the bodies written to are checked in the pass that reads them. Else, or
   // when a joint waits for the poses to be placed, everything is built before any body is read.
   if (anyBodyDirty_ || anyJointDirty_ || staticsDirty_ || unplacedJoint || !WriteMoves(true)) {
     DetectBodyChanges();
@@ -2059,7 +2124,7 @@ void SceneImpl::Simulate(float dt) {
     WriteMoves(false);
     PullTransforms(dt, false);
   } else {
-    PullTransforms(dt, true);
+    PullTransforms(dt, checkLayers_ || !changedBodies_.empty());
   }
   world_->stepSimulation(dt, 0, dt);  // which clears the bodies' forces at its end
   ++steps;

@@ -22,23 +22,28 @@ class Rigidbody : public Behaviour {
  public:
   ~Rigidbody() override;
 
-  // Settings. Changes made between steps take effect at the next step.
-  float mass = 1.0f;
-  float drag = 0.0f;         // per second: v *= 1 - min(1, drag * dt) each step
-  float angularDrag = 0.05f;
-  bool useGravity = true;
-  bool isKinematic = false;
-  CollisionDetectionMode collisionDetectionMode = CollisionDetectionMode::Discrete;
-  float maxAngularVelocity = 50.0f;  // rad/s
-  bool automaticCenterOfMass = true;
-  Vector3 centerOfMass;  // local to the object; used when automaticCenterOfMass is off
+  // Settings. Changes made between steps take effect at the next step. A setter that changes a
+  // value tells the physics, so a step compares the settings of the bodies written to alone.
+  float mass() const { return mass_; }
+  float drag() const { return drag_; }  // per second: v *= 1 - min(1, drag * dt) each step
+  float angularDrag() const { return angularDrag_; }
+  bool useGravity() const { return useGravity_; }
+  bool isKinematic() const { return isKinematic_; }
+  CollisionDetectionMode collisionDetectionMode() const { return collisionDetectionMode_; }
+  float maxAngularVelocity() const { return maxAngularVelocity_; }  // rad/s; 0 or below: no limit
+  bool automaticCenterOfMass() const { return automaticCenterOfMass_; }
+  Vector3 centerOfMass() const { return centerOfMass_; }  // local; used when automaticCenterOfMass is off
 
   // Checked setters: a non-finite or non-positive value is refused with a log line.
   void SetMass(float value);
   void SetDrag(float value);
   void SetAngularDrag(float value);
-  void SetCenterOfMass(Vector3 local);
+  void SetCenterOfMass(Vector3 local);  // also turns automaticCenterOfMass off
   void SetKinematic(bool kinematic);
+  void SetUseGravity(bool on);
+  void SetCollisionDetectionMode(CollisionDetectionMode mode);
+  void SetMaxAngularVelocity(float value);
+  void SetAutomaticCenterOfMass(bool on);
 
   // Zero until the body first reaches the physics; set before that, kept for then.
   Vector3 velocity() const;
@@ -84,9 +89,22 @@ class Rigidbody : public Behaviour {
   // Its record once built; null before the first build or when not simulated.
   physics_detail::BodyRecord* Built() const;
   void MarkDirty();
+  // A setting that rebuilds when it differs from what the body was built with: compared at the next step.
+  void NoteChanged();
+  // A setting the step reads from the body's record (drag, gravity, top angular speed).
+  void CopyToRecord();
   // Velocities and forces given before the body first reaches the physics
   // (a projectile made and launched in one frame) take effect when it does.
   void ReplayDeferred();
+  float mass_ = 1.0f;
+  float drag_ = 0.0f;
+  float angularDrag_ = 0.05f;
+  bool useGravity_ = true;
+  bool isKinematic_ = false;
+  CollisionDetectionMode collisionDetectionMode_ = CollisionDetectionMode::Discrete;
+  float maxAngularVelocity_ = 50.0f;
+  bool automaticCenterOfMass_ = true;
+  Vector3 centerOfMass_;
   PhysicsScene* scene_ = nullptr;
   PhysicsHandle handle_;
   std::vector<std::function<void(Rigidbody&)>> deferred_;

@@ -34,15 +34,15 @@ void DummyProjectile::ManualStart(const ProjectileBase* from) {
   const engine::Rigidbody* source = from->Rigidbody() ? from->Rigidbody() : from->GetComponent<engine::Rigidbody>();
   engine::Rigidbody* body = Body();
   if (source && body) {
-    body->mass = source->mass;
-    body->drag = source->drag;
-    body->angularDrag = source->angularDrag;
-    body->isKinematic = source->isKinematic;
-    body->useGravity = source->useGravity;
+    body->SetMass(source->mass());
+    body->SetDrag(source->drag());
+    body->SetAngularDrag(source->angularDrag());
+    body->SetKinematic(source->isKinematic());
+    body->SetUseGravity(source->useGravity());
   }
   const engine::SphereCollider* shape =
       from->Collider() ? from->Collider() : from->GetComponent<engine::SphereCollider>();
-  if (shape && collider) collider->radius = shape->radius;
+  if (shape && collider) collider->SetRadius(shape->radius());
   _initialVelocity = from->InitialVelocity();
   _damage = from->Damage();
   _forcePower = from->ForcePower();
@@ -52,7 +52,7 @@ void DummyProjectile::Launch(engine::Vector3 direction, float) {
   engine::Rigidbody* body = Body();
   if (!body) return;
   body->AddForce(direction * _initialVelocity, engine::ForceMode::Impulse);
-  _launchVelocity = body->mass > 0 ? direction * (_initialVelocity / body->mass) : engine::Vector3::zero();
+  _launchVelocity = body->mass() > 0 ? direction * (_initialVelocity / body->mass()) : engine::Vector3::zero();
 }
 
 void DummyProjectile::OnCollisionEnter(const engine::Collision& collision) {
@@ -73,7 +73,7 @@ void DummyProjectile::OnCollisionEnter(const engine::Collision& collision) {
     part->DecreaseJointDrive();
     // The push follows the flight the launch gave the dummy: by the time its
     // hit is reported the contact has already slowed it.
-    float mass = body ? body->mass : 1.0f;
+    float mass = body ? body->mass() : 1.0f;
     part->ApplyForce(_launchVelocity * (mass * _forcePower * part->ForceMultiplier), point);
   }
   auto listeners = OnHit;

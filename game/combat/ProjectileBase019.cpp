@@ -23,8 +23,8 @@ namespace {
 
 // The physics picks up a changed trigger flag when the collider registers again.
 void SetTrigger(engine::Collider* collider, bool isTrigger) {
-  if (!collider || collider->isTrigger == isTrigger) return;
-  collider->isTrigger = isTrigger;
+  if (!collider || collider->isTrigger() == isTrigger) return;
+  collider->SetTrigger(isTrigger);
   if (collider->enabled()) {
     collider->SetEnabled(false);
     collider->SetEnabled(true);
@@ -84,7 +84,7 @@ ProjectileBase019* ProjectileBase019::CreateDummy(engine::Transform* owner) {
   if (copy->_trailEffect) copy->_trailEffect->gameObject()->SetActive(false);
   copy->IsShowHitMaker_ = IsShowHitMaker_;
   SetActiveRecursively(copy->gameObject(), false);
-  if (copy->_collider) copy->_collider->isTrigger = false;  // registers solid on the next activation
+  if (copy->_collider) copy->_collider->SetTrigger(false);  // registers solid on the next activation
   copy->SetUpDummy();
   return copy;
 }

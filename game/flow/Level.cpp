@@ -40,8 +40,8 @@ bool HeadSphere(EnemyBase* enemy, engine::Vector3& centre, float& radius) {
   auto* sphere = head ? head->gameObject()->GetComponent<engine::SphereCollider>() : nullptr;
   if (!sphere) return false;
   const engine::Vector3 s = head->transform()->lossyScale();
-  centre = head->transform()->TransformPoint(sphere->center);
-  radius = sphere->radius * std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+  centre = head->transform()->TransformPoint(sphere->center());
+  radius = sphere->radius() * std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
   return true;
 }
 

@@ -70,10 +70,10 @@ engine::GameObject* MakePiece(const std::string& name, engine::Transform* parent
   renderer->material = material;
   auto* body = go->AddComponent<engine::Rigidbody>();
   body->SetMass(mass);
-  body->useGravity = true;
+  body->SetUseGravity(true);
   auto* shape = go->AddComponent<engine::MeshCollider>();
-  shape->convex = true;
-  shape->points = std::move(hull);
+  shape->SetConvex(true);
+  shape->SetPoints(std::move(hull));
   return go;
 }
 
@@ -202,7 +202,7 @@ void MeshesDeformation025::Deform() {
   _mesh->RecalculateBounds();
   _mesh->MarkChanged();
   if (collider) {
-    collider->points = vertices;
+    collider->SetPoints(vertices);
     // The physics builds a hull when the collider registers.
     if (collider->enabled()) {
       collider->SetEnabled(false);

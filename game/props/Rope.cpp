@@ -52,8 +52,8 @@ engine::CapsuleCollider* RopeElement027::Capsule() const {
 engine::Vector3 RopeElement027::HalfHeightAxis() const {
   const engine::CapsuleCollider* c = Capsule();
   if (!c) return {};
-  const float h = c->height * 0.5f;
-  switch (c->direction) {
+  const float h = c->height() * 0.5f;
+  switch (c->direction()) {
     case 0: return {h, 0, 0};
     case 1: return {0, h, 0};
     case 2: return {0, 0, h};
@@ -63,13 +63,13 @@ engine::Vector3 RopeElement027::HalfHeightAxis() const {
 
 engine::Vector3 RopeElement027::GetStartPoint() const {
   const engine::CapsuleCollider* c = Capsule();
-  if (!c || c->direction < 0 || c->direction > 2) return {};
+  if (!c || c->direction() < 0 || c->direction() > 2) return {};
   return transform()->position() + HalfHeightAxis();
 }
 
 engine::Vector3 RopeElement027::GetEndPoint() const {
   const engine::CapsuleCollider* c = Capsule();
-  if (!c || c->direction < 0 || c->direction > 2) return {};
+  if (!c || c->direction() < 0 || c->direction() > 2) return {};
   return transform()->position() - HalfHeightAxis();
 }
 

@@ -77,7 +77,7 @@ float ActiveRagdollPart::HealthSpring() const {
 
 void ActiveRagdollPart::DecreaseJointDrive() {
   if (!Rigidbody || !joint || _lettingGo) return;
-  SetPhysics(Rigidbody->drag, Rigidbody->angularDrag, HealthSpring(), joint->slerpDrive().positionDamper);
+  SetPhysics(Rigidbody->drag(), Rigidbody->angularDrag(), HealthSpring(), joint->slerpDrive().positionDamper);
 }
 
 void ActiveRagdollPart::Flinch(bool withBonesBelow) {
@@ -100,12 +100,12 @@ engine::Routine ActiveRagdollPart::CoFlinch() {
     const float share = flinchSpring + (1 - flinchSpring) * u * u;
     // The damper gives way too: at full strength it stops the swing within a step or two.
     if (Rigidbody && joint) {
-      SetPhysics(Rigidbody->drag, Rigidbody->angularDrag, HealthSpring() * share, _startDamper * share);
+      SetPhysics(Rigidbody->drag(), Rigidbody->angularDrag(), HealthSpring() * share, _startDamper * share);
     }
     co_await engine::NextFrame();
   }
   if (!_lettingGo && Rigidbody && joint) {
-    SetPhysics(Rigidbody->drag, Rigidbody->angularDrag, HealthSpring(), _startDamper);
+    SetPhysics(Rigidbody->drag(), Rigidbody->angularDrag(), HealthSpring(), _startDamper);
   }
   _flinch = engine::RoutineHandle();
 }

@@ -52,11 +52,11 @@ engine::Routine CoSlackenDrive(engine::Handle<engine::Rigidbody> body, engine::H
   float t = 0;
   while (t < duration) {
     float u = std::clamp(t / duration, 0.0f, 1.0f);
-    if (body) SetDrive(body.get(), joint.get(), body->drag, body->angularDrag, s0 + u * (minSpring - s0), d0 * (1 - u));
+    if (body) SetDrive(body.get(), joint.get(), body->drag(), body->angularDrag(), s0 + u * (minSpring - s0), d0 * (1 - u));
     t += engine::Time::deltaTime();
     co_await engine::NextFrame();
   }
-  if (body) SetDrive(body.get(), joint.get(), body->drag, body->angularDrag, minSpring, 0);
+  if (body) SetDrive(body.get(), joint.get(), body->drag(), body->angularDrag(), minSpring, 0);
 }
 
 HitInfo CollisionHit(const engine::Collision& collision, game::PartType type, bool byWeapon) {

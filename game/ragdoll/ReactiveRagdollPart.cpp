@@ -99,7 +99,7 @@ void ReactiveRagdollPart::RecoverJointDrive(float deltaTime) {
   engine::Rigidbody* rb = DriveBody();
   engine::ConfigurableJoint* joint = DriveJoint();
   if (!rb || !joint || _isBroken) return;
-  SetPhysics(rb->drag, rb->angularDrag, _targetSpring * std::exp(-shockFactor * _shock), joint->slerpDrive().positionDamper);
+  SetPhysics(rb->drag(), rb->angularDrag(), _targetSpring * std::exp(-shockFactor * _shock), joint->slerpDrive().positionDamper);
   _shock *= 1 - recoverySpeed * deltaTime;
 }
 
@@ -180,7 +180,7 @@ void ReactiveRagdollPart::BreakDrive() {
   _targetSpring = 0;
   _isBroken = true;
   engine::Rigidbody* rb = DriveBody();
-  SetPhysics(rb ? rb->drag : 0, rb ? rb->angularDrag : 0.05f, 0, 0);
+  SetPhysics(rb ? rb->drag() : 0, rb ? rb->angularDrag() : 0.05f, 0, 0);
 }
 
 bool ReactiveRagdollPart::TakePlainProjectileHit(const engine::Collision& collision) {
@@ -227,7 +227,7 @@ void ActiveRagdollPart023::Split() {
   joint->SetEnabled(false);
   engine::Destroy(joint);
   if (engine::Rigidbody* rb = DriveBody()) {
-    rb->automaticCenterOfMass = true;
+    rb->SetAutomaticCenterOfMass(true);
     if (rb->physicsScene()) rb->physicsScene()->MarkStructureDirty();
   }
   for (auto& part : _childParts) {

@@ -26,7 +26,7 @@ void ActiveRagdollPart2::ManualStart(engine::Transform* root, EnemyBase* enemy) 
 
 void ActiveRagdollPart2::ManualFixedUpdate(float deltaTime) {
   if (!Rigidbody || !joint) return;
-  SetPhysics(Rigidbody->drag, Rigidbody->angularDrag, _targetSpring * std::exp(-shockFactor * _shock),
+  SetPhysics(Rigidbody->drag(), Rigidbody->angularDrag(), _targetSpring * std::exp(-shockFactor * _shock),
              joint->slerpDrive().positionDamper);
   _shock *= 1 - recoverySpeed * deltaTime;
 }

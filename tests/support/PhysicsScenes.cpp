@@ -16,23 +16,23 @@ int ContactLog::Count(const std::string& e) const {
 engine::GameObject* PhysicsFixture::Ground(float y, const char* name) {
   engine::GameObject* g = world.CreateGameObject(name);
   g->transform()->SetPosition({0, y - 0.5f, 0});
-  g->AddComponent<engine::BoxCollider>()->size = {40, 1, 40};
+  g->AddComponent<engine::BoxCollider>()->SetSize({40, 1, 40});
   return g;
 }
 
 engine::GameObject* PhysicsFixture::Ball(engine::Vector3 at, float radius, float mass, const char* name) {
   engine::GameObject* b = world.CreateGameObject(name);
   b->transform()->SetPosition(at);
-  b->AddComponent<engine::SphereCollider>()->radius = radius;
-  b->AddComponent<engine::Rigidbody>()->mass = mass;
+  b->AddComponent<engine::SphereCollider>()->SetRadius(radius);
+  b->AddComponent<engine::Rigidbody>()->SetMass(mass);
   return b;
 }
 
 engine::GameObject* PhysicsFixture::Box(engine::Vector3 at, engine::Vector3 size, float mass, const char* name) {
   engine::GameObject* b = world.CreateGameObject(name);
   b->transform()->SetPosition(at);
-  b->AddComponent<engine::BoxCollider>()->size = size;
-  b->AddComponent<engine::Rigidbody>()->mass = mass;
+  b->AddComponent<engine::BoxCollider>()->SetSize(size);
+  b->AddComponent<engine::Rigidbody>()->SetMass(mass);
   return b;
 }
 

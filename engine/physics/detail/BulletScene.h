@@ -203,6 +203,7 @@ struct ObjRecord {
 struct BodyRecord : ObjRecord {
   BodyRecord() : ObjRecord(Kind::Body) {}
   ~BodyRecord() override;
+  void TakeStepSettings(const Rigidbody& b);
   // What the passes of every step read and write comes first, together (to the end of `good`).
   Rigidbody* body = nullptr;
   Transform* transform = nullptr;     // the body's object's, kept to skip the lookup each pass
@@ -214,15 +215,19 @@ struct BodyRecord : ObjRecord {
   bool unitChain = false;             // its object and every parent have unit scale (as last seen)
   bool dirty = true;                  // (re)built at the next step or query
   bool hasMove = false;               // kinematic target for the next step
+  bool listed = false;                // on the scene's list of bodies to compare at the next step
+  // The settings the step uses as they are, copied when built and when set.
+  bool useGravity = true;
+  float drag = 0, angularDrag = 0, maxAngularVelocity = 0;
   BodySettings built;
-  std::vector<ShapeSettings> builtShapes;  // every collider that moved with it when built
   Vector3 com;                        // centre of mass in the body frame (object pose, metres)
   Vector3 lastPos;                    // the object pose written or seen last
   Quaternion lastRot;
   Vector3 preStepVelocity;
   Vector3 force, torque;              // continuous, applied at the next step
   btTransform good;                   // last finite body transform
-  // The rest is for building and the odd call.
+  // The rest is for building, for the settings check of a body written to, and the odd call.
+  std::vector<ShapeSettings> builtShapes;  // every collider that moved with it when built
   PhysicsHandle handle;
   std::size_t order = 0;              // index in SceneImpl::bodies
   std::unique_ptr<btCompoundShape> compound;
@@ -319,6 +324,10 @@ class SceneImpl {
   // A setter changed a setting of a built joint: taken at the next step (`change`: Joint::Change bits).
   void NoteJointChange(JointRecord& r, unsigned char change);
   void MarkEverythingDirty();
+  // A setting that may rebuild was written: the body's settings are compared at the next step.
+  void NoteBodyChanged(BodyRecord& r);
+  // The same for a collider: its body's, or the statics' when no body's shape holds it.
+  void NoteColliderChanged(const Collider& c);
   // A body given a kinematic move for the next step.
   void NoteMove(BodyRecord& r) { moving_.push_back(&r); }
 
@@ -332,8 +341,12 @@ class SceneImpl {
   long long steps = 0;
 
  private:
-  // Bodies whose settings changed since they were built, compared across the threads.
+  // Bodies whose settings changed since they were built: those written to, or every body, compared
+  // across the threads, when the layers are compared.
   void DetectBodyChanges();
+  // Whether the body's settings are compared at this step (see `changedBodies_`).
+  bool ToCompare(const BodyRecord& r) const { return checkLayers_ || r.listed; }
+  void ClearChangedBodies();
   static unsigned char CheckBody(const BodyRecord& r, bool layers);
   void MarkChangedBodies(const std::vector<unsigned char>& change);
   // Statics and joints; whether a joint waits to be placed from the bodies' poses.
@@ -370,6 +383,10 @@ class SceneImpl {
   bool anyBodyDirty_ = false;
   bool anyJointDirty_ = false;
   bool staticsDirty_ = false;
+  // Bodies and statics whose settings were written since the last step; only they are compared
+  // (besides every one after a layer change).
+  std::vector<BodyRecord*> changedBodies_;
+  bool staticsChanged_ = false;
   // Layer changes counted when the bodies were last checked; the layers are compared when it moved.
   std::uint64_t layersSeen_ = 0;
   bool checkLayers_ = true;

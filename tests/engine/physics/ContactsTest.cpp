@@ -54,7 +54,7 @@ TEST_F(ContactsTest, MessagesReachTheBodysObjectAndTheColliderObjectBelowIt) {
   (void)rb;
   GameObject* foot = world.CreateGameObject("foot", body->transform());
   foot->transform()->SetLocalPosition({0, -0.5f, 0});
-  foot->AddComponent<SphereCollider>()->radius = 0.1f;
+  foot->AddComponent<SphereCollider>()->SetRadius(0.1f);
   auto* bodyLog = body->AddComponent<ContactLog>();
   auto* footLog = foot->AddComponent<ContactLog>();
   Step(120);
@@ -67,8 +67,8 @@ TEST_F(ContactsTest, TriggersReportAndNeverPush) {
   GameObject* zone = world.CreateGameObject("zone");
   zone->transform()->SetPosition({0, 2, 0});
   auto* box = zone->AddComponent<BoxCollider>();
-  box->size = {2, 1, 2};
-  box->isTrigger = true;
+  box->SetSize({2, 1, 2});
+  box->SetTrigger(true);
   auto* zoneLog = zone->AddComponent<ContactLog>();
   GameObject* ball = Ball({0, 4, 0});
   auto* ballLog = ball->AddComponent<ContactLog>();
@@ -87,7 +87,7 @@ TEST_F(ContactsTest, AStaticTriggerAndAStaticColliderSayNothing) {
   Ground();
   GameObject* zone = world.CreateGameObject("zone");
   auto* box = zone->AddComponent<BoxCollider>();
-  box->isTrigger = true;
+  box->SetTrigger(true);
   auto* log = zone->AddComponent<ContactLog>();
   Step(10);
   EXPECT_TRUE(log->events.empty());
@@ -106,13 +106,13 @@ TEST_F(ContactsTest, AFastSmallBodyHitsAThinPartWhenContinuous) {
     PhysicsScene* ps = PhysicsScene::Main();
     GameObject* wall = w.CreateGameObject("part");
     wall->transform()->SetPosition({0, 0, 5});
-    wall->AddComponent<BoxCollider>()->size = {0.1f, 0.1f, 0.1f};
+    wall->AddComponent<BoxCollider>()->SetSize({0.1f, 0.1f, 0.1f});
     GameObject* shot = w.CreateGameObject("shot");
-    shot->AddComponent<SphereCollider>()->radius = 0.05f;
+    shot->AddComponent<SphereCollider>()->SetRadius(0.05f);
     auto* rb = shot->AddComponent<Rigidbody>();
-    rb->mass = 0.05f;
-    rb->useGravity = false;
-    rb->collisionDetectionMode = c.mode;
+    rb->SetMass(0.05f);
+    rb->SetUseGravity(false);
+    rb->SetCollisionDetectionMode(c.mode);
     auto* log = shot->AddComponent<ContactLog>();
     ps->Simulate(1.0f / 120);
     rb->SetVelocity({0, 0, 200});  // 1.67 m a step against a 0.1 m part
@@ -139,7 +139,7 @@ TEST_F(ContactsTest, IgnoredLayersPassThroughEachOther) {
 
 TEST_F(ContactsTest, RaysHitTheNearestColliderOfTheMaskedLayersAndSeeTriggersByChoice) {
   GameObject* near = Box({0, 0, 2}, {1, 1, 1}, 1, "near");
-  near->GetComponent<Rigidbody>()->isKinematic = true;
+  near->GetComponent<Rigidbody>()->SetKinematic(true);
   near->SetLayer(9);
   GameObject* far = world.CreateGameObject("far");
   far->transform()->SetPosition({0, 0, 6});
@@ -147,8 +147,8 @@ TEST_F(ContactsTest, RaysHitTheNearestColliderOfTheMaskedLayersAndSeeTriggersByC
   GameObject* zone = world.CreateGameObject("zone");
   zone->transform()->SetPosition({0, 0, 1});
   auto* trig = zone->AddComponent<BoxCollider>();
-  trig->size = {1, 1, 0.2f};
-  trig->isTrigger = true;
+  trig->SetSize({1, 1, 0.2f});
+  trig->SetTrigger(true);
 
   struct Case {
     int mask;
@@ -191,7 +191,7 @@ TEST_F(ContactsTest, SphereOverlapFillsTheCallersBufferWithMaskedColliders) {
   for (int i = 0; i < 5; ++i) {
     GameObject* go = world.CreateGameObject("c" + std::to_string(i));
     go->transform()->SetPosition({0.3f * i, 0, 0});
-    go->AddComponent<SphereCollider>()->radius = 0.1f;
+    go->AddComponent<SphereCollider>()->SetRadius(0.1f);
     go->SetLayer(i % 2 == 0 ? 4 : 5);
   }
   std::array<Collider*, 8> big{};
@@ -253,7 +253,7 @@ TEST_F(ContactsTest, PhysicsMessagesCanAddBodiesAndSwitchTheirOwnObjectOff) {
         GameObject* piece = gameObject()->scene()->world()->CreateGameObject("piece");
         piece->transform()->SetPosition({static_cast<float>(i), 2, 0});
         piece->AddComponent<Rigidbody>();
-        piece->AddComponent<SphereCollider>()->radius = 0.1f;
+        piece->AddComponent<SphereCollider>()->SetRadius(0.1f);
         pieces.emplace_back(piece);
       }
       gameObject()->SetActive(false);
@@ -289,20 +289,20 @@ TEST_F(ContactsTest, MaterialsSetFrictionAndBouncinessOfAContact) {
     GameObject* g = w.CreateGameObject("ground");
     g->transform()->SetPosition({0, -0.5f, 0});
     auto* gc = g->AddComponent<BoxCollider>();
-    gc->size = {100, 1, 100};
-    gc->material = &mat;
+    gc->SetSize({100, 1, 100});
+    gc->SetMaterial(&mat);
     // A box sliding at 3 m/s, and a ball dropped from 1 m.
     GameObject* box = w.CreateGameObject("box");
     box->transform()->SetPosition({0, 0.25f, 0});
     auto* bc = box->AddComponent<BoxCollider>();
-    bc->size = {0.5f, 0.5f, 0.5f};
-    bc->material = &mat;
+    bc->SetSize({0.5f, 0.5f, 0.5f});
+    bc->SetMaterial(&mat);
     auto* brb = box->AddComponent<Rigidbody>();
     GameObject* ball = w.CreateGameObject("ball");
     ball->transform()->SetPosition({10, 1.25f, 0});
     auto* sc = ball->AddComponent<SphereCollider>();
-    sc->radius = 0.25f;
-    sc->material = &mat;
+    sc->SetRadius(0.25f);
+    sc->SetMaterial(&mat);
     ball->AddComponent<Rigidbody>();
     ps->Simulate(kStep);
     brb->SetVelocity({3, 0, 0});
@@ -324,11 +324,13 @@ TEST_F(ContactsTest, AConvexMeshColliderCollidesAndABadOneSaysSo) {
   GameObject* rock = world.CreateGameObject("rock");
   rock->transform()->SetPosition({0, 2, 0});
   auto* mesh = rock->AddComponent<MeshCollider>();
+  std::vector<Vector3> corners;
   for (float x : {-0.3f, 0.3f}) {
     for (float y : {-0.2f, 0.2f}) {
-      for (float z : {-0.3f, 0.3f}) mesh->points.push_back({x, y, z});
+      for (float z : {-0.3f, 0.3f}) corners.push_back({x, y, z});
     }
   }
+  mesh->SetPoints(corners);
   rock->AddComponent<Rigidbody>();
   Step(240);
   EXPECT_NEAR(rock->transform()->position().y, 0.2f, 0.01f);  // resting on its base
@@ -336,7 +338,7 @@ TEST_F(ContactsTest, AConvexMeshColliderCollidesAndABadOneSaysSo) {
   LogCounter log;
   GameObject* flat = world.CreateGameObject("flat");
   flat->transform()->SetPosition({3, 2, 0});
-  flat->AddComponent<MeshCollider>()->points = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+  flat->AddComponent<MeshCollider>()->SetPoints({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}});
   flat->AddComponent<Rigidbody>();
   Step(120);
   EXPECT_TRUE(log.Saw("\"flat\""));
@@ -367,7 +369,7 @@ TEST_F(ContactsTest, TheLayerTableSetsTheCollisionMatrix) {
 TEST_F(ContactsTest, ReceiversFoundOnceFollowTheObjectsComponentsAsTheyChange) {
   GameObject* ground = Ground();
   // A wall of many parts that take no messages: they cost nothing per contact.
-  for (int i = 0; i < 400; ++i) ground->AddComponent<BoxCollider>()->size = {0.01f, 0.01f, 0.01f};
+  for (int i = 0; i < 400; ++i) ground->AddComponent<BoxCollider>()->SetSize({0.01f, 0.01f, 0.01f});
   GameObject* ball = Ball({0, 0.3f, 0}, 0.25f, 2);
   Step(30);
   // A listener added while the ball rests hears it from the next step on,
@@ -409,7 +411,7 @@ TEST_F(ContactsTest, AListenerThatOnlyHearsTheStartLeavesTheRestingContactToThos
   for (Case& c : cases) {
     GameObject* ground = world.CreateGameObject("Ground");
     ground->transform()->SetPosition({x, -0.5f, 0});
-    ground->AddComponent<BoxCollider>()->size = {2, 1, 2};
+    ground->AddComponent<BoxCollider>()->SetSize({2, 1, 2});
     c.ball = Ball({x, 0.3f, 0});
     c.ballStarts = c.ball->AddComponent<Starts>();
     c.groundStarts = ground->AddComponent<Starts>();
@@ -514,17 +516,17 @@ TEST_F(ContactsTest, AListenerSwitchedOnByAJointBreakHearsItsContactInThatStepOn
     ps.SetThreadCount(threads);
     GameObject* ground = w.CreateGameObject("ground");
     ground->transform()->SetPosition({0, -0.5f, 0});
-    ground->AddComponent<BoxCollider>()->size = {20, 1, 20};
+    ground->AddComponent<BoxCollider>()->SetSize({20, 1, 20});
     GameObject* box = w.CreateGameObject("box");
     box->transform()->SetPosition({0, 0.25f, 0});
-    box->AddComponent<BoxCollider>()->size = {0.5f, 0.5f, 0.5f};
+    box->AddComponent<BoxCollider>()->SetSize({0.5f, 0.5f, 0.5f});
     box->AddComponent<Rigidbody>();
     auto* log = box->AddComponent<ContactLog>();
     log->SetEnabled(false);
     GameObject* lamp = w.CreateGameObject("lamp");
     lamp->SetActive(false);
     lamp->transform()->SetPosition({6, 3, 0});
-    lamp->AddComponent<SphereCollider>()->radius = 0.2f;
+    lamp->AddComponent<SphereCollider>()->SetRadius(0.2f);
     auto* lampBody = lamp->AddComponent<Rigidbody>();
     lamp->AddComponent<FixedJoint>()->SetBreakForce(20);
     auto* switchOn = lamp->AddComponent<SwitchOn>();
@@ -532,7 +534,7 @@ TEST_F(ContactsTest, AListenerSwitchedOnByAJointBreakHearsItsContactInThatStepOn
     lamp->SetActive(true);
     int heardAt = -1;
     for (int i = 0; i < 60 && heardAt < 0; ++i) {
-      if (i == 30) lampBody->mass = 10;  // from this step on the joint carries about 98 N
+      if (i == 30) lampBody->SetMass(10);  // from this step on the joint carries about 98 N
       switchOn->steps = i;
       ps.Simulate(kStep);
       if (!log->events.empty()) heardAt = i;
@@ -573,7 +575,7 @@ TEST_F(ContactsTest, ASceneWithoutListenersStartsTellingOnceOneComesInAnyWay) {
          GameObject* other = s.world.CreateGameObject("other");
          other->SetActive(false);
          other->transform()->SetPosition({2, 0.25f, 0});
-         other->AddComponent<SphereCollider>()->radius = 0.25f;
+         other->AddComponent<SphereCollider>()->SetRadius(0.25f);
          other->AddComponent<Rigidbody>();
          return other->AddComponent<ContactLog>();
        },
@@ -583,10 +585,10 @@ TEST_F(ContactsTest, ASceneWithoutListenersStartsTellingOnceOneComesInAnyWay) {
          // A body with nothing to touch with, held up where it will rest on the ground.
          GameObject* holder = s.world.CreateGameObject("holder");
          holder->transform()->SetPosition({2, 0.25f, 0});
-         holder->AddComponent<Rigidbody>()->useGravity = false;
+         holder->AddComponent<Rigidbody>()->SetUseGravity(false);
          return holder->AddComponent<ContactLog>();
        },
-       [](Scene&, ContactLog* log) { log->gameObject()->AddComponent<SphereCollider>()->radius = 0.25f; }},
+       [](Scene&, ContactLog* log) { log->gameObject()->AddComponent<SphereCollider>()->SetRadius(0.25f); }},
   };
   for (int threads : {1, 4}) {
     for (const Case& c : cases) {
@@ -596,10 +598,10 @@ TEST_F(ContactsTest, ASceneWithoutListenersStartsTellingOnceOneComesInAnyWay) {
       ps.SetThreadCount(threads);
       GameObject* ground = w.CreateGameObject("ground");
       ground->transform()->SetPosition({0, -0.5f, 0});
-      ground->AddComponent<BoxCollider>()->size = {20, 1, 20};
+      ground->AddComponent<BoxCollider>()->SetSize({20, 1, 20});
       GameObject* ball = w.CreateGameObject("ball");
       ball->transform()->SetPosition({0, 0.25f, 0});
-      ball->AddComponent<SphereCollider>()->radius = 0.25f;
+      ball->AddComponent<SphereCollider>()->SetRadius(0.25f);
       ball->AddComponent<Rigidbody>();
       Scene scene{w, ground, ball};
       ContactLog* log = c.prepare(scene);

@@ -34,9 +34,9 @@ GameObject* Rod(World& w, float thickness = 0.05f) {
   GameObject* go = w.CreateGameObject("arm");
   go->SetActive(false);
   auto* box = go->AddComponent<BoxCollider>();
-  box->size = {1.0f, thickness, thickness};
-  box->center = {0.5f, 0, 0};
-  go->AddComponent<Rigidbody>()->mass = 1;
+  box->SetSize({1.0f, thickness, thickness});
+  box->SetCenter({0.5f, 0, 0});
+  go->AddComponent<Rigidbody>()->SetMass(1);
   return go;
 }
 
@@ -53,8 +53,8 @@ TEST_F(JointTest, SlerpDriveReachesTheWantedRotationWithDefaultAxes) {
     PhysicsScene* ps = PhysicsScene::Main();
     GameObject* go = w.CreateGameObject("bone");
     go->transform()->SetRotation(Quaternion::Euler(c.start));
-    go->AddComponent<BoxCollider>()->size = {0.2f, 0.4f, 0.2f};
-    go->AddComponent<Rigidbody>()->useGravity = false;
+    go->AddComponent<BoxCollider>()->SetSize({0.2f, 0.4f, 0.2f});
+    go->AddComponent<Rigidbody>()->SetUseGravity(false);
     auto* j = Pivot(go, 500, 20);
     go->SetActive(true);
     // inverse(wanted local rotation) × start local rotation.
@@ -69,8 +69,8 @@ TEST_F(JointTest, SlerpDriveReachesTheWantedRotationWithDefaultAxes) {
 
 TEST_F(JointTest, WithCustomAxesTheTargetTurnsAboutTheJointAxis) {
   GameObject* go = world.CreateGameObject("bone");
-  go->AddComponent<BoxCollider>()->size = {0.3f, 0.3f, 0.3f};
-  go->AddComponent<Rigidbody>()->useGravity = false;
+  go->AddComponent<BoxCollider>()->SetSize({0.3f, 0.3f, 0.3f});
+  go->AddComponent<Rigidbody>()->SetUseGravity(false);
   auto* j = Pivot(go, 800, 30);
   j->SetAxis({0, 0, 1});
   j->SetSecondaryAxis({1, 0, 0});
@@ -126,11 +126,11 @@ TEST_F(JointTest, ACappedDriveGivesWayUnderALargerLoad) {
 TEST_F(JointTest, TheDriveOscillatesAsTheSpringDamperItNames) {
   // A 0.6 m cube of 2 kg: I = m a² / 6 = 0.12 about every axis.
   GameObject* go = world.CreateGameObject("cube");
-  go->AddComponent<BoxCollider>()->size = {0.6f, 0.6f, 0.6f};
+  go->AddComponent<BoxCollider>()->SetSize({0.6f, 0.6f, 0.6f});
   auto* rb = go->AddComponent<Rigidbody>();
-  rb->mass = 2;
-  rb->useGravity = false;
-  rb->angularDrag = 0;
+  rb->SetMass(2);
+  rb->SetUseGravity(false);
+  rb->SetAngularDrag(0);
   const float k = 30, c = 0.06f, inertia = 0.12f;
   auto* j = Pivot(go, k, c);
   go->SetActive(true);
@@ -180,12 +180,12 @@ TEST_F(JointTest, AChainOfTwentyStiffBonesStaysStableForAMinute) {
     go->SetActive(false);
     go->transform()->SetPosition({0.3f * i, 2, 0});
     auto* cap = go->AddComponent<CapsuleCollider>();
-    cap->direction = 0;
-    cap->radius = 0.06f;
-    cap->height = 0.3f;
-    cap->center = {0.15f, 0, 0};
+    cap->SetDirection(0);
+    cap->SetRadius(0.06f);
+    cap->SetHeight(0.3f);
+    cap->SetCenter({0.15f, 0, 0});
     auto* rb = go->AddComponent<Rigidbody>();
-    rb->mass = 2.0f * std::pow(0.95f, static_cast<float>(i));
+    rb->SetMass(2.0f * std::pow(0.95f, static_cast<float>(i)));
     auto* j = go->AddComponent<ConfigurableJoint>();
     j->SetConnectedBody(parent);
     j->SetXMotion(ConfigurableJointMotion::Locked);
@@ -228,8 +228,8 @@ TEST_F(JointTest, AFixedJointBreaksAboveItsBreakForceAndNotBelow) {
     PhysicsScene* ps = PhysicsScene::Main();
     GameObject* go = w.CreateGameObject("lamp");
     go->SetActive(false);
-    go->AddComponent<SphereCollider>()->radius = 0.2f;
-    go->AddComponent<Rigidbody>()->mass = c.mass;
+    go->AddComponent<SphereCollider>()->SetRadius(0.2f);
+    go->AddComponent<Rigidbody>()->SetMass(c.mass);
     auto* j = go->AddComponent<FixedJoint>();
     j->SetBreakForce(20);
     auto* log = go->AddComponent<ContactLog>();
@@ -252,13 +252,13 @@ TEST_F(JointTest, AFixedJointBreaksAboveItsBreakForceAndNotBelow) {
 
 TEST_F(JointTest, AngularLimitsHoldAndConnectedBodiesDoNotCollide) {
   GameObject* base = Box({0, 1, 0}, {0.4f, 0.4f, 0.4f}, 1, "base");
-  base->GetComponent<Rigidbody>()->isKinematic = true;
+  base->GetComponent<Rigidbody>()->SetKinematic(true);
   GameObject* arm = world.CreateGameObject("arm");
   arm->SetActive(false);
   arm->transform()->SetPosition({0, 1, 0});
   auto* box = arm->AddComponent<BoxCollider>();
-  box->size = {1, 0.1f, 0.1f};
-  box->center = {0.5f, 0, 0};  // overlaps the base
+  box->SetSize({1, 0.1f, 0.1f});
+  box->SetCenter({0.5f, 0, 0});  // overlaps the base
   arm->AddComponent<Rigidbody>();
   auto* log = arm->AddComponent<ContactLog>();
   auto* j = arm->AddComponent<ConfigurableJoint>();

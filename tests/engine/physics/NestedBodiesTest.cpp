@@ -20,7 +20,7 @@ struct Nested : zvtest::PhysicsFixture {
     for (int i = 0; i < 5; ++i) {
       GameObject* go = world.CreateGameObject("Ball" + std::to_string(i), parent);
       go->transform()->SetPosition(root->transform()->position() + Vector3{1.2f * static_cast<float>(i), 0.3f, 0});
-      go->AddComponent<SphereCollider>()->radius = 0.2f;
+      go->AddComponent<SphereCollider>()->SetRadius(0.2f);
       bodies.push_back(go->AddComponent<Rigidbody>());
       parent = go->transform();
     }
@@ -91,7 +91,7 @@ struct Chains : zvtest::PhysicsFixture {
     for (int i = 0; i < 4; ++i) {
       GameObject* go = world.CreateGameObject("Ball" + std::to_string(i), parent);
       go->transform()->SetPosition(at + Vector3{0.6f * static_cast<float>(i), 0, 0});
-      go->AddComponent<SphereCollider>()->radius = 0.2f;
+      go->AddComponent<SphereCollider>()->SetRadius(0.2f);
       out.push_back(go->AddComponent<Rigidbody>());
       parent = go->transform();
     }

@@ -22,22 +22,22 @@ class PinnedScene {
   explicit PinnedScene(World& w) {
     GameObject* floor = w.CreateGameObject("floor");
     floor->transform()->SetPosition({0, -0.5f, 0});
-    floor->AddComponent<BoxCollider>()->size = {40, 1, 40};
+    floor->AddComponent<BoxCollider>()->SetSize({40, 1, 40});
     for (int i = 0; i < 3; ++i) Figure(w, {-3.0f + 1.5f * static_cast<float>(i), 0, 2});
     for (int i = 0; i < 12; ++i) {
       GameObject* box = w.CreateGameObject("box" + std::to_string(i));
       box->transform()->SetPosition({0.3f * static_cast<float>(i % 3), 0.3f + 0.55f * static_cast<float>(i), -2});
       box->transform()->SetRotation(Quaternion::Euler(7.0f * static_cast<float>(i), 11.0f * static_cast<float>(i), 0));
-      box->AddComponent<BoxCollider>()->size = {0.5f, 0.5f, 0.5f};
-      box->AddComponent<Rigidbody>()->mass = 2;
+      box->AddComponent<BoxCollider>()->SetSize({0.5f, 0.5f, 0.5f});
+      box->AddComponent<Rigidbody>()->SetMass(2);
     }
     Rigidbody* previous = nullptr;
     for (int i = 0; i < 6; ++i) {
       GameObject* link = w.CreateGameObject("link" + std::to_string(i));
       link->SetActive(false);
       link->transform()->SetPosition({4, 4.0f - 0.4f * static_cast<float>(i), 0.1f * static_cast<float>(i)});
-      link->AddComponent<CapsuleCollider>()->height = 0.4f;
-      link->GetComponent<CapsuleCollider>()->radius = 0.08f;
+      link->AddComponent<CapsuleCollider>()->SetHeight(0.4f);
+      link->GetComponent<CapsuleCollider>()->SetRadius(0.08f);
       auto* rb = link->AddComponent<Rigidbody>();
       auto* j = link->AddComponent<ConfigurableJoint>();
       j->SetConnectedBody(previous);
@@ -83,10 +83,10 @@ class PinnedScene {
       go->SetActive(false);
       go->transform()->SetPosition(at + b.center);
       auto* cap = go->AddComponent<CapsuleCollider>();
-      cap->radius = b.radius;
-      cap->height = b.height;
+      cap->SetRadius(b.radius);
+      cap->SetHeight(b.height);
       auto* rb = go->AddComponent<Rigidbody>();
-      rb->mass = 6;
+      rb->SetMass(6);
       if (b.parent >= 0) {
         auto* j = go->AddComponent<ConfigurableJoint>();
         j->SetConnectedBody(made[static_cast<std::size_t>(b.parent)]);

@@ -37,9 +37,9 @@ TEST_F(RigidbodyTest, DragIsPerSecond) {
     GameObject* go = w.CreateGameObject("b");
     go->AddComponent<SphereCollider>();
     auto* rb = go->AddComponent<Rigidbody>();
-    rb->useGravity = false;
-    rb->drag = c.drag;
-    rb->angularDrag = c.drag;
+    rb->SetUseGravity(false);
+    rb->SetDrag(c.drag);
+    rb->SetAngularDrag(c.drag);
     ps->Simulate(kStep);
     rb->SetVelocity({10, 0, 0});
     rb->SetAngularVelocity({0, 2, 0});
@@ -68,8 +68,8 @@ TEST_F(RigidbodyTest, ForceModesChangeVelocityAsTheyName) {
     GameObject* go = w.CreateGameObject("b");
     go->AddComponent<SphereCollider>();
     auto* rb = go->AddComponent<Rigidbody>();
-    rb->mass = 2;
-    rb->useGravity = false;
+    rb->SetMass(2);
+    rb->SetUseGravity(false);
     ps->Simulate(kStep);
     rb->AddForce({10, 0, 0}, c.mode);
     EXPECT_NEAR(rb->velocity().x, c.atOnce ? c.expected : 0.0f, 1e-5) << static_cast<int>(c.mode);
@@ -86,8 +86,8 @@ TEST_F(RigidbodyTest, VelocitiesAndPushesGivenBeforeTheFirstStepAreKept) {
   GameObject* go = world.CreateGameObject("shot");
   go->AddComponent<SphereCollider>();
   auto* rb = go->AddComponent<Rigidbody>();
-  rb->useGravity = false;
-  rb->mass = 2;
+  rb->SetUseGravity(false);
+  rb->SetMass(2);
   rb->SetVelocity({10, 0, 0});
   rb->AddForce({0, 4, 0}, ForceMode::Impulse);
   rb->AddTorque({0, 0, 1}, ForceMode::VelocityChange);
@@ -101,7 +101,7 @@ TEST_F(RigidbodyTest, VelocitiesAndPushesGivenBeforeTheFirstStepAreKept) {
 TEST_F(RigidbodyTest, AForceOffTheCentreTurnsTheBody) {
   GameObject* go = Box({0, 0, 0}, {1, 1, 1}, 1);
   auto* rb = go->GetComponent<Rigidbody>();
-  rb->useGravity = false;
+  rb->SetUseGravity(false);
   Step();
   // Pushed +X at a point above the centre: the torque (up × x) = -Z.
   rb->AddForceAtPosition({1, 0, 0}, {0, 0.5f, 0}, ForceMode::Impulse);
@@ -127,11 +127,11 @@ TEST_F(RigidbodyTest, CentreOfMassFollowsTheColliders) {
   GameObject* go = world.CreateGameObject("arm");
   go->transform()->SetPosition({0, 1, 0});
   auto* c = go->AddComponent<CapsuleCollider>();
-  c->center = {0, -0.3f, 0};
-  c->radius = 0.05f;
-  c->height = 0.6f;
+  c->SetCenter({0, -0.3f, 0});
+  c->SetRadius(0.05f);
+  c->SetHeight(0.6f);
   auto* rb = go->AddComponent<Rigidbody>();
-  rb->useGravity = false;
+  rb->SetUseGravity(false);
   Step();
   EXPECT_NEAR(rb->worldCenterOfMass().y, 0.7f, 1e-4);
   // Spun about its centre of mass, the object's origin swings around it.
@@ -143,7 +143,7 @@ TEST_F(RigidbodyTest, CentreOfMassFollowsTheColliders) {
 TEST_F(RigidbodyTest, BadValuesAreRefusedWithOneLineNamingTheObject) {
   GameObject* ball = Ball({0, 1, 0}, 0.25f, 1, "Crate");
   auto* rb = ball->GetComponent<Rigidbody>();
-  rb->useGravity = false;
+  rb->SetUseGravity(false);
   Step();
   const float nan = std::nanf("");
   const float inf = std::numeric_limits<float>::infinity();
@@ -169,7 +169,7 @@ TEST_F(RigidbodyTest, BadValuesAreRefusedWithOneLineNamingTheObject) {
   }
   Step(5);
   EXPECT_EQ(rb->velocity(), Vector3());
-  EXPECT_FLOAT_EQ(rb->mass, 1);
+  EXPECT_FLOAT_EQ(rb->mass(), 1);
   EXPECT_TRUE(ball->transform()->position().IsFinite());
 }
 
@@ -194,7 +194,7 @@ TEST_F(RigidbodyTest, ANonFinitePoseIsResetToTheLastGoodOneAndReported) {
 TEST_F(RigidbodyTest, KinematicBodiesFollowTheirObjectAndPushOthers) {
   Ground();
   GameObject* pusher = Box({-2, 0.5f, 0}, {1, 1, 1}, 1, "Pusher");
-  pusher->GetComponent<Rigidbody>()->isKinematic = true;
+  pusher->GetComponent<Rigidbody>()->SetKinematic(true);
   GameObject* ball = Ball({0, 0.25f, 0});
   Step(10);
   for (int i = 0; i < 120; ++i) {
@@ -205,25 +205,42 @@ TEST_F(RigidbodyTest, KinematicBodiesFollowTheirObjectAndPushOthers) {
   EXPECT_GT(ball->transform()->position().x, 0.4f);
 }
 
-// Made kinematic through its field and moved in the same frame: the body is rebuilt where its
-// object is before the move is made, so it moves there with the move's velocity and pushes as it goes.
-TEST_F(RigidbodyTest, ABodyMadeKinematicByItsFieldAndMovedInTheSameFrameMovesThere) {
-  GameObject* box = Box({0, 3, 0}, {1, 1, 1}, 1, "Lift");
-  auto* body = box->GetComponent<Rigidbody>();
-  Step(5);
-  const Vector3 start = box->transform()->position();
-  body->isKinematic = true;
-  body->MovePosition(start + Vector3{0.1f, 0, 0});
-  Step();
-  EXPECT_NEAR(box->transform()->position().x, start.x + 0.1f, 1e-4f);
-  EXPECT_NEAR(body->velocity().x, 0.1f / kStep, 0.05f);
-  EXPECT_NEAR(body->worldCenterOfMass().x, start.x + 0.1f, 1e-4f);
+// Rebuilt and moved in the same frame: the body is rebuilt where its object is before the move is
+// made, so it moves there with the move's velocity and pushes as it goes. Made kinematic, or
+// already kinematic with a setting written that is found changed at the step.
+TEST_F(RigidbodyTest, ABodyRebuiltAndMovedInTheSameFrameMovesThere) {
+  struct Case {
+    const char* what;
+    bool kinematicBefore;
+    std::function<void(Rigidbody&)> write;
+  };
+  const Case cases[] = {
+      {"made kinematic", false, [](Rigidbody& b) { b.SetKinematic(true); }},
+      {"detection mode of a kinematic body", true,
+       [](Rigidbody& b) { b.SetCollisionDetectionMode(CollisionDetectionMode::Continuous); }},
+      {"automatic centre of mass of a kinematic body", true, [](Rigidbody& b) { b.SetAutomaticCenterOfMass(false); }},
+  };
+  float x = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameObject* box = Box({x += 10, 3, 0}, {1, 1, 1}, 1, "Lift");
+    auto* body = box->GetComponent<Rigidbody>();
+    body->SetKinematic(c.kinematicBefore);
+    Step(5);
+    const Vector3 start = box->transform()->position();
+    c.write(*body);
+    body->MovePosition(start + Vector3{0.1f, 0, 0});
+    Step();
+    EXPECT_NEAR(box->transform()->position().x, start.x + 0.1f, 1e-4f);
+    EXPECT_NEAR(body->velocity().x, 0.1f / kStep, 0.05f);
+    EXPECT_NEAR(body->worldCenterOfMass().x, start.x + 0.1f, 1e-4f);
+  }
 }
 
 TEST_F(RigidbodyTest, AKinematicBodyMovedByItsTransformReportsItsCentreOfMassThere) {
   GameObject* box = Box({0, 1, 0}, {1, 1, 1}, 1, "Moved");
   auto* body = box->GetComponent<Rigidbody>();
-  body->isKinematic = true;
+  body->SetKinematic(true);
   Step();
   for (int i = 1; i <= 6; ++i) {
     box->transform()->SetPosition({static_cast<float>(i), 1, 0});
@@ -241,12 +258,12 @@ TEST_F(RigidbodyTest, TheSameSceneSteppedTwiceFromScratchGivesTheSamePoses) {
     PhysicsScene* ps = PhysicsScene::Main();
     GameObject* g = w.CreateGameObject("ground");
     g->transform()->SetPosition({0, -0.5f, 0});
-    g->AddComponent<BoxCollider>()->size = {20, 1, 20};
+    g->AddComponent<BoxCollider>()->SetSize({20, 1, 20});
     for (int i = 0; i < 12; ++i) {
       GameObject* b = w.CreateGameObject("b" + std::to_string(i));
       b->transform()->SetPosition({0.3f * (i % 3), 0.6f + 0.55f * i, 0.2f * (i % 2)});
       b->transform()->SetRotation(Quaternion::Euler(10.0f * i, 5.0f * i, 0));
-      b->AddComponent<BoxCollider>()->size = {0.5f, 0.5f, 0.5f};
+      b->AddComponent<BoxCollider>()->SetSize({0.5f, 0.5f, 0.5f});
       b->AddComponent<Rigidbody>();
     }
     for (int i = 0; i < 600; ++i) ps->Simulate(1.0f / 120);

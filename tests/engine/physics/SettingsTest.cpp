@@ -44,9 +44,9 @@ Rig Floating(World& w, Vector3 at = {}) {
   r.go = w.CreateGameObject("body");
   r.go->transform()->SetPosition(at);
   r.collider = r.go->AddComponent<BoxCollider>();
-  static_cast<BoxCollider*>(r.collider)->size = {0.5f, 0.5f, 0.5f};
+  static_cast<BoxCollider*>(r.collider)->SetSize({0.5f, 0.5f, 0.5f});
   r.rb = r.go->AddComponent<Rigidbody>();
-  r.rb->useGravity = false;
+  r.rb->SetUseGravity(false);
   return r;
 }
 
@@ -58,14 +58,14 @@ Rig FloatingWith(World& w, const std::function<void(C&)>& set) {
   set(*c);
   r.collider = c;
   r.rb = r.go->AddComponent<Rigidbody>();
-  r.rb->useGravity = false;
+  r.rb->SetUseGravity(false);
   return r;
 }
 
 GameObject* Floor(World& w) {
   GameObject* g = w.CreateGameObject("floor");
   g->transform()->SetPosition({0, -0.5f, 0});
-  g->AddComponent<BoxCollider>()->size = {40, 1, 40};
+  g->AddComponent<BoxCollider>()->SetSize({40, 1, 40});
   return g;
 }
 
@@ -73,7 +73,7 @@ GameObject* Floor(World& w) {
 // by `set` before the joint first reaches the physics.
 Rig Jointed(World& w, const std::function<void(ConfigurableJoint&)>& set, bool gravity = false) {
   Rig r = Floating(w, {0, 2, 0});
-  r.rb->useGravity = gravity;
+  r.rb->SetUseGravity(gravity);
   r.go->SetActive(false);
   r.joint = r.go->AddComponent<ConfigurableJoint>();
   r.joint->SetXMotion(ConfigurableJointMotion::Locked);
@@ -90,6 +90,12 @@ float RayFrom(PhysicsScene& ps, Vector3 origin, Vector3 direction) {
   return ps.Raycast(origin, direction, hit, 20) ? hit.distance : -1;
 }
 float RayDown(PhysicsScene& ps, Rig&) { return RayFrom(ps, {0, 5, 0}, Vector3::down()); }
+// Distance from 5 m above the origin down to a trigger, or -2 when a solid collider is met first.
+float TriggerBelow(PhysicsScene& ps, Rig&) {
+  RaycastHit hit;
+  if (ps.Raycast({0, 5, 0}, Vector3::down(), hit, 20, -1, QueryTriggerInteraction::Ignore)) return -2;
+  return ps.Raycast({0, 5, 0}, Vector3::down(), hit, 20, -1, QueryTriggerInteraction::Collide) ? hit.distance : -1;
+}
 float RayAcross(PhysicsScene& ps, Rig&) { return RayFrom(ps, {5, 0, 0}, Vector3::left()); }
 
 float TurnAboutY(const Rig& r) {
@@ -137,19 +143,19 @@ std::vector<Row> Rows() {
   auto floating = [](World& w) { return Floating(w); };
   auto falling = [](World& w) {
     Rig r = Floating(w, {0, 3, 0});
-    r.rb->useGravity = true;
+    r.rb->SetUseGravity(true);
     return r;
   };
   auto resting = [](World& w) {
     GameObject* floor = Floor(w);
     Rig r = Floating(w, {0, 0.25f, 0});
-    r.rb->useGravity = true;
+    r.rb->SetUseGravity(true);
     r.other = floor;
     return r;
   };
-  auto sphere = [](World& w) { return FloatingWith<SphereCollider>(w, [](SphereCollider& s) { s.radius = 0.5f; }); };
+  auto sphere = [](World& w) { return FloatingWith<SphereCollider>(w, [](SphereCollider& s) { s.SetRadius(0.5f); }); };
   auto capsule = [](World& w) {
-    return FloatingWith<CapsuleCollider>(w, [](CapsuleCollider& c) { c.radius = 0.25f; });
+    return FloatingWith<CapsuleCollider>(w, [](CapsuleCollider& c) { c.SetRadius(0.25f); });
   };
   auto lockedWith = [](std::function<void(ConfigurableJoint&)> more, bool gravity = false) {
     return [more, gravity](World& w) {
@@ -166,86 +172,129 @@ std::vector<Row> Rows() {
 
   std::vector<Row> rows = {
       // ---- bodies
-      {"mass", floating, [](Rig& r) { r.rb->mass = 4; }, [](Rig& r) { r.rb->AddForce({8, 0, 0}); }, 1,
+      {"mass", floating, [](Rig& r) { r.rb->SetMass(4); }, [](Rig& r) { r.rb->AddForce({8, 0, 0}); }, 1,
        [](PhysicsScene&, Rig& r) { return r.rb->velocity().x / kDt; }, 2, 0.01f},
-      {"SetMass", floating, [](Rig& r) { r.rb->SetMass(4); }, [](Rig& r) { r.rb->AddForce({8, 0, 0}); }, 1,
-       [](PhysicsScene&, Rig& r) { return r.rb->velocity().x / kDt; }, 2, 0.01f},
-      {"isKinematic on", falling, [](Rig& r) { r.rb->isKinematic = true; },
-       [](Rig& r) { r.at = r.go->transform()->position().y; }, 30,
-       [](PhysicsScene&, Rig& r) { return r.go->transform()->position().y - r.at; }, 0, 1e-5f},
-      {"SetKinematic", falling, [](Rig& r) { r.rb->SetKinematic(true); },
+      {"isKinematic on", falling, [](Rig& r) { r.rb->SetKinematic(true); },
        [](Rig& r) { r.at = r.go->transform()->position().y; }, 30,
        [](PhysicsScene&, Rig& r) { return r.go->transform()->position().y - r.at; }, 0, 1e-5f},
       {"isKinematic off",
        [falling](World& w) {
          Rig r = falling(w);
-         r.rb->isKinematic = true;
+         r.rb->SetKinematic(true);
          return r;
        },
-       [](Rig& r) { r.rb->isKinematic = false; }, none, 30,
+       [](Rig& r) { r.rb->SetKinematic(false); }, none, 30,
        [](PhysicsScene&, Rig& r) { return r.go->transform()->position().y - 3; }, -g * kDt * kDt * 30 * 31 / 2,
        1e-3f},
-      {"useGravity", floating, [](Rig& r) { r.rb->useGravity = true; }, none, 10, velocityY, -g * kDt * 10, 1e-3f},
-      {"drag", floating, [](Rig& r) { r.rb->drag = 6; }, [](Rig& r) { r.rb->SetVelocity({2, 0, 0}); }, 1, velocityX,
+      {"useGravity", floating, [](Rig& r) { r.rb->SetUseGravity(true); }, none, 10, velocityY, -g * kDt * 10, 1e-3f},
+      {"drag", floating, [](Rig& r) { r.rb->SetDrag(6); }, [](Rig& r) { r.rb->SetVelocity({2, 0, 0}); }, 1, velocityX,
        2 * (1 - 6 * kDt), 1e-4f},
-      {"angularDrag", floating, [](Rig& r) { r.rb->angularDrag = 12; },
+      {"angularDrag", floating, [](Rig& r) { r.rb->SetAngularDrag(12); },
        [](Rig& r) { r.rb->SetAngularVelocity({0, 3, 0}); }, 1,
        [](PhysicsScene&, Rig& r) { return r.rb->angularVelocity().y; }, 3 * (1 - 12 * kDt), 1e-3f},
-      {"maxAngularVelocity", floating, [](Rig& r) { r.rb->maxAngularVelocity = 5; },
+      {"maxAngularVelocity", floating, [](Rig& r) { r.rb->SetMaxAngularVelocity(5); },
        [](Rig& r) { r.rb->SetAngularVelocity({0, 20, 0}); }, 1,
        [](PhysicsScene&, Rig& r) { return r.rb->angularVelocity().magnitude(); }, 5, 1e-3f},
-      {"centerOfMass",
+      {"centerOfMass, the automatic one already off",
        [](World& w) {
          Rig r = Floating(w);
-         r.rb->automaticCenterOfMass = false;
+         r.rb->SetAutomaticCenterOfMass(false);
          return r;
        },
-       [](Rig& r) { r.rb->centerOfMass = {0.2f, 0, 0}; }, none, 1,
+       [](Rig& r) { r.rb->SetCenterOfMass({0.2f, 0, 0}); }, none, 1,
        [](PhysicsScene&, Rig& r) { return r.rb->worldCenterOfMass().x; }, 0.2f, 1e-4f},
-      {"SetCenterOfMass", floating, [](Rig& r) { r.rb->SetCenterOfMass({0.2f, 0, 0}); }, none, 1,
+      {"centerOfMass, turning the automatic one off", floating,
+       [](Rig& r) { r.rb->SetCenterOfMass({0.2f, 0, 0}); }, none, 1,
        [](PhysicsScene&, Rig& r) { return r.rb->worldCenterOfMass().x; }, 0.2f, 1e-4f},
       {"automaticCenterOfMass",
        [](World& w) {
          Rig r = Floating(w);
-         r.collider->center = {0.3f, 0, 0};
-         r.rb->automaticCenterOfMass = false;
+         r.collider->SetCenter({0.3f, 0, 0});
+         r.rb->SetAutomaticCenterOfMass(false);
          return r;
        },
-       [](Rig& r) { r.rb->automaticCenterOfMass = true; }, none, 1,
+       [](Rig& r) { r.rb->SetAutomaticCenterOfMass(true); }, none, 1,
        [](PhysicsScene&, Rig& r) { return r.rb->worldCenterOfMass().x; }, 0.3f, 1e-4f},
       {"collisionDetectionMode",
        [](World& w) {
          GameObject* wall = w.CreateGameObject("part");
          wall->transform()->SetPosition({0, 0, 5});
-         wall->AddComponent<BoxCollider>()->size = {0.1f, 0.1f, 0.1f};
-         Rig r = FloatingWith<SphereCollider>(w, [](SphereCollider& s) { s.radius = 0.05f; });
-         r.rb->mass = 0.05f;
+         wall->AddComponent<BoxCollider>()->SetSize({0.1f, 0.1f, 0.1f});
+         Rig r = FloatingWith<SphereCollider>(w, [](SphereCollider& s) { s.SetRadius(0.05f); });
+         r.rb->SetMass(0.05f);
          return r;
        },
-       [](Rig& r) { r.rb->collisionDetectionMode = CollisionDetectionMode::Continuous; },
+       [](Rig& r) { r.rb->SetCollisionDetectionMode(CollisionDetectionMode::Continuous); },
        [](Rig& r) { r.rb->SetVelocity({0, 0, 200}); },  // 1.67 m a step against a 0.1 m part
        12, [](PhysicsScene&, Rig& r) { return r.go->transform()->position().z < 5 ? 1.0f : 0.0f; }, 1, 0.5f},
 
       // ---- colliders (a ray after the step meets the shape the step used)
-      {"box size", floating, [](Rig& r) { static_cast<BoxCollider*>(r.collider)->size = {2, 2, 2}; }, none, 1,
+      {"box size", floating, [](Rig& r) { static_cast<BoxCollider*>(r.collider)->SetSize({2, 2, 2}); }, none, 1,
        RayDown, 4, 1e-3f},
-      {"box center", floating, [](Rig& r) { r.collider->center = {0, 0.5f, 0}; }, none, 1, RayDown, 4.25f, 1e-3f},
-      {"sphere radius", sphere, [](Rig& r) { static_cast<SphereCollider*>(r.collider)->radius = 1.5f; }, none, 1,
+      {"box center", floating, [](Rig& r) { r.collider->SetCenter({0, 0.5f, 0}); }, none, 1, RayDown, 4.25f, 1e-3f},
+      {"sphere radius", sphere, [](Rig& r) { static_cast<SphereCollider*>(r.collider)->SetRadius(1.5f); }, none, 1,
        RayDown, 3.5f, 1e-3f},
-      {"capsule height", capsule, [](Rig& r) { static_cast<CapsuleCollider*>(r.collider)->height = 4; }, none, 1,
+      {"capsule height", capsule, [](Rig& r) { static_cast<CapsuleCollider*>(r.collider)->SetHeight(4); }, none, 1,
        RayDown, 3, 1e-3f},
-      {"capsule radius", capsule, [](Rig& r) { static_cast<CapsuleCollider*>(r.collider)->radius = 0.75f; }, none,
+      {"capsule radius", capsule, [](Rig& r) { static_cast<CapsuleCollider*>(r.collider)->SetRadius(0.75f); }, none,
        1, RayAcross, 4.25f, 1e-3f},
-      {"capsule direction", capsule, [](Rig& r) { static_cast<CapsuleCollider*>(r.collider)->direction = 0; }, none,
+      {"capsule direction", capsule, [](Rig& r) { static_cast<CapsuleCollider*>(r.collider)->SetDirection(0); }, none,
        1, RayAcross, 4, 1e-3f},
       {"mesh points",
        [](World& w) {
          return FloatingWith<MeshCollider>(w, [](MeshCollider& m) {
-           m.points = {{-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}, {0, -0.5f, 0.5f}, {0, 0.5f, 0}};
+           m.SetPoints({{-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}, {0, -0.5f, 0.5f}, {0, 0.5f, 0}});
          });
        },
-       [](Rig& r) { static_cast<MeshCollider*>(r.collider)->points.back() = {0, 2, 0}; }, none, 1,
+       [](Rig& r) {
+         auto* mesh = static_cast<MeshCollider*>(r.collider);
+         std::vector<Vector3> points = mesh->points();
+         points.back() = {0, 2, 0};
+         mesh->SetPoints(points);
+       }, none, 1,
        RayDown, 3, 0.01f},  // the hull's margin of 5 mm comes first
+      {"mesh convex",
+       [](World& w) {
+         return FloatingWith<MeshCollider>(w, [](MeshCollider& m) {
+           m.SetPoints({{-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}, {0, -0.5f, 0.5f}, {0, 0.5f, 0}});
+           m.SetConvex(false);  // which does not collide
+         });
+       },
+       [](Rig& r) { static_cast<MeshCollider*>(r.collider)->SetConvex(true); }, none, 1, RayDown, 4.5f, 0.01f},
+      {"box size on a child of the body",
+       [](World& w) {
+         Rig r;
+         r.go = w.CreateGameObject("body");
+         r.other = w.CreateGameObject("shape", r.go->transform());
+         r.collider = r.other->AddComponent<BoxCollider>();
+         static_cast<BoxCollider*>(r.collider)->SetSize({0.5f, 0.5f, 0.5f});
+         r.rb = r.go->AddComponent<Rigidbody>();
+         r.rb->SetUseGravity(false);
+         return r;
+       },
+       [](Rig& r) { static_cast<BoxCollider*>(r.collider)->SetSize({2, 2, 2}); }, none, 1, RayDown, 4, 1e-3f},
+      // The body waits to be rebuilt with the new collider, which no shape holds yet.
+      {"sphere radius, added to a built body and written before its rebuild", floating,
+       [](Rig& r) {
+         auto* sphere = r.go->AddComponent<SphereCollider>();
+         sphere->SetCenter({0, 1, 0});
+         sphere->SetRadius(0.75f);
+       },
+       none, 1, RayDown, 3.25f, 1e-3f},
+      // Two bodies written to; one goes before the step, the other's write still counts.
+      {"box center, beside a body written to and removed before the step",
+       [](World& w) {
+         Rig r = Floating(w);
+         r.other = Floating(w, {5, 5, 0}).go;
+         return r;
+       },
+       [](Rig& r) {
+         static_cast<BoxCollider*>(r.other->GetComponent<Collider>())->SetSize({1, 1, 1});
+         r.other->GetComponent<Rigidbody>()->SetCollisionDetectionMode(CollisionDetectionMode::Continuous);
+         r.collider->SetCenter({0, 0.5f, 0});
+         r.other->GetComponent<Rigidbody>()->SetEnabled(false);
+       },
+       none, 1, RayDown, 4.25f, 1e-3f},
       {"static box size",
        [](World& w) {
          Rig r;
@@ -253,25 +302,32 @@ std::vector<Row> Rows() {
          r.collider = r.go->AddComponent<BoxCollider>();
          return r;
        },
-       [](Rig& r) { static_cast<BoxCollider*>(r.collider)->size = {1, 3, 1}; }, none, 1, RayDown, 3.5f, 1e-3f},
-      {"isTrigger on a static", resting, [](Rig& r) { r.other->GetComponent<Collider>()->isTrigger = true; }, none,
+       [](Rig& r) { static_cast<BoxCollider*>(r.collider)->SetSize({1, 3, 1}); }, none, 1, RayDown, 3.5f, 1e-3f},
+      {"isTrigger on a static", resting, [](Rig& r) { r.other->GetComponent<Collider>()->SetTrigger(true); }, none,
        10, velocityY, -g * kDt * 10, 0.02f},
-      {"isTrigger on a body", resting, [](Rig& r) { r.collider->isTrigger = true; }, none, 10, velocityY,
+      {"isTrigger on a body", resting, [](Rig& r) { r.collider->SetTrigger(true); }, none, 10, velocityY,
        -g * kDt * 10, 0.02f},
+      // Its body rebuilt anyway for its mass: the collider still becomes a trigger of its own.
+      {"isTrigger on a body, written with the body's mass", floating,
+       [](Rig& r) {
+         r.rb->SetMass(2);
+         r.collider->SetTrigger(true);
+       },
+       none, 1, TriggerBelow, 4.75f, 1e-3f},
       // Written in one step with another body's collider turning into a trigger,
       // which already has the statics rebuilt.
       {"isTrigger off on a body, beside a body's collider turning trigger",
        [](World& w) {
          Floor(w);
          Rig r = Floating(w, {0, 0.25f, 0});
-         r.rb->useGravity = true;
-         r.collider->isTrigger = true;
+         r.rb->SetUseGravity(true);
+         r.collider->SetTrigger(true);
          r.other = Floating(w, {5, 5, 0}).go;
          return r;
        },
        [](Rig& r) {
-         r.collider->isTrigger = false;
-         r.other->GetComponent<Collider>()->isTrigger = true;
+         r.collider->SetTrigger(false);
+         r.other->GetComponent<Collider>()->SetTrigger(true);
        },
        none, 10, velocityY, 0, 0.02f},
       {"material",
@@ -282,7 +338,7 @@ std::vector<Row> Rows() {
          r.material->frictionCombine = PhysicMaterialCombine::Minimum;
          return r;
        },
-       [](Rig& r) { r.collider->material = r.material.get(); }, [](Rig& r) { r.rb->SetVelocity({3, 0, 0}); }, 30,
+       [](Rig& r) { r.collider->SetMaterial(r.material.get()); }, [](Rig& r) { r.rb->SetVelocity({3, 0, 0}); }, 30,
        velocityX, 3, 0.05f},
 
       // ---- joints (a 0.5 m box held at its centre to the world, unless the row says otherwise)
@@ -376,7 +432,7 @@ std::vector<Row> Rows() {
       {"joint break force",
        [](World& w) {
          Rig r = Floating(w, {0, 2, 0});
-         r.rb->useGravity = true;
+         r.rb->SetUseGravity(true);
          r.fixed = r.go->AddComponent<FixedJoint>();
          return r;
        },
@@ -438,7 +494,7 @@ std::vector<Row> Rows() {
 }  // namespace
 
 // Each setting written after the body, collider or joint was built is used
-// from the next step on, whether through a setter or straight to its field.
+// from the next step on; a body's or collider's setter tells the step to look at it.
 TEST(SettingsTest, EverySettingWrittenAfterTheFirstStepTakesEffect) {
   for (const Row& row : Rows()) {
     SCOPED_TRACE(row.setting);
@@ -455,6 +511,66 @@ TEST(SettingsTest, EverySettingWrittenAfterTheFirstStepTakesEffect) {
     }
     EXPECT_NEAR(seen[1], row.expected, row.tolerance);
     EXPECT_GT(std::fabs(seen[0] - row.expected), row.tolerance) << "the scene shows the same without the write";
+  }
+}
+
+namespace {
+
+// Writes made a few steps apart, each taken at the step after it; the last one decides what the
+// scene shows, so the same writes without the last one must show something else.
+struct WriteSequence {
+  const char* what;
+  std::function<Rig(World&)> build;
+  std::vector<std::function<void(Rig&)>> writes;
+  int stepsBetween;
+  std::function<float(Rig&)> measure;
+  float expected, tolerance;
+};
+
+}  // namespace
+
+// A collider that left its body's shape (turned trigger) and came back, or the other way round,
+// is still followed by its setters.
+TEST(SettingsTest, WritesAFewStepsApartEachTakeEffect) {
+  auto trigger = [](bool on) { return [on](Rig& r) { r.collider->SetTrigger(on); }; };
+  auto solidBelow = [](Rig&) {
+    // Triggers left out: the ray meets the collider while it is solid alone.
+    RaycastHit hit;
+    bool met = PhysicsScene::Main()->Raycast({0, 5, 0}, Vector3::down(), hit, 20, -1,
+                                             QueryTriggerInteraction::Ignore);
+    return met ? hit.distance : -1.0f;
+  };
+  auto floating = [](World& w) { return Floating(w); };
+  auto floatingTrigger = [](World& w) {
+    Rig r = Floating(w);
+    r.collider->SetTrigger(true);
+    return r;
+  };
+  const std::vector<WriteSequence> cases = {
+      {"solid, trigger, solid again", floating, {trigger(true), trigger(false)}, 2, solidBelow, 4.75f, 1e-3f},
+      {"trigger, solid, trigger again", floatingTrigger, {trigger(false), trigger(true)}, 2, solidBelow, -1, 1e-3f},
+      {"solid, trigger, its size, solid again", floating,
+       {trigger(true), [](Rig& r) { static_cast<BoxCollider*>(r.collider)->SetSize({0.5f, 1.5f, 0.5f}); },
+        trigger(false)},
+       2, solidBelow, 4.25f, 1e-3f},
+  };
+  for (const WriteSequence& c : cases) {
+    SCOPED_TRACE(c.what);
+    float seen[2] = {0, 0};
+    for (int all = 0; all < 2; ++all) {
+      World w;
+      PhysicsScene* ps = PhysicsScene::Main();
+      Rig rig = c.build(w);
+      const std::size_t n = all ? c.writes.size() : c.writes.size() - 1;
+      for (std::size_t k = 0; k < c.writes.size(); ++k) {
+        ps->Simulate(kDt);
+        if (k < n) c.writes[k](rig);
+        for (int i = 1; i < c.stepsBetween; ++i) ps->Simulate(kDt);
+      }
+      seen[all] = c.measure(rig);
+    }
+    EXPECT_NEAR(seen[1], c.expected, c.tolerance);
+    EXPECT_GT(std::fabs(seen[0] - c.expected), c.tolerance) << "the scene shows the same without the last write";
   }
 }
 
@@ -497,7 +613,7 @@ LayerScene BoxOnFloor(World& w, bool colliderOnChild) {
   if (colliderOnChild) {
     shaped = w.CreateGameObject("shape", go->transform());
   }
-  shaped->AddComponent<BoxCollider>()->size = {0.5f, 0.5f, 0.5f};
+  shaped->AddComponent<BoxCollider>()->SetSize({0.5f, 0.5f, 0.5f});
   s.body = go->AddComponent<Rigidbody>();
   s.moved = go;
   return s;

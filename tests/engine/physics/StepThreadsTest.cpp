@@ -72,15 +72,15 @@ Steps Simulate(int threads, int steps) {
 
   GameObject* ground = world.CreateGameObject("ground");
   ground->transform()->SetPosition({0, -0.5f, 0});
-  ground->AddComponent<BoxCollider>()->size = {60, 1, 60};
+  ground->AddComponent<BoxCollider>()->SetSize({60, 1, 60});
   listen(ground);
 
   // A kinematic lift, rising, under the last chains: its islands reach past one solver batch.
   GameObject* lift = world.CreateGameObject("lift");
   lift->transform()->SetPosition({19, -0.1f, 0});
-  lift->AddComponent<BoxCollider>()->size = {14, 0.2f, 2};
+  lift->AddComponent<BoxCollider>()->SetSize({14, 0.2f, 2});
   auto* liftBody = lift->AddComponent<Rigidbody>();
-  liftBody->isKinematic = true;
+  liftBody->SetKinematic(true);
   listen(lift);
 
   for (int chain = 0; chain < 24; ++chain) {
@@ -98,10 +98,10 @@ Steps Simulate(int threads, int steps) {
       go->SetActive(false);
       go->transform()->SetPosition(base + Vector3{0, 0.25f + 0.45f * static_cast<float>(link), lean * static_cast<float>(link)});
       auto* capsule = go->AddComponent<CapsuleCollider>();
-      capsule->radius = 0.1f;
-      capsule->height = 0.45f;
+      capsule->SetRadius(0.1f);
+      capsule->SetHeight(0.45f);
       auto* body = go->AddComponent<Rigidbody>();
-      body->mass = 4;
+      body->SetMass(4);
       if (above) {
         auto* j = go->AddComponent<ConfigurableJoint>();
         j->SetConnectedBody(above);
@@ -128,32 +128,32 @@ Steps Simulate(int threads, int steps) {
     box->transform()->SetPosition({6.0f + 0.52f * static_cast<float>(i % 3), 0.26f + 0.52f * static_cast<float>(i / 9),
                                    0.52f * static_cast<float>((i / 3) % 3)});
     box->transform()->SetRotation(Quaternion::Euler(0, 7.0f * static_cast<float>(i), 0));
-    box->AddComponent<BoxCollider>()->size = {0.5f, 0.5f, 0.5f};
-    box->AddComponent<Rigidbody>()->mass = 2;
+    box->AddComponent<BoxCollider>()->SetSize({0.5f, 0.5f, 0.5f});
+    box->AddComponent<Rigidbody>()->SetMass(2);
     listen(box);
   }
   // One body, two shapes: its pairs go through Bullet's compound test, which makes and frees
   // manifolds of its own as the parts come near other bodies and part again.
   GameObject* dumbbell = world.CreateGameObject("dumbbell");
   dumbbell->transform()->SetPosition({7, 2.5f, 0.5f});
-  dumbbell->AddComponent<Rigidbody>()->mass = 5;
+  dumbbell->AddComponent<Rigidbody>()->SetMass(5);
   for (float side : {-0.4f, 0.4f}) {
     GameObject* end = world.CreateGameObject("bell", dumbbell->transform());
     end->transform()->SetLocalPosition({side, 0, 0});
-    end->AddComponent<BoxCollider>()->size = {0.3f, 0.3f, 0.3f};
+    end->AddComponent<BoxCollider>()->SetSize({0.3f, 0.3f, 0.3f});
   }
   listen(dumbbell);
   GameObject* ball = world.CreateGameObject("ball");
   ball->transform()->SetPosition({-14, 0.3f, 0.1f});
-  ball->AddComponent<SphereCollider>()->radius = 0.15f;
+  ball->AddComponent<SphereCollider>()->SetRadius(0.15f);
   auto* ballBody = ball->AddComponent<Rigidbody>();
-  ballBody->collisionDetectionMode = CollisionDetectionMode::Continuous;
+  ballBody->SetCollisionDetectionMode(CollisionDetectionMode::Continuous);
   listen(ball);
   GameObject* bar = world.CreateGameObject("bar");
   bar->transform()->SetPosition({-13, 0.4f, 0.1f});
-  bar->AddComponent<BoxCollider>()->size = {0.3f, 0.6f, 3};
+  bar->AddComponent<BoxCollider>()->SetSize({0.3f, 0.6f, 3});
   auto* barBody = bar->AddComponent<Rigidbody>();
-  barBody->isKinematic = true;
+  barBody->SetKinematic(true);
   listen(bar);
 
   for (int i = 0; i < steps; ++i) {

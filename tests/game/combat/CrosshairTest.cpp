@@ -159,7 +159,7 @@ TEST(CrosshairTest, TheOnEnemyLookEndsBeforeDrawingWhenNoPartIsUnderItAnyMore) {
   auto* camera = world.CreateGameObject("Camera")->AddComponent<engine::Camera>();
   auto* target = world.CreateGameObject("Part");
   target->transform()->SetPosition({0, 0, 8});
-  target->AddComponent<engine::BoxCollider>()->size = {1, 1, 0.5f};
+  target->AddComponent<engine::BoxCollider>()->SetSize({1, 1, 0.5f});
   target->AddComponent<game::ActiveRagdollPart>();
   engine::PhysicsScene::Main()->Simulate(1.0f / 120);
   auto* canvas = world.CreateGameObject("Canvas");

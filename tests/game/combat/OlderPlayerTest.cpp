@@ -224,7 +224,7 @@ struct Scene018 : player_fixture::AimScene {
     muzzle->SetLocalPosition({0, 0, 0.3f});
     player_fixture::Add<RecordingPistol>(w)->projectileSpawnPoint = muzzle;
     auto* s = world.CreateGameObject("Shot");
-    s->AddComponent<engine::Rigidbody>()->useGravity = false;
+    s->AddComponent<engine::Rigidbody>()->SetUseGravity(false);
     player_fixture::Add<game::Projectile017>(s)->initialVelocity = 20;
     shot = player_fixture::TemplateOf(s);
     w->GetComponent<game::WeaponBase017>()->projectilePrefab = shot->GetComponent<game::ProjectileBase>();

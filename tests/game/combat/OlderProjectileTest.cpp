@@ -49,14 +49,14 @@ struct Range {
     partObject = world.CreateGameObject("Arm");
     partObject->transform()->SetPosition({0, 0, 6});
     auto* partBody = partObject->AddComponent<engine::Rigidbody>();
-    partBody->isKinematic = true;
-    partObject->AddComponent<engine::BoxCollider>()->size = {2, 2, 0.5f};
+    partBody->SetKinematic(true);
+    partObject->AddComponent<engine::BoxCollider>()->SetSize({2, 2, 0.5f});
     part = Add<RecordingPart>(partObject);
     part->PartType = PartType::LeftArm;
     part->ForceMultiplier = 2;
     wall = world.CreateGameObject("Wall");
     wall->transform()->SetPosition({0, 0, 10});
-    wall->AddComponent<engine::BoxCollider>()->size = {40, 40, 0.2f};
+    wall->AddComponent<engine::BoxCollider>()->SetSize({40, 40, 0.2f});
 
     bloodA = TemplateOf(world.CreateGameObject("BloodA"));
     bloodB = TemplateOf(world.CreateGameObject("BloodB"));
@@ -67,10 +67,10 @@ struct Range {
 
     auto* v = world.CreateGameObject("Shot");
     auto* body = v->AddComponent<engine::Rigidbody>();
-    body->useGravity = false;
+    body->SetUseGravity(false);
     auto* sphere = v->AddComponent<engine::SphereCollider>();
-    sphere->radius = 0.05f;
-    sphere->isTrigger = true;
+    sphere->SetRadius(0.05f);
+    sphere->SetTrigger(true);
     auto* p = v->AddComponent<game::Projectile017>();
     p->rigidbody = body;
     p->collider = sphere;
@@ -83,8 +83,8 @@ struct Range {
     shot = TemplateOf(v);
 
     auto* d = world.CreateGameObject("Dummy");
-    d->AddComponent<engine::Rigidbody>()->collisionDetectionMode = engine::CollisionDetectionMode::ContinuousDynamic;
-    d->AddComponent<engine::SphereCollider>()->radius = 0.3f;
+    d->AddComponent<engine::Rigidbody>()->SetCollisionDetectionMode(engine::CollisionDetectionMode::ContinuousDynamic);
+    d->AddComponent<engine::SphereCollider>()->SetRadius(0.3f);
     Add<game::DummyProjectile>(d);
     dummy = TemplateOf(d);
     physics.Simulate(kStep);
@@ -113,26 +113,26 @@ struct Range {
 TEST(DummyProjectileTest, ManualStartTakesTheTemplatesBodySpeedDamageAndPush) {
   Range r;
   auto* body = r.ShotTemplate()->rigidbody.get();
-  body->mass = 3;
-  body->drag = 0.5f;
-  body->angularDrag = 0.7f;
-  body->isKinematic = true;
+  body->SetMass(3);
+  body->SetDrag(0.5f);
+  body->SetAngularDrag(0.7f);
+  body->SetKinematic(true);
   game::DummyProjectile* d = r.NewDummy({0, 0, 0});
   d->ManualStart(r.ShotTemplate());
   auto* own = d->GetComponent<engine::Rigidbody>();
-  EXPECT_FLOAT_EQ(own->mass, 3);
-  EXPECT_FLOAT_EQ(own->drag, 0.5f);
-  EXPECT_FLOAT_EQ(own->angularDrag, 0.7f);
-  EXPECT_TRUE(own->isKinematic);
-  EXPECT_FALSE(own->useGravity);
-  EXPECT_FLOAT_EQ(d->GetComponent<engine::SphereCollider>()->radius, 0.05f);
+  EXPECT_FLOAT_EQ(own->mass(), 3);
+  EXPECT_FLOAT_EQ(own->drag(), 0.5f);
+  EXPECT_FLOAT_EQ(own->angularDrag(), 0.7f);
+  EXPECT_TRUE(own->isKinematic());
+  EXPECT_FALSE(own->useGravity());
+  EXPECT_FLOAT_EQ(d->GetComponent<engine::SphereCollider>()->radius(), 0.05f);
   EXPECT_FLOAT_EQ(d->InitialVelocityCopied(), 20);
   EXPECT_FLOAT_EQ(d->Damage(), 44);
   EXPECT_FLOAT_EQ(d->ForcePowerCopied(), 3);
   EXPECT_FLOAT_EQ(d->damage, 10) << "its own setting stays as it was";
 
   // The launch is an impulse of the copied speed on the copied mass.
-  own->isKinematic = false;
+  own->SetKinematic(false);
   d->Launch({0, 1, 0}, 99);
   r.physics.Simulate(kStep);
   EXPECT_NEAR(own->velocity().y, 20.0f / 3.0f * (1 - 0.5f * kStep), 1e-3f);  // less a step of drag

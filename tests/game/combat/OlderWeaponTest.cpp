@@ -65,9 +65,9 @@ struct Armoury {
 
     auto* b = world.CreateGameObject("Bullet");
     auto* body = b->AddComponent<engine::Rigidbody>();
-    body->mass = 2;
-    body->useGravity = false;
-    b->AddComponent<engine::SphereCollider>()->radius = 0.05f;
+    body->SetMass(2);
+    body->SetUseGravity(false);
+    b->AddComponent<engine::SphereCollider>()->SetRadius(0.05f);
     b->AddComponent<game::Projectile>()->rigidbody = body;
     bullet = player_fixture::TemplateOf(b);
 
@@ -158,8 +158,8 @@ TEST(WeaponBase017Test, FireLaunchesAlongTheMuzzleUnderTheWeaponsParentAndShakes
   Armoury a;
   auto* s = a.world.CreateGameObject("Shot");
   auto* body = s->AddComponent<engine::Rigidbody>();
-  body->mass = 2;
-  body->useGravity = false;
+  body->SetMass(2);
+  body->SetUseGravity(false);
   auto* shotTemplate = s->AddComponent<game::Projectile017>();
   shotTemplate->rigidbody = body;
   auto shot = player_fixture::TemplateOf(s);

@@ -25,10 +25,10 @@ AimScene::AimScene() {
   camera = world.CreateGameObject("Camera")->AddComponent<engine::Camera>();
   wall = world.CreateGameObject("Wall");
   wall->transform()->SetPosition({0, 0, 10});
-  wall->AddComponent<engine::BoxCollider>()->size = {40, 40, 0.2f};
+  wall->AddComponent<engine::BoxCollider>()->SetSize({40, 40, 0.2f});
   auto* target = world.CreateGameObject("Part");
   target->transform()->SetPosition({3, 0, 8});
-  target->AddComponent<engine::BoxCollider>()->size = {2, 2, 0.5f};
+  target->AddComponent<engine::BoxCollider>()->SetSize({2, 2, 0.5f});
   part = Add<AimLog>(target);
   input = world.CreateGameObject("Input")->AddComponent<Zorvane::FullScreenInputHandler>();
   level = world.CreateGameObject("Level");

@@ -60,9 +60,9 @@ struct Range {
 
     templateObject = world.CreateGameObject("Bullet");
     auto* body = templateObject->AddComponent<engine::Rigidbody>();
-    body->useGravity = false;
-    body->collisionDetectionMode = engine::CollisionDetectionMode::ContinuousDynamic;
-    templateObject->AddComponent<engine::SphereCollider>()->radius = 0.05f;
+    body->SetUseGravity(false);
+    body->SetCollisionDetectionMode(engine::CollisionDetectionMode::ContinuousDynamic);
+    templateObject->AddComponent<engine::SphereCollider>()->SetRadius(0.05f);
     if (charged) {
       templateProjectile = templateObject->AddComponent<game::ChargeRifleProjectile>();
     } else {
@@ -122,8 +122,8 @@ TEST(ProjectileBase019Test, VisibleProjectileAndCopyReachTheAimPointTogether) {
   game::ProjectileBase019* copy = shot->Dummy();
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->gameObject()->name(), "Dummy Projectile");
-  EXPECT_TRUE(shot->GetComponent<engine::Collider>()->isTrigger);
-  EXPECT_FALSE(copy->GetComponent<engine::Collider>()->isTrigger);
+  EXPECT_TRUE(shot->GetComponent<engine::Collider>()->isTrigger());
+  EXPECT_FALSE(copy->GetComponent<engine::Collider>()->isTrigger());
   EXPECT_EQ(copy->transform()->parent(), range.owner->transform());
 
   // 20 units at 10 per second from the camera; the muzzle is 18 away.
@@ -165,9 +165,9 @@ TEST(ProjectileBase019Test, CopyHittingAPartBuildsTheHitInfoAndDamagesItOnce) {
   auto* target = range.world.CreateGameObject("Arm");
   target->transform()->SetPosition({0, 0, 6});
   auto* body = target->AddComponent<engine::Rigidbody>();
-  body->useGravity = false;
-  body->isKinematic = true;  // stays put, so the decal can be measured against the hit
-  target->AddComponent<engine::BoxCollider>()->size = {2, 2, 0.5f};
+  body->SetUseGravity(false);
+  body->SetKinematic(true);  // stays put, so the decal can be measured against the hit
+  target->AddComponent<engine::BoxCollider>()->SetSize({2, 2, 0.5f});
   auto* part = static_cast<RecordingPart*>(target->AddComponent(std::unique_ptr<engine::Component>(new RecordingPart())));
   part->PartType = PartType::LeftArm;
   part->ForceMultiplier = 2;
@@ -225,7 +225,7 @@ TEST(ProjectileBase019Test, BulletHoleKeepsItsOwnSizeOnAStretchedWall) {
   auto* wall = range.world.CreateGameObject("Wall");
   wall->transform()->SetPosition({0, 0, 6});
   wall->transform()->SetLocalScale({40, 3, 1});
-  wall->AddComponent<engine::BoxCollider>()->size = {1, 1, 0.5f};
+  wall->AddComponent<engine::BoxCollider>()->SetSize({1, 1, 0.5f});
   range.physics.Simulate(kStep);
 
   range.weapon->Fire({0, 0, 6});
@@ -249,8 +249,8 @@ TEST(ProjectileBase019Test, BodyHitsReportAMarkerForBulletsAndChargedShots) {
     auto* target = range.world.CreateGameObject("Chest");
     target->transform()->SetPosition({0, 0, 6});
     auto* body = target->AddComponent<engine::Rigidbody>();
-    body->isKinematic = true;
-    target->AddComponent<engine::BoxCollider>()->size = {2, 2, 0.5f};
+    body->SetKinematic(true);
+    target->AddComponent<engine::BoxCollider>()->SetSize({2, 2, 0.5f});
     target->AddComponent(std::unique_ptr<engine::Component>(new RecordingPart()));
     std::vector<Vector3> reported;
     int id = game::HitEventSystem::AddOnHit([&](Vector3 p) { reported.push_back(p); });
@@ -299,14 +299,14 @@ struct Blast {
   RecordingPart* AddPart(Vector3 at, float colliderRadius = 0.3f) {
     auto* go = world.CreateGameObject("Part");
     go->transform()->SetPosition(at);
-    go->AddComponent<engine::Rigidbody>()->useGravity = false;
-    go->AddComponent<engine::SphereCollider>()->radius = colliderRadius;
+    go->AddComponent<engine::Rigidbody>()->SetUseGravity(false);
+    go->AddComponent<engine::SphereCollider>()->SetRadius(colliderRadius);
     return static_cast<RecordingPart*>(go->AddComponent(std::unique_ptr<engine::Component>(new RecordingPart())));
   }
   game::Explosive* AddExplosive(Vector3 at, bool withCollider = false) {
     auto* go = world.CreateGameObject("Barrel");
     go->transform()->SetPosition(at);
-    if (withCollider) go->AddComponent<engine::BoxCollider>()->size = {0.5f, 0.5f, 0.5f};
+    if (withCollider) go->AddComponent<engine::BoxCollider>()->SetSize({0.5f, 0.5f, 0.5f});
     return go->AddComponent<game::Explosive>();
   }
 };

@@ -68,8 +68,8 @@ struct Bench {
     owner = world.CreateGameObject("Level");
     auto* tpl = world.CreateGameObject("Bullet");
     tpl->SetLayer(kProjectileLayer);
-    tpl->AddComponent<engine::Rigidbody>()->useGravity = false;
-    tpl->AddComponent<engine::SphereCollider>()->radius = 0.05f;
+    tpl->AddComponent<engine::Rigidbody>()->SetUseGravity(false);
+    tpl->AddComponent<engine::SphereCollider>()->SetRadius(0.05f);
     templateProjectile = tpl->AddComponent<P>();
     templateProjectile->damage = 40;
     tpl->SetActive(false);
@@ -296,7 +296,7 @@ TEST(WeaponTemplateTest, EveryWeaponTemplateLoadsCleanly) {
     const engine::GameObject* projectile = weapon->projectilePrefab->gameObject();
     auto* body = projectile->GetComponent<engine::Rigidbody>();
     ASSERT_NE(body, nullptr) << path;
-    EXPECT_EQ(body->collisionDetectionMode, engine::CollisionDetectionMode::ContinuousDynamic);
+    EXPECT_EQ(body->collisionDetectionMode(), engine::CollisionDetectionMode::ContinuousDynamic);
     EXPECT_NE(projectile->GetComponent<engine::SphereCollider>(), nullptr) << path;
     EXPECT_EQ(projectile->layer(), engine::LayerMask::NameToLayer("Projectile")) << path;
     EXPECT_NE(weapon->gameObject()->GetComponent<game::SoundGenerator021>(), nullptr) << path;
@@ -398,7 +398,7 @@ TEST(RocketTest, CopyExplodesAgainstAWallAndStaysInFlight) {
   });
   auto* wall = bench.world.CreateGameObject("Wall");
   wall->transform()->SetPosition({0, 0, 3});
-  wall->AddComponent<engine::BoxCollider>()->size = {4, 4, 0.2f};
+  wall->AddComponent<engine::BoxCollider>()->SetSize({4, 4, 0.2f});
 
   bench.Run({{1, Input::Press}, {1, Input::Release}});
   ASSERT_EQ(bench.weapon->ActiveProjectiles().size(), 1u);
@@ -424,7 +424,7 @@ TEST(HitMarkerTest, BulletOnAPartReportsTheHitWhenMarkersAreOn) {
     bench.weapon->ManualStart(game::WeaponData{bench.owner->transform(), bench.camera, {}, markers, false, 0});
     auto* target = bench.world.CreateGameObject("Head");
     target->transform()->SetPosition({0, 0, 4});
-    target->AddComponent<engine::BoxCollider>()->size = {2, 2, 0.2f};
+    target->AddComponent<engine::BoxCollider>()->SetSize({2, 2, 0.2f});
     auto* part = static_cast<Part*>(target->AddComponent(std::unique_ptr<engine::Component>(new Part())));
     std::vector<Vector3> reported;
     int id = game::HitEventSystem::AddOnHit([&](Vector3 p) { reported.push_back(p); });

@@ -153,7 +153,7 @@ struct Rack {
     enemy = Add<RackEnemy>(world.CreateGameObject("Enemy", root->transform()));
     auto* wall = world.CreateGameObject("Wall", root->transform());
     wall->transform()->SetPosition({0, 0, 8});
-    wall->AddComponent<engine::BoxCollider>()->size = {20, 20, 0.2f};
+    wall->AddComponent<engine::BoxCollider>()->SetSize({20, 20, 0.2f});
     auto* confettiGo = world.CreateGameObject("Confetti", root->transform());
     confetti = confettiGo->AddComponent<game::Spawner024>();
     confetti->isParentLevel = false;
@@ -203,7 +203,7 @@ struct Rack {
   }
   Vector2 ScreenOf(int slot) {
     auto* box = select->Weapons()[static_cast<std::size_t>(slot)]->gameObject()->GetComponentInChildren<engine::BoxCollider>();
-    Vector3 s = camera->WorldToScreenPoint(box->transform()->TransformPoint(box->center));
+    Vector3 s = camera->WorldToScreenPoint(box->transform()->TransformPoint(box->center()));
     return {s.x, s.y};
   }
   float Brightness(int slot) {

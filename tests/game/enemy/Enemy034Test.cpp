@@ -121,7 +121,7 @@ struct Rig {
     go->transform()->SetLocalPosition(at);
     if (physics) {
       auto* body = go->AddComponent<engine::Rigidbody>();
-      body->mass = 5;
+      body->SetMass(5);
       if (spring > 0) {
         auto* joint = go->AddComponent<engine::ConfigurableJoint>();
         joint->SetConnectedBody(parent->GetComponent<engine::Rigidbody>());
@@ -370,9 +370,9 @@ TEST(Enemy034Test, TheNeckTurnsHalfwayToTheCameraAtStartAndEachStepOnlyWhenAsked
 TEST(Enemy034Test, PhysicsRootIsPulledTowardTheAnimatedRoot) {
   Rig r;
   r.animRoot->transform()->SetLocalPosition({0, 1, 2});  // the pose walked forward
-  r.physRoot->Rigidbody->useGravity = false;
-  r.physNeck->Rigidbody->useGravity = false;
-  r.physHead->Rigidbody->useGravity = false;
+  r.physRoot->Rigidbody->SetUseGravity(false);
+  r.physNeck->Rigidbody->SetUseGravity(false);
+  r.physHead->Rigidbody->SetUseGravity(false);
   r.Run(0.25f);
   EXPECT_GT(r.physRoot->Rigidbody->velocity().z, 0.01f);
   EXPECT_GT(r.enemy->positionPid.Integral(), 0);

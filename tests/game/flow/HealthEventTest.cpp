@@ -16,8 +16,8 @@ namespace {
 void Drop(engine::World& world, engine::Vector3 at, float damage) {
   auto* ball = world.CreateGameObject("Ball");
   ball->transform()->SetPosition(at);
-  ball->AddComponent<engine::Rigidbody>()->mass = 0.2f;
-  ball->AddComponent<engine::SphereCollider>()->radius = 0.1f;
+  ball->AddComponent<engine::Rigidbody>()->SetMass(0.2f);
+  ball->AddComponent<engine::SphereCollider>()->SetRadius(0.1f);
   if (damage > 0) ball->AddComponent<game::Projectile>()->ManualStart(damage);
 }
 
@@ -26,7 +26,7 @@ std::vector<int> DeathsAfterEachHit(const std::vector<float>& damages) {
   engine::World world;
   auto& physics = *engine::PhysicsScene::Main();
   auto* target = world.CreateGameObject("Target");
-  target->AddComponent<engine::BoxCollider>()->size = {4, 0.2f, 4};
+  target->AddComponent<engine::BoxCollider>()->SetSize({4, 0.2f, 4});
   auto* health = target->AddComponent<Health>();
   int deaths = 0;
   health->onDeath.AddListener([&] { ++deaths; });

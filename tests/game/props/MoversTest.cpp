@@ -229,8 +229,8 @@ TEST(ObjectTriggerTest, FiresOnlyForItsTargetNotForOthersOrTheTargetsChildren) {
     auto* zone = w.world.CreateGameObject("Zone");
     zone->transform()->SetPosition({x, 0, 0});
     auto* box = zone->AddComponent<engine::BoxCollider>();
-    box->isTrigger = true;
-    box->size = {1.5f, 1, 1.5f};
+    box->SetTrigger(true);
+    box->SetSize({1.5f, 1, 1.5f});
     auto* trigger = zone->AddComponent<game::ObjectTrigger>();
     trigger->target = target;
     trigger->onTrigger.AddListener([&count] { ++count; });
@@ -242,11 +242,11 @@ TEST(ObjectTriggerTest, FiresOnlyForItsTargetNotForOthersOrTheTargetsChildren) {
     return go;
   };
   auto* ball = body("Ball", {0, 2, 0});
-  ball->AddComponent<engine::SphereCollider>()->radius = 0.2f;
+  ball->AddComponent<engine::SphereCollider>()->SetRadius(0.2f);
   auto* stone = body("Stone", {0.4f, 3, 0});
-  stone->AddComponent<engine::SphereCollider>()->radius = 0.2f;
+  stone->AddComponent<engine::SphereCollider>()->SetRadius(0.2f);
   auto* cart = body("Cart", {5, 2, 0});  // its collider is on a child
-  w.world.CreateGameObject("Wheel", cart->transform())->AddComponent<engine::SphereCollider>()->radius = 0.2f;
+  w.world.CreateGameObject("Wheel", cart->transform())->AddComponent<engine::SphereCollider>()->SetRadius(0.2f);
   int ballCount = 0, cartCount = 0;
   makeZone(0, ball, ballCount);
   makeZone(5, cart, cartCount);

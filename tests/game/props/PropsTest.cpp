@@ -136,8 +136,8 @@ TEST(BreakableObjectTest, CubesBreakIntoSmallCubesAndDetailedMeshesIntoTriangles
       EXPECT_EQ(piece->transform()->localScale(), Vector3(1.5f, 1.5f, 1.5f));
       auto* body = piece->GetComponent<engine::Rigidbody>();
       ASSERT_NE(body, nullptr);
-      EXPECT_FLOAT_EQ(body->mass, c.mass);
-      EXPECT_TRUE(body->useGravity);
+      EXPECT_FLOAT_EQ(body->mass(), c.mass);
+      EXPECT_TRUE(body->useGravity());
       auto* renderer = piece->GetComponent<engine::MeshRenderer>();
       ASSERT_NE(renderer, nullptr);
       EXPECT_EQ(renderer->material.get(), &bench.cutFace);
@@ -155,8 +155,8 @@ TEST(BreakableObjectTest, CubesBreakIntoSmallCubesAndDetailedMeshesIntoTriangles
       }
       auto* hull = piece->GetComponent<engine::MeshCollider>();
       ASSERT_NE(hull, nullptr);
-      EXPECT_TRUE(hull->convex);
-      EXPECT_GE(hull->points.size(), 4u) << "a hull with a body, so it collides";
+      EXPECT_TRUE(hull->convex());
+      EXPECT_GE(hull->points().size(), 4u) << "a hull with a body, so it collides";
     }
   }
 }
@@ -175,7 +175,7 @@ TEST(BreakableObjectTest, PiecesFallOnTheFloorInALiveScene) {
   BreakBench bench("Primitive/Box");
   auto* floor = bench.world.CreateGameObject("Floor");
   floor->transform()->SetPosition({0, -0.5f, 0});
-  floor->AddComponent<engine::BoxCollider>()->size = {20, 1, 20};
+  floor->AddComponent<engine::BoxCollider>()->SetSize({20, 1, 20});
   engine::Random::InitState(5);  // the pieces' places are random; one may land on another
   bench.breakable->Break();
   for (int i = 0; i < 240; ++i) engine::PhysicsScene::Main()->Simulate(kStep);
@@ -198,7 +198,7 @@ struct DentBench {
     object = world.CreateGameObject("Car");
     object->AddComponent<engine::MeshRenderer>()->mesh = "Primitive/Box";
     hull = object->AddComponent<engine::MeshCollider>();
-    hull->points = {{-1, -1, -1}, {1, -1, -1}, {0, 1, -1}, {0, 0, 1}};
+    hull->SetPoints({{-1, -1, -1}, {1, -1, -1}, {0, 1, -1}, {0, 0, 1}});
     dent = object->AddComponent<game::MeshesDeformation025>();
     dent->collider = hull;
     world.Frame(kStep);
@@ -248,7 +248,7 @@ TEST(MeshesDeformationTest, SeveralContactsOfOneStepAreAllAppliedTheNextFrame) {
   EXPECT_GT(bench.dent->Mesh()->version(), version) << "the renderer sees the change";
   bench.ExpectMovedOnlyNear(a, 0.5f);
   bench.ExpectMovedOnlyNear(b, 0.5f);
-  EXPECT_EQ(bench.hull->points, bench.dent->Mesh()->vertices) << "the collider takes the dented shape";
+  EXPECT_EQ(bench.hull->points(), bench.dent->Mesh()->vertices) << "the collider takes the dented shape";
   EXPECT_EQ(*engine::Mesh::Get("Primitive/Box")->vertices.data(), bench.original.front());
 }
 
@@ -291,10 +291,10 @@ struct RopeBench {
       auto* go = world.CreateGameObject("Segment" + std::to_string(i), parent);
       go->transform()->SetLocalPosition({0, i == 0 ? -0.25f : -0.5f, 0});
       auto* body = go->AddComponent<engine::Rigidbody>();
-      body->mass = 0.2f;
+      body->SetMass(0.2f);
       auto* capsule = go->AddComponent<engine::CapsuleCollider>();
-      capsule->radius = 0.05f;
-      capsule->height = 0.5f;
+      capsule->SetRadius(0.05f);
+      capsule->SetHeight(0.5f);
       auto* joint = go->AddComponent<engine::FixedJoint>();
       joint->SetConnectedBody(above);
       joint->SetAnchor({0, 0.25f, 0});
@@ -397,13 +397,13 @@ TEST(WindGeneratorTest, PushesWhileTheRotorSpinsAndFiresOncePerSpinUp) {
     go->transform()->SetPosition(at);
     go->AddComponent<engine::SphereCollider>();
     auto* body = go->AddComponent<engine::Rigidbody>();
-    body->useGravity = false;
-    body->angularDrag = 0;
+    body->SetUseGravity(false);
+    body->SetAngularDrag(0);
     return body;
   };
   auto* rotor = makeBody("Rotor", {0, 0, 0});
   auto* target = makeBody("Leaf", {5, 0, 0});
-  target->mass = 2;
+  target->SetMass(2);
   auto* wind = world.CreateGameObject("Wind")->AddComponent<game::WindGenerator>();
   wind->centerRigidbody = rotor;
   wind->target = target;
@@ -436,14 +436,14 @@ TEST(DeathTriggerTest, BreaksARagdollPartThatEntersAndIgnoresOtherColliders) {
   engine::World world;
   auto* zone = world.CreateGameObject("KillZone");
   auto* box = zone->AddComponent<engine::BoxCollider>();
-  box->isTrigger = true;
-  box->size = {4, 1, 4};
+  box->SetTrigger(true);
+  box->SetSize({4, 1, 4});
   zone->AddComponent<game::DeathTrigger>();
 
   auto makeBody = [&](const char* name, float x) {
     auto* go = world.CreateGameObject(name);
     go->transform()->SetPosition({x, 1.0f, 0});
-    go->AddComponent<engine::SphereCollider>()->radius = 0.2f;
+    go->AddComponent<engine::SphereCollider>()->SetRadius(0.2f);
     go->AddComponent<engine::Rigidbody>();
     return go;
   };
@@ -478,14 +478,14 @@ TEST(HoldThingTest, HoldsFromCreationAndReleasesToTheHolder) {
   holderObject->SetActive(true);
 
   EXPECT_EQ(crate->transform()->parent(), holderObject->transform());
-  EXPECT_TRUE(body->isKinematic);
+  EXPECT_TRUE(body->isKinematic());
   EXPECT_LT(Vector3::Distance(crate->transform()->position(), {1, 2, 3}), 1e-5f) << "keeps its world pose";
   hand->transform()->SetPosition({0, 3, 0});
   EXPECT_LT(Vector3::Distance(crate->transform()->position(), {1, 4, 3}), 1e-5f) << "moves with the holder";
 
   holder->Release();
   EXPECT_EQ(crate->transform()->parent(), table->transform());
-  EXPECT_FALSE(body->isKinematic);
+  EXPECT_FALSE(body->isKinematic());
   EXPECT_LT(Vector3::Distance(crate->transform()->position(), {1, 4, 3}), 1e-5f);
 }
 

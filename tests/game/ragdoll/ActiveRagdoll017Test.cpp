@@ -313,8 +313,8 @@ TEST(ActiveRagdoll017Test, LettingGoFadesTheLiftThenBreaksEveryPart) {
     rig.world.Frame(0.1f);
     rig.body->Disable(duration);
     EXPECT_FALSE(rig.body->IsEnabledXZPid());
-    EXPECT_FLOAT_EQ(rig.RbOf(rig.arm)->drag, 1);  // raised to the part's minimum
-    EXPECT_FLOAT_EQ(rig.RbOf(rig.arm)->angularDrag, 0.1f);
+    EXPECT_FLOAT_EQ(rig.RbOf(rig.arm)->drag(), 1);  // raised to the part's minimum
+    EXPECT_FLOAT_EQ(rig.RbOf(rig.arm)->angularDrag(), 0.1f);
     rig.world.Frame(0.1f);
     if (duration > 0) {
       EXPECT_NEAR(rig.body->upForce, 10 * (1 - 0.1f / 0.5f), 1e-4f);
@@ -447,7 +447,7 @@ TEST(ActiveRagdoll017Test, AProjectileInACrowdBeyondTheSearchBufferStillScares) 
     for (int i = 0; i < 150; ++i) {
       auto* pebble = rig.world.CreateGameObject("Pebble");
       pebble->transform()->SetPosition(at + Vector3(0.01f * static_cast<float>(i) - 0.75f, 0.4f, -0.5f));
-      pebble->AddComponent<engine::SphereCollider>()->radius = 0.005f;
+      pebble->AddComponent<engine::SphereCollider>()->SetRadius(0.005f);
     }
     auto* shot = rig.ProjectileAt(at + Vector3(0, 0, 1.5f));
     shot->SetLayer(11);

@@ -76,21 +76,21 @@ struct TwoBoneBody {
     auto* pHip = world.CreateGameObject("Hip", physicsRoot->transform());
     pHip->transform()->SetLocalPosition({0, 1, 0});
     hipBody = pHip->AddComponent<engine::Rigidbody>();
-    hipBody->useGravity = gravity;
-    hipBody->mass = 4;
-    pHip->AddComponent<engine::SphereCollider>()->radius = 0.1f;
+    hipBody->SetUseGravity(gravity);
+    hipBody->SetMass(4);
+    pHip->AddComponent<engine::SphereCollider>()->SetRadius(0.1f);
     hip = pHip->AddComponent<ActiveRagdollPart>();
     hip->partType = PartType::Hip;
 
     auto* pSpine = world.CreateGameObject("Spine", pHip->transform());
     pSpine->transform()->SetLocalPosition({0, 0.3f, 0});
     spineBody = pSpine->AddComponent<engine::Rigidbody>();
-    spineBody->useGravity = gravity;
-    spineBody->mass = 4;
+    spineBody->SetUseGravity(gravity);
+    spineBody->SetMass(4);
     auto* capsule = pSpine->AddComponent<engine::CapsuleCollider>();
-    capsule->radius = 0.08f;
-    capsule->height = 0.3f;
-    capsule->center = {0, 0.15f, 0};
+    capsule->SetRadius(0.08f);
+    capsule->SetHeight(0.3f);
+    capsule->SetCenter({0, 0.15f, 0});
     joint = pSpine->AddComponent<engine::ConfigurableJoint>();
     joint->SetConnectedBody(hipBody);
     joint->SetXMotion(engine::ConfigurableJointMotion::Locked);
@@ -183,8 +183,8 @@ TEST(ActiveRagdollPartTest, DriveWeakensWithHealthAndOverTime) {
     EXPECT_FLOAT_EQ(rig.joint->slerpDrive().positionSpring, 500);
     EXPECT_FLOAT_EQ(rig.joint->slerpDrive().positionDamper, 20);
     EXPECT_TRUE(std::isinf(rig.joint->slerpDrive().maximumForce));
-    EXPECT_FLOAT_EQ(rig.spineBody->drag, 0.3f);
-    EXPECT_FLOAT_EQ(rig.spineBody->angularDrag, 0.05f);
+    EXPECT_FLOAT_EQ(rig.spineBody->drag(), 0.3f);
+    EXPECT_FLOAT_EQ(rig.spineBody->angularDrag(), 0.05f);
   }
   {
     SCOPED_TRACE("at once");
@@ -264,7 +264,7 @@ TEST(ActiveRagdollPartTest, AWeakenedDriveLetsTheBoneSwingFurther) {
     TwoBoneBody rig(false, true, 4000, 80);
     rig.Start();
     rig.Step(10);
-    rig.spine->SetPhysics(rig.spineBody->drag, rig.spineBody->angularDrag, spring, spring * 0.02f);
+    rig.spine->SetPhysics(rig.spineBody->drag(), rig.spineBody->angularDrag(), spring, spring * 0.02f);
     const Quaternion before = rig.SpineLocal();
     rig.spineBody->AddForceAtPosition({4, 0, 0}, rig.spine->transform()->position() + Vector3{0, 0.3f, 0},
                                      engine::ForceMode::Impulse);
@@ -287,8 +287,8 @@ TEST(ActiveRagdollPartTest, DragIsHeldAboveThePartsMinimums) {
     TwoBoneBody rig;
     rig.Start();
     rig.spine->SetDrag(c.drag, c.angularDrag);
-    EXPECT_FLOAT_EQ(rig.spineBody->drag, c.wantDrag);
-    EXPECT_FLOAT_EQ(rig.spineBody->angularDrag, c.wantAngular);
+    EXPECT_FLOAT_EQ(rig.spineBody->drag(), c.wantDrag);
+    EXPECT_FLOAT_EQ(rig.spineBody->angularDrag(), c.wantAngular);
   }
 }
 
@@ -348,12 +348,12 @@ TEST(ActiveRagdollPartTest, OnlyPlainProjectilesHurtAndTheHitIsRecorded) {
     auto* ball = rig.world.CreateGameObject("Shot");
     ball->transform()->SetPosition({1, 1.45f, 0});
     auto* rb = ball->AddComponent<engine::Rigidbody>();
-    rb->useGravity = false;
-    rb->mass = 0.1f;
-    ball->AddComponent<engine::SphereCollider>()->radius = 0.03f;
+    rb->SetUseGravity(false);
+    rb->SetMass(0.1f);
+    ball->AddComponent<engine::SphereCollider>()->SetRadius(0.03f);
     if (isProjectile) ball->AddComponent<game::Projectile>()->ManualStart(25);
     engine::Handle<engine::GameObject> shot(ball);
-    rb->collisionDetectionMode = engine::CollisionDetectionMode::ContinuousDynamic;
+    rb->SetCollisionDetectionMode(engine::CollisionDetectionMode::ContinuousDynamic);
     rb->SetVelocity({-20, 0, 0});
     float pushAfterHit = 0;
     for (int i = 0; i < 12; ++i) {
@@ -465,8 +465,8 @@ TEST(ActiveRagdollTest, LettingGoAtOnceSlackensOnTheNextFrame) {
   EXPECT_FALSE(rig.body->IsEnabledXZPid());
   EXPECT_TRUE(rig.body->IsEnabledSync());
   EXPECT_TRUE(rig.body->IsEnabledUpPid());
-  EXPECT_FLOAT_EQ(rig.spineBody->drag, 1);
-  EXPECT_FLOAT_EQ(rig.spineBody->angularDrag, 0.1f);
+  EXPECT_FLOAT_EQ(rig.spineBody->drag(), 1);
+  EXPECT_FLOAT_EQ(rig.spineBody->angularDrag(), 0.1f);
   EXPECT_FLOAT_EQ(rig.joint->slerpDrive().positionSpring, 1000);
   rig.world.Frame(0.02f);
   EXPECT_FALSE(rig.body->IsEnabledSync());

@@ -23,7 +23,7 @@ struct SlopeScene : zvtest::PhysicsFixture {
     auto* slope = world.CreateGameObject("Slope");
     slope->transform()->SetRotation(Quaternion::AngleAxis(slopeDegrees, Vector3::forward()));
     slope->transform()->SetPosition({0, -0.5f, 0});
-    slope->AddComponent<engine::BoxCollider>()->size = {40, 1, 40};
+    slope->AddComponent<engine::BoxCollider>()->SetSize({40, 1, 40});
     const Vector3 normal = slope->transform()->up();
     auto* ball = Ball(normal * 0.25f, 0.25f);
     foot = ball->GetComponent<engine::Rigidbody>();

@@ -39,8 +39,8 @@ struct RigWorld {
     auto* go = world.CreateGameObject(name, parent);
     go->transform()->SetPosition(at);
     if (withBody) {
-      go->AddComponent<engine::SphereCollider>()->radius = 0.1f;
-      go->AddComponent<engine::Rigidbody>()->useGravity = false;
+      go->AddComponent<engine::SphereCollider>()->SetRadius(0.1f);
+      go->AddComponent<engine::Rigidbody>()->SetUseGravity(false);
     }
     return go;
   }
@@ -155,7 +155,7 @@ TEST(ShoulderControllerTest, TurnsTowardTheCentreWithATrapezoidSum) {
   auto* root = w.world.CreateGameObject("Rig");
   root->AddComponent<RagdollController>();
   auto* shoulderObject = w.Bone("Shoulder", {0, 1, 0}, root->transform());
-  shoulderObject->GetComponent<engine::Rigidbody>()->isKinematic = true;
+  shoulderObject->GetComponent<engine::Rigidbody>()->SetKinematic(true);
   auto* shoulder = shoulderObject->AddComponent<ShoulderController>();
   shoulder->kp = 1;
   w.Bone("Far", {2, 1, 0}, root->transform())->AddComponent<HandController>()->intensity = 0;
@@ -174,7 +174,7 @@ TEST(ShoulderControllerTest, TheTorqueTurnsTheShoulderTheShortWay) {
   auto* shoulder = w.Bone("Shoulder", {0, 1, 0}, root->transform())->AddComponent<ShoulderController>();
   shoulder->kp = 0.01f;
   auto* far = w.Bone("Far", {-2, 1, 0}, root->transform());
-  far->GetComponent<engine::Rigidbody>()->isKinematic = true;
+  far->GetComponent<engine::Rigidbody>()->SetKinematic(true);
   far->AddComponent<HandController>();
   w.Run(2);
   auto* body = shoulder->gameObject()->GetComponent<engine::Rigidbody>();

@@ -129,8 +129,8 @@ float Measure(BodyProbe probe) {
       auto* shot = rig.world.CreateGameObject("Current");
       shot->transform()->SetPosition(rig.head->transform()->position() + Vector3(0.5f, 0, 0));
       auto* c = shot->template AddComponent<engine::SphereCollider>();
-      c->radius = 0.03f;
-      c->isTrigger = true;
+      c->SetRadius(0.03f);
+      c->SetTrigger(true);
       shot->template AddComponent<game::ProjectileBase019>();
       rig.Tick();
       return static_cast<float>(rig.body->FlinchCount());

@@ -256,10 +256,10 @@ TEST(ReactiveRagdollPartTest, APlainProjectileHitsDamagesAndKnocksThePart) {
   auto* ball = rig.world.CreateGameObject("Shot");
   ball->transform()->SetPosition({0.3f, 2.4f, 0});  // above the arm
   auto* rb = ball->AddComponent<engine::Rigidbody>();
-  rb->useGravity = false;
-  rb->mass = 0.1f;
-  rb->collisionDetectionMode = engine::CollisionDetectionMode::ContinuousDynamic;
-  ball->AddComponent<engine::SphereCollider>()->radius = 0.03f;
+  rb->SetUseGravity(false);
+  rb->SetMass(0.1f);
+  rb->SetCollisionDetectionMode(engine::CollisionDetectionMode::ContinuousDynamic);
+  ball->AddComponent<engine::SphereCollider>()->SetRadius(0.03f);
   ball->AddComponent<game::Projectile>()->ManualStart(8);
   rb->SetVelocity({0, -20, 0});
   for (int i = 0; i < 12 && rig.enemy->hits.empty(); ++i) {
@@ -332,8 +332,8 @@ TEST(ReactiveRagdollPartTest, TheGroundTestSeesTheGroundButNotTheBodysOwnBones) 
         engine::GameObject* zone = rig.world.CreateGameObject("Zone");
         zone->transform()->SetPosition(under);
         auto* sphere = zone->AddComponent<engine::SphereCollider>();
-        sphere->radius = 0.05f;
-        sphere->isTrigger = true;
+        sphere->SetRadius(0.05f);
+        sphere->SetTrigger(true);
         break;
       }
     }
@@ -408,9 +408,9 @@ TEST(ReactiveRagdollPartTest, DragsAreHeldAboveThePartsMinimums) {
   Rig rig;
   rig.Start();
   rig.arm->SetDrag(0, 0.05f);
-  EXPECT_FLOAT_EQ(rig.RbOf(rig.arm)->drag, 1);
-  EXPECT_FLOAT_EQ(rig.RbOf(rig.arm)->angularDrag, 0.1f);
+  EXPECT_FLOAT_EQ(rig.RbOf(rig.arm)->drag(), 1);
+  EXPECT_FLOAT_EQ(rig.RbOf(rig.arm)->angularDrag(), 0.1f);
   rig.arm->SetDrag(4, 3);
-  EXPECT_FLOAT_EQ(rig.RbOf(rig.arm)->drag, 4);
-  EXPECT_FLOAT_EQ(rig.RbOf(rig.arm)->angularDrag, 3);
+  EXPECT_FLOAT_EQ(rig.RbOf(rig.arm)->drag(), 4);
+  EXPECT_FLOAT_EQ(rig.RbOf(rig.arm)->angularDrag(), 3);
 }

@@ -123,10 +123,10 @@ struct ReactiveRig : PhysicsFixture {
     return part;
   }
   static void Solid(Part* part, float radius, float mass, bool gravity) {
-    part->gameObject()->template AddComponent<engine::SphereCollider>()->radius = radius;
+    part->gameObject()->template AddComponent<engine::SphereCollider>()->SetRadius(radius);
     auto* rb = part->gameObject()->template AddComponent<engine::Rigidbody>();
-    rb->mass = mass;
-    rb->useGravity = gravity;
+    rb->SetMass(mass);
+    rb->SetUseGravity(gravity);
   }
   static void Drive(Part* part, Part* parent, float spring, float damper) {
     auto* joint = part->gameObject()->template AddComponent<engine::ConfigurableJoint>();
@@ -160,8 +160,8 @@ struct ReactiveRig : PhysicsFixture {
     auto* go = world.CreateGameObject(name);
     go->transform()->SetPosition(at);
     auto* c = go->AddComponent<engine::SphereCollider>();
-    c->radius = 0.03f;
-    c->isTrigger = true;
+    c->SetRadius(0.03f);
+    c->SetTrigger(true);
     go->AddComponent<game::Projectile017>();
     return go;
   }
