@@ -351,7 +351,7 @@ HeldBox MakeHeldBox(World& w, bool toAnInactiveBody) {
   s.go = w.CreateGameObject("held");
   s.go->transform()->SetPosition({0, 2, 0});
   s.go->SetActive(false);
-  s.go->AddComponent<BoxCollider>()->size = {0.5f, 0.5f, 0.5f};
+  s.go->AddComponent<BoxCollider>()->SetSize({0.5f, 0.5f, 0.5f});
   s.rb = s.go->AddComponent<Rigidbody>();
   s.joint = s.go->AddComponent<ConfigurableJoint>();
   s.joint->SetXMotion(ConfigurableJointMotion::Locked);

@@ -168,7 +168,7 @@ TEST(NestedBodiesTest, ATreeChangedAfterQuietStepsIsReadAgain) {
          s.a.pop_back();
          GameObject* go = s.world.CreateGameObject("Late", s.c[3]->transform());
          go->transform()->SetPosition(s.c[3]->transform()->position() + Vector3{0.6f, 0, 0});
-         go->AddComponent<SphereCollider>()->radius = 0.2f;
+         go->AddComponent<SphereCollider>()->SetRadius(0.2f);
          s.c.push_back(go->AddComponent<Rigidbody>());
        }},
   };

@@ -441,7 +441,7 @@ std::vector<Row> Rows() {
       {"joint break torque",
        [](World& w) {
          Rig r = Floating(w, {0, 2, 0});
-         r.rb->useGravity = true;
+         r.rb->SetUseGravity(true);
          r.fixed = r.go->AddComponent<FixedJoint>();
          return r;
        },
