@@ -20,6 +20,26 @@ engine::GameObject* PhysicsFixture::Ground(float y, const char* name) {
   return g;
 }
 
+engine::ConfigurableJoint* AddLimbJoint(engine::GameObject* go, engine::Rigidbody* connected, engine::Vector3 anchor,
+                                        LimbLimits limits, engine::JointDrive drive) {
+  using engine::ConfigurableJointMotion;
+  auto* j = go->AddComponent<engine::ConfigurableJoint>();
+  j->SetConnectedBody(connected);
+  j->SetAnchor(anchor);
+  j->SetXMotion(ConfigurableJointMotion::Locked);
+  j->SetYMotion(ConfigurableJointMotion::Locked);
+  j->SetZMotion(ConfigurableJointMotion::Locked);
+  j->SetAngularXMotion(ConfigurableJointMotion::Limited);
+  j->SetAngularYMotion(ConfigurableJointMotion::Limited);
+  j->SetAngularZMotion(ConfigurableJointMotion::Limited);
+  j->SetLowAngularXLimit({.limit = limits.lowX});
+  j->SetHighAngularXLimit({.limit = limits.highX});
+  j->SetAngularYLimit({.limit = limits.y});
+  j->SetAngularZLimit({.limit = limits.z});
+  j->SetSlerpDrive(drive);
+  return j;
+}
+
 engine::GameObject* PhysicsFixture::Ball(engine::Vector3 at, float radius, float mass, const char* name) {
   engine::GameObject* b = world.CreateGameObject(name);
   b->transform()->SetPosition(at);

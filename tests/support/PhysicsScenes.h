@@ -12,6 +12,13 @@
 
 namespace zvtest {
 
+// A limb's joint: held in place, turning within its limits (degrees), pulled by `drive`.
+struct LimbLimits {
+  float lowX, highX, y, z;
+};
+engine::ConfigurableJoint* AddLimbJoint(engine::GameObject* go, engine::Rigidbody* connected, engine::Vector3 anchor,
+                                        LimbLimits limits, engine::JointDrive drive);
+
 // Records the physics messages its object receives.
 class ContactLog : public engine::Behaviour {
   ZV_TYPE(ContactLog, engine::Behaviour)

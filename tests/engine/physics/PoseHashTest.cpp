@@ -88,23 +88,11 @@ class PinnedScene {
       auto* rb = go->AddComponent<Rigidbody>();
       rb->SetMass(6);
       if (b.parent >= 0) {
-        auto* j = go->AddComponent<ConfigurableJoint>();
-        j->SetConnectedBody(made[static_cast<std::size_t>(b.parent)]);
         // At the end of the bone toward its parent.
         const bool parentAbove = bones[b.parent].center.y > b.center.y;
-        j->SetAnchor({0, (parentAbove ? 0.5f : -0.5f) * b.height, 0});
-        j->SetXMotion(ConfigurableJointMotion::Locked);
-        j->SetYMotion(ConfigurableJointMotion::Locked);
-        j->SetZMotion(ConfigurableJointMotion::Locked);
-        j->SetAngularXMotion(ConfigurableJointMotion::Limited);
-        j->SetAngularYMotion(ConfigurableJointMotion::Limited);
-        j->SetAngularZMotion(ConfigurableJointMotion::Limited);
-        j->SetLowAngularXLimit({.limit = -40});
-        j->SetHighAngularXLimit({.limit = 60});
-        j->SetAngularYLimit({.limit = 30});
-        j->SetAngularZLimit({.limit = 30});
-        j->SetSlerpDrive({600, 20, 1e6f});
-        drives_.push_back(j);
+        drives_.push_back(zvtest::AddLimbJoint(go, made[static_cast<std::size_t>(b.parent)],
+                                               {0, (parentAbove ? 0.5f : -0.5f) * b.height, 0}, {-40, 60, 30, 30},
+                                               {600, 20, 1e6f}));
       }
       go->SetActive(true);
       made.push_back(rb);

@@ -18,6 +18,7 @@
 #include "engine/physics/detail/Access.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/World.h"
+#include "support/PhysicsScenes.h"
 
 using namespace engine;
 using engine::physics_detail::StepThreads;
@@ -103,20 +104,7 @@ Steps Simulate(int threads, int steps) {
       auto* body = go->AddComponent<Rigidbody>();
       body->SetMass(4);
       if (above) {
-        auto* j = go->AddComponent<ConfigurableJoint>();
-        j->SetConnectedBody(above);
-        j->SetAnchor({0, -0.225f, 0});
-        j->SetXMotion(ConfigurableJointMotion::Locked);
-        j->SetYMotion(ConfigurableJointMotion::Locked);
-        j->SetZMotion(ConfigurableJointMotion::Locked);
-        j->SetAngularXMotion(ConfigurableJointMotion::Limited);
-        j->SetAngularYMotion(ConfigurableJointMotion::Limited);
-        j->SetAngularZMotion(ConfigurableJointMotion::Limited);
-        j->SetLowAngularXLimit({.limit = -30});
-        j->SetHighAngularXLimit({.limit = 40});
-        j->SetAngularYLimit({.limit = 25});
-        j->SetAngularZLimit({.limit = 20});
-        j->SetSlerpDrive({200, 10, 1e4f});
+        zvtest::AddLimbJoint(go, above, {0, -0.225f, 0}, {-30, 40, 25, 20}, {200, 10, 1e4f});
       }
       go->SetActive(true);
       if (link % 2 == 0) listen(go);
