@@ -15,6 +15,18 @@ namespace engine {
 template <class T>
 class AllocatedInBlocks {
  public:
+  // Whether this build makes them in blocks (not under the address sanitizer).
+#if defined(__SANITIZE_ADDRESS__)
+  static constexpr bool kInBlocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  static constexpr bool kInBlocks = false;
+#else
+  static constexpr bool kInBlocks = true;
+#endif
+#else
+  static constexpr bool kInBlocks = true;
+#endif
   static void* operator new(std::size_t size) {
     static_assert(alignof(T) <= alignof(std::max_align_t), "the blocks' cells keep the usual alignment only");
     if (!kInBlocks || size != sizeof(T)) return ::operator new(size);  // a larger derived type
@@ -41,17 +53,6 @@ class AllocatedInBlocks {
   }
 
  private:
-#if defined(__SANITIZE_ADDRESS__)
-  static constexpr bool kInBlocks = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  static constexpr bool kInBlocks = false;
-#else
-  static constexpr bool kInBlocks = true;
-#endif
-#else
-  static constexpr bool kInBlocks = true;
-#endif
   static constexpr std::size_t kPerBlock = 256;
   struct Cell {
     alignas(std::max_align_t) unsigned char bytes[sizeof(T)];

@@ -1626,12 +1626,17 @@ void SceneImpl::WriteBack() {
       if (parent && parent == r.parentSeen && pi >= first && pi < i &&
           staged[static_cast<std::size_t>(pi)].t == parent) {
         out.root = staged[static_cast<std::size_t>(pi)].root;
+        r.unitChain = IsOne(t->localScale()) && bodies[static_cast<std::size_t>(pi)]->unitChain;
       } else {
         const Transform* top = t;
-        while (const Transform* up = top->parent()) top = up;
+        bool unit = IsOne(t->localScale());
+        while (const Transform* up = top->parent()) {
+          top = up;
+          unit = unit && IsOne(up->localScale());
+        }
         out.root = top;
+        r.unitChain = unit;
       }
-      r.unitChain = ChainHasUnitScale(t);
     }
     out.state = StagedPose::kNone;
     out.known = false;

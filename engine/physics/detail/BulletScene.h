@@ -161,7 +161,6 @@ class RecordPool {
     ++s.generation;  // old handles now find nothing
     free_.push_back(h.index);
   }
-  std::size_t size() const { return slots_.size() - free_.size(); }
 
  private:
   static constexpr std::uint32_t kPerBlock = 64;

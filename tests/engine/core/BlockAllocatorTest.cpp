@@ -18,26 +18,12 @@ struct Bigger : Cell {
   std::uint64_t more[9] = {};
 };
 
-bool InBlocks() {
-#if defined(__SANITIZE_ADDRESS__)
-  return false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return false;
-#else
-  return true;
-#endif
-#else
-  return true;
-#endif
-}
-
 std::uintptr_t At(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
 // Objects made one after another sit one after another, a cell apart; a freed cell is handed out
 // next; a derived type too big for a cell comes from the heap and goes back there through the base.
 TEST(BlockAllocatorTest, MadeInOrderLieInOrderAndFreedCellsComeBackFirst) {
-  if (!InBlocks()) GTEST_SKIP() << "the address sanitizer's heap is used instead";
+  if (!Cell::kInBlocks) GTEST_SKIP() << "the address sanitizer's heap is used instead";
   // Start on a fresh block, so that the run below is not split by an earlier test's cells.
   std::vector<std::unique_ptr<Cell>> filler;
   for (int i = 0; i < 300; ++i) filler.push_back(std::make_unique<Cell>());
