@@ -60,6 +60,7 @@ void PairDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* pairCache
 }
 
 void PairDispatcher::PutInPairOrder(btOverlappingPairCache& pairCache) {
+  ++manifoldChanges_;
   const int n = m_manifoldsPtr.size();
   before_.resize(0);
   for (int i = 0; i < n; ++i) {
@@ -86,12 +87,14 @@ void PairDispatcher::PutInPairOrder(btOverlappingPairCache& pairCache) {
 btPersistentManifold* PairDispatcher::getNewManifold(const btCollisionObject* a, const btCollisionObject* b) {
   MaybeLock lock(pools_, shared_);
   changed_ = true;
+  ++manifoldChanges_;
   return btCollisionDispatcher::getNewManifold(a, b);
 }
 
 void PairDispatcher::releaseManifold(btPersistentManifold* manifold) {
   MaybeLock lock(pools_, shared_);
   changed_ = true;
+  ++manifoldChanges_;
   btCollisionDispatcher::releaseManifold(manifold);
 }
 

@@ -31,6 +31,9 @@ class PairDispatcher : public btCollisionDispatcher {
   void SetPairOrder(const int* order) { order_ = order; }
   // Whether the last dispatchAllCollisionPairs called the visitor over every pair.
   bool visitedPairs() const { return visited_; }
+  // Counts every manifold made or freed and every reordering: while it stays, each manifold keeps its
+  // place and its bodies.
+  unsigned long long manifoldChanges() const { return manifoldChanges_; }
 
   void dispatchAllCollisionPairs(btOverlappingPairCache* pairCache, const btDispatcherInfo& info,
                                  btDispatcher* dispatcher) override;
@@ -50,6 +53,7 @@ class PairDispatcher : public btCollisionDispatcher {
   bool visited_ = false;
   bool shared_ = false;   // inside the pair pass: the pools take the lock
   bool changed_ = false;  // the pass made or freed a manifold
+  unsigned long long manifoldChanges_ = 0;
   std::mutex pools_;
   btAlignedObjectArray<btPersistentManifold*> before_;
   btManifoldArray owned_;

@@ -34,6 +34,27 @@ void SolverWorld::SetSolverMaker(std::function<std::unique_ptr<btConstraintSolve
   SetThreadCount(m_threads.count());
 }
 
+void SolverWorld::addCollisionObject(btCollisionObject* object, int group, int mask) {
+  ++m_objectChanges;
+  btDiscreteDynamicsWorld::addCollisionObject(object, group, mask);
+}
+void SolverWorld::removeCollisionObject(btCollisionObject* object) {
+  ++m_objectChanges;
+  btDiscreteDynamicsWorld::removeCollisionObject(object);
+}
+void SolverWorld::addRigidBody(btRigidBody* body) {
+  ++m_objectChanges;
+  btDiscreteDynamicsWorld::addRigidBody(body);
+}
+void SolverWorld::addRigidBody(btRigidBody* body, int group, int mask) {
+  ++m_objectChanges;
+  btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
+}
+void SolverWorld::removeRigidBody(btRigidBody* body) {
+  ++m_objectChanges;
+  btDiscreteDynamicsWorld::removeRigidBody(body);
+}
+
 void SolverWorld::SetThreadCount(int threads) {
   m_threads.SetCount(m_makeSolver ? threads : 1);
   // Bullet's profiler numbers the threads it meets without a lock and grows one tree per number;
@@ -141,7 +162,7 @@ void SolverWorld::performDiscreteCollisionDetection() {
   if (pairDispatcher) pairDispatcher->SetPairVisitor(nullptr, nullptr);
   if (!pairsLinked) {
     const int numPairs = pairs->getNumOverlappingPairs();
-    ZV_ASSERT(numPairs == m_pairLinks.size(), "the narrowphase keeps the pairs it was given");
+    ZV_ASSERT(numPairs == m_pairHome.size(), "the narrowphase keeps the pairs it was given");
     if (numPairs) LinkPairs(pairs->getOverlappingPairArrayPtr(), nullptr, 0, numPairs);
   }
   JoinAndMark();
@@ -217,7 +238,6 @@ void SolverWorld::SizeObjectLinks() {
 }
 
 void SolverWorld::SizeLinks(int numPairs) {
-  m_pairLinks.resizeNoInitialize(numPairs);
   m_pairHome.resize(numPairs, -1);  // what the last step found stays, for OrderPairs
 }
 
@@ -252,15 +272,14 @@ void SolverWorld::LinkPairs(const btBroadphasePair* pairs, const int* order, int
     const int k = order ? order[i] : i;
     const auto* a = static_cast<const btCollisionObject*>(pairs[k].m_pProxy0->m_clientObject);
     const auto* b = static_cast<const btCollisionObject*>(pairs[k].m_pProxy1->m_clientObject);
-    Link& link = m_pairLinks[k];
-    link = {-1, -1};
     const int ia = IndexOf(a), ib = IndexOf(b);
-    m_pairHome[k] = ia >= 0 && !a->isStaticOrKinematicObject() ? ia : ib;
+    // Threads visit pairs by their moving body, not by their place, so neighbouring homes belong to
+    // different threads: a home is written only when it changed, or every write would take the line
+    // from the other threads' caches.
+    const int home = ia >= 0 && !a->isStaticOrKinematicObject() ? ia : ib;
+    if (m_pairHome[k] != home) m_pairHome[k] = home;
     if (!a || !b || !a->mergesSimulationIslands() || !b->mergesSimulationIslands()) continue;
-    if (ia >= 0 && ib >= 0) {
-      link = {ia, ib};
-      SharedJoin(ia, ib);
-    }
+    if (ia >= 0 && ib >= 0) SharedJoin(ia, ib);
   }
 }
 
@@ -321,6 +340,14 @@ void SolverWorld::JoinAndMark() {
   btDispatcher* dispatcher = getDispatcher();
   const int numManifolds = dispatcher->getNumManifolds();
   m_state.resizeNoInitialize(n);
+  // Bodies are set when a manifold is made, their places in the object list when objects come or go,
+  // and their flags only while out of the world.
+  const auto* pairDispatcher = dynamic_cast<const PairDispatcher*>(dispatcher);
+  const bool linksKnown = pairDispatcher && m_manifoldLinks.size() == numManifolds && m_linksObjects == m_objectChanges &&
+                          m_linksManifolds == pairDispatcher->manifoldChanges();
+  const bool readEmpty = getDispatchInfo().m_deterministicOverlappingPairs;  // only the island pass's skipping reads it
+  m_linksObjects = m_objectChanges;
+  m_linksManifolds = pairDispatcher ? pairDispatcher->manifoldChanges() : ~0ull;
   m_manifoldLinks.resizeNoInitialize(numManifolds);
   std::atomic<bool> serial{false};
   const int numJoints = m_constraints.size();
@@ -344,16 +371,21 @@ void SolverWorld::JoinAndMark() {
       }
       bool alone = false;
       for (int k = share(numManifolds, chunk); k < share(numManifolds, chunk + 1); ++k) {
-        const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(k);
-        const btCollisionObject* a = m->getBody0();
-        const btCollisionObject* b = m->getBody1();
         ManifoldLink& link = m_manifoldLinks[k];
-        link.a = IndexOf(a);
-        link.b = IndexOf(b);
-        link.empty = m->getNumContacts() == 0;
-        link.response = dispatcher->needsResponse(a, b);
-        // A kinematic body wakes what it touches, which later manifolds see: those go one by one.
-        if (link.a < 0 || link.b < 0 || a->isKinematicObject() || b->isKinematicObject()) {
+        if (!linksKnown) {
+          const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(k);
+          const btCollisionObject* a = m->getBody0();
+          const btCollisionObject* b = m->getBody1();
+          link.a = IndexOf(a);
+          link.b = IndexOf(b);
+          link.empty = m->getNumContacts() == 0;
+          link.response = dispatcher->needsResponse(a, b);
+          // A kinematic body wakes what it touches, which later manifolds see: those go one by one.
+          link.alone = link.a < 0 || link.b < 0 || a->isKinematicObject() || b->isKinematicObject();
+        } else if (readEmpty) {
+          link.empty = dispatcher->getManifoldByIndexInternal(k)->getNumContacts() == 0;
+        }
+        if (link.alone) {
           alone = true;
           continue;
         }
@@ -385,21 +417,36 @@ void SolverWorld::JoinAndMark() {
 void SolverWorld::ProcessIslands(btSimulationIslandManager::IslandCallback& callback) {
   const int n = m_collisionObjects.size();
   ZV_ASSERT(m_islandOf.size() == n && m_state.size() == n, "islands are found before they are solved");
-  // Islands in the order of their roots, each body after the ones before it.
+  // Islands in the order of their roots, each body after the ones before it. A root is its island's
+  // lowest index, so it is met before the rest of its island: one pass numbers the islands, counts
+  // their bodies and finds which are awake (an island sleeps once none of its bodies wants to stay
+  // awake; one that does wakes the rest).
   m_islandIndex.resizeNoInitialize(n);
-  int islands = 0;
+  m_islandStart.resize(0);
+  m_islandStart.push_back(0);
+  m_islandAwake.resize(0);
+  bool anySleeping = false;
   for (int i = 0; i < n; ++i) {
     const int root = m_islandOf[i];
-    m_islandIndex[i] = root == i ? islands++ : -1;  // a root is its island's lowest index, so it comes first
+    m_islandIndex[i] = -1;
+    if (root < 0) continue;
+    if (root == i) {
+      m_islandIndex[i] = m_islandAwake.size();
+      m_islandStart.push_back(0);
+      m_islandAwake.push_back(0);
+    }
+    const int k = m_islandIndex[root];
+    ++m_islandStart[k + 1];
+    const int state = m_state[i];
+    if (state == ACTIVE_TAG || state == DISABLE_DEACTIVATION) m_islandAwake[k] = 1;
+    anySleeping = anySleeping || state == ISLAND_SLEEPING;
   }
-  m_islandStart.resize(islands + 1);
-  for (int k = 0; k <= islands; ++k) m_islandStart[k] = 0;
-  for (int i = 0; i < n; ++i) {
-    if (m_islandOf[i] >= 0) ++m_islandStart[m_islandIndex[m_islandOf[i]] + 1];
-  }
+  const int islands = m_islandAwake.size();
   for (int k = 0; k < islands; ++k) m_islandStart[k + 1] += m_islandStart[k];
   m_islandBodies.resizeNoInitialize(m_islandStart[islands]);
   m_islandRoot.resizeNoInitialize(islands);
+  bool allAwake = true;
+  for (int k = 0; k < islands && allAwake; ++k) allAwake = m_islandAwake[k] != 0;
   for (int i = 0; i < n; ++i) {
     if (m_islandOf[i] < 0) continue;
     const int k = m_islandIndex[m_islandOf[i]];
@@ -409,15 +456,8 @@ void SolverWorld::ProcessIslands(btSimulationIslandManager::IslandCallback& call
   for (int k = islands; k > 0; --k) m_islandStart[k] = m_islandStart[k - 1];
   m_islandStart[0] = 0;
 
-  // An island sleeps once none of its bodies wants to stay awake; one that does wakes the rest.
-  m_islandAwake.resize(islands);
-  for (int k = 0; k < islands; ++k) m_islandAwake[k] = 0;
-  for (int i = 0; i < n; ++i) {
-    if (m_islandOf[i] >= 0 && (m_state[i] == ACTIVE_TAG || m_state[i] == DISABLE_DEACTIVATION)) {
-      m_islandAwake[m_islandIndex[m_islandOf[i]]] = 1;
-    }
-  }
-  for (int i = 0; i < n; ++i) {
+  // Every island awake with none of its bodies asleep changes no state.
+  for (int i = 0; i < n && !(allAwake && !anySleeping); ++i) {
     if (m_islandOf[i] < 0) continue;
     const int state = m_state[i];
     btCollisionObject* o = m_collisionObjects[i];
@@ -517,13 +557,16 @@ void SolverWorld::ProcessIslands(btSimulationIslandManager::IslandCallback& call
     m_manifoldStart[0] = 0;
   }
 
-  // Islands with every body asleep are left out; the states read above hold unless a kinematic
-  // body woke something.
-  for (int k = 0; k < islands; ++k) m_islandAwake[k] = 0;
-  for (int i = 0; i < n; ++i) {
-    if (m_islandOf[i] < 0) continue;
-    const int state = oneByOne ? m_collisionObjects[i]->getActivationState() : m_state[i];
-    if (state != ISLAND_SLEEPING && state != DISABLE_SIMULATION) m_islandAwake[m_islandIndex[m_islandOf[i]]] = 1;
+  // Islands with every body asleep are left out. Unless a kinematic body woke something, those are the
+  // islands found asleep above: each of their bodies was put to sleep or never simulates, while an
+  // awake island has a body that wants to stay awake.
+  if (oneByOne) {
+    for (int k = 0; k < islands; ++k) m_islandAwake[k] = 0;
+    for (int i = 0; i < n; ++i) {
+      if (m_islandOf[i] < 0) continue;
+      const int state = m_collisionObjects[i]->getActivationState();
+      if (state != ISLAND_SLEEPING && state != DISABLE_SIMULATION) m_islandAwake[m_islandIndex[m_islandOf[i]]] = 1;
+    }
   }
   if (&callback == &m_batches) {
     // Islands go to the solver in the order of their roots, so a run of awake islands is a run of

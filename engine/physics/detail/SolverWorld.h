@@ -34,6 +34,13 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   void SetSolverMaker(std::function<std::unique_ptr<btConstraintSolver>()> make);
   StepThreads& threads() { return m_threads; }
   void SetThreadCount(int threads);
+  // Counted, as adding or removing an object moves others in the object list.
+  void addCollisionObject(btCollisionObject* object, int group = btBroadphaseProxy::DefaultFilter,
+                          int mask = btBroadphaseProxy::AllFilter) override;
+  void removeCollisionObject(btCollisionObject* object) override;
+  void addRigidBody(btRigidBody* body) override;
+  void addRigidBody(btRigidBody* body, int group, int mask) override;
+  void removeRigidBody(btRigidBody* body) override;
   // Notes whether this call takes one step of its own, which lets that step fold passes together.
   int stepSimulation(btScalar timeStep, int maxSubSteps = 1, btScalar fixedTimeStep = btScalar(1.) / btScalar(60.)) override;
   // Only marks gravity as due: it is added with the bounds, before the solver (see updateAabbs).
@@ -117,9 +124,6 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   // (manifolds in the dispatcher's order) instead of sorted. Sleeping follows Bullet's rules.
   // What joins islands is read across the threads into the links below (in the narrowphase's
   // pass when it runs here); the union-find and the island pass then work on those arrays.
-  struct Link {
-    int a, b;  // moving objects' indices, -1 for none
-  };
   struct JointLink {
     int a, b;  // each body's index if it moves in this world, else -1
     bool enabled;
@@ -129,6 +133,7 @@ class SolverWorld : public btDiscreteDynamicsWorld {
     int a, b;    // the bodies' indices
     int island;  // root of the island it belongs to, -1 for none
     bool empty, response;
+    bool alone;  // a body of no world or a kinematic one: the manifold goes one by one
   };
   void FindIslands();  // serial, when the narrowphase did not find them
   void SizeObjectLinks();
@@ -180,7 +185,6 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   btAlignedObjectArray<int> m_islandRoot;    // per island: its root object
   btAlignedObjectArray<char> m_islandAwake;  // per island
   btAlignedObjectArray<char> m_state;        // per object: its activation state as the island pass sees it
-  btAlignedObjectArray<Link> m_pairLinks;    // per overlapping pair
   btAlignedObjectArray<int> m_pairHome;      // per overlapping pair: its moving body (either), -1 for none
   btAlignedObjectArray<int> m_pairOrder;
   btAlignedObjectArray<char> m_pairBlock;
@@ -188,6 +192,10 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   static constexpr int kIslandUnknown = -2;
   btAlignedObjectArray<int> m_jointIsland;  // per joint: JointIsland, as the island pass found it
   btAlignedObjectArray<ManifoldLink> m_manifoldLinks;  // per manifold
+  // A manifold's bodies, their places and flags stay while no object comes or goes, no manifold is
+  // made or freed and none is moved; then the links' bodies are known without reading them.
+  unsigned long long m_objectChanges = 0;
+  unsigned long long m_linksObjects = ~0ull, m_linksManifolds = ~0ull;
   struct ChunkJoints {
     int first, last;  // islands of its first and last joint, -1 for none
     bool sorted;      // its joints are in islands and in island order

@@ -125,7 +125,8 @@ struct StepThreads::Arena {
     WorkJob(number, 0);
     while (jobDone.load(std::memory_order_acquire) < chunks) Pause();
   }
-  // Own block first, then the others'. True when it ran a chunk.
+  // Own block first, from its front, then the others', from their backs: the owner keeps the chunks
+  // it is about to reach, whose memory it touched in the last pass.
   bool WorkJob(std::uint64_t number, int slot) {
     const int blocks = workers + 1;
     bool ran = false;
@@ -135,8 +136,9 @@ struct StepThreads::Arena {
       for (;;) {
         const int next = static_cast<int>((c >> kChunkBits) & kChunkMask), end = static_cast<int>(c & kChunkMask);
         if (c >> (2 * kChunkBits) != number || next >= end) break;
-        if (!cursor.compare_exchange_weak(c, c + (std::uint64_t{1} << kChunkBits), std::memory_order_acq_rel)) continue;
-        const int begin = next * jobGrain;
+        const bool own = k == 0;
+        if (!cursor.compare_exchange_weak(c, own ? c + (std::uint64_t{1} << kChunkBits) : c - 1, std::memory_order_acq_rel)) continue;
+        const int begin = (own ? next : end - 1) * jobGrain;
         tInJob = true;
         jobChunk(jobCtx, begin, std::min(jobN, begin + jobGrain), slot);
         tInJob = false;

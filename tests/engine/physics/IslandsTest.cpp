@@ -3,6 +3,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -134,6 +135,8 @@ struct SolveLog {
   std::mutex lock;
   std::map<const btCollisionObject*, int> bodies;  // how often each body was solved
   std::map<const btTypedConstraint*, int> joints;
+  std::map<const btPersistentManifold*, int> manifolds;
+  int strays = 0;  // manifolds handed to a solve that does not hold their moving bodies
 };
 
 class LoggingSolver : public btSequentialImpulseConstraintSolver {
@@ -146,6 +149,12 @@ class LoggingSolver : public btSequentialImpulseConstraintSolver {
       std::lock_guard<std::mutex> hold(log_.lock);
       for (int i = 0; i < numBodies; ++i) ++log_.bodies[bodies[i]];
       for (int i = 0; i < numJoints; ++i) ++log_.joints[joints[i]];
+      for (int i = 0; i < numManifolds; ++i) {
+        ++log_.manifolds[manifolds[i]];
+        for (const btCollisionObject* o : {manifolds[i]->getBody0(), manifolds[i]->getBody1()}) {
+          if (!o->isStaticOrKinematicObject() && std::find(bodies, bodies + numBodies, o) == bodies + numBodies) ++log_.strays;
+        }
+      }
     }
     return btSequentialImpulseConstraintSolver::solveGroup(bodies, numBodies, manifolds, numManifolds, joints, numJoints,
                                                            info, draw, dispatcher);
@@ -247,6 +256,67 @@ TEST(IslandsTest, EveryAwakeIslandIsSolvedOnceAndNoSleepingOne) {
         }
         for (auto& b : chains.bodies) world.removeRigidBody(b.get());
       }
+    }
+  }
+}
+
+// Removing an object moves the last one into its place in the object list; contacts that the last
+// one keeps must still go to the solve that holds it, though none of them was made or freed.
+TEST(IslandsTest, ContactsFollowTheirBodiesWhenAnotherObjectLeaves) {
+  for (bool leavingIsStatic : {false, true}) {
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE(std::string(leavingIsStatic ? "a static" : "a body") + " leaves, " + std::to_string(threads) + " threads");
+      SolveLog log;
+      btDefaultCollisionConfiguration config;
+      engine::physics_detail::PairDispatcher dispatcher(&config);
+      btDbvtBroadphase broadphase;
+      LoggingSolver solver(log);
+      SolverWorld world(&dispatcher, &broadphase, &solver, &config);
+      world.SetSolverMaker([&log] { return std::make_unique<LoggingSolver>(log); });
+      world.SetThreadCount(threads);
+      dispatcher.SetThreads(&world.threads());
+      world.getSolverInfo().m_minimumSolverBatchSize = 2;  // several batches
+      world.setGravity(V(0, -10, 0));
+      btBoxShape box(V(0.5f, 0.5f, 0.5f));
+      btBoxShape floorShape(V(50, 0.5f, 50));
+      btVector3 inertia;
+      box.calculateLocalInertia(1, inertia);
+      // Far from everything and first in the list, so that removing it moves the last box.
+      btRigidBody::btRigidBodyConstructionInfo farInfo(leavingIsStatic ? 0 : 1, nullptr, &box, leavingIsStatic ? btVector3(0, 0, 0) : inertia);
+      farInfo.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), V(500, 500, 500));
+      btRigidBody far(farInfo);
+      far.setActivationState(DISABLE_DEACTIVATION);
+      world.addRigidBody(&far);
+      btRigidBody::btRigidBodyConstructionInfo floorInfo(0, nullptr, &floorShape);
+      floorInfo.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), V(0, -0.5f, 0));
+      btRigidBody floor(floorInfo);
+      world.addRigidBody(&floor);
+      std::vector<std::unique_ptr<btRigidBody>> boxes;
+      for (int i = 0; i < 8; ++i) {  // apart, each resting on the floor: a contact and an island each
+        btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, &box, inertia);
+        info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), V(3.0f * i, 0.5f, 0));
+        boxes.push_back(std::make_unique<btRigidBody>(info));
+        boxes.back()->setActivationState(DISABLE_DEACTIVATION);
+        world.addRigidBody(boxes.back().get());
+      }
+      auto step = [&] {
+        log.manifolds.clear();
+        log.strays = 0;
+        world.stepSimulation(1.0f / 120, 0, 1.0f / 120);
+      };
+      for (int i = 0; i < 10; ++i) step();
+      const int manifolds = dispatcher.getNumManifolds();
+      ASSERT_EQ(manifolds, 8) << "each box should rest on the floor";
+      world.removeRigidBody(&far);
+      for (int i = 0; i < 3; ++i) {
+        step();
+        ASSERT_EQ(dispatcher.getNumManifolds(), manifolds) << "no contact should be made or lost";
+        EXPECT_EQ(log.strays, 0) << "step " << i;
+        EXPECT_EQ(static_cast<int>(log.manifolds.size()), manifolds) << "step " << i;
+        for (const auto& [m, times] : log.manifolds) EXPECT_EQ(times, 1) << "step " << i;
+      }
+      for (auto& b : boxes) world.removeRigidBody(b.get());
+      world.removeRigidBody(&floor);
     }
   }
 }
