@@ -69,6 +69,7 @@ std::vector<SceneImpl*>& AllScenes() {
 struct WorldPhysics {
   std::unique_ptr<PhysicsScene> main;
   int hook = 0;
+  int restHook = 0;
 };
 
 // The behaviours of an object that take contact and joint messages (the
@@ -2140,7 +2141,6 @@ void SceneImpl::Simulate(float dt) {
   }
   WriteBack();
   SortOutSilentContacts();
-  StepThreadsOf(*world_).Rest();  // nothing of the step is left for the other threads
   CheckJoints();
   DispatchContacts();  // handlers may add bodies: they join at the next step
 }
@@ -2166,6 +2166,13 @@ PhysicsScene* PhysicsScene::Main() {
         if (s->hasLocalPhysics() && s->physicsSlot()) static_cast<PhysicsScene*>(s->physicsSlot().get())->Simulate(Time::fixedDeltaTime());
       }
     });
+    // After the frame's fixed steps, which may be several back to back.
+    wp.restHook = w->AddPhaseHook(FramePhase::PointerEvents, [w, main] {
+      main->RestThreads();
+      for (auto& s : w->scenes()) {
+        if (s->hasLocalPhysics() && s->physicsSlot()) static_cast<PhysicsScene*>(s->physicsSlot().get())->RestThreads();
+      }
+    });
   }
   return wp.main.get();
 }
@@ -2178,6 +2185,7 @@ PhysicsScene* PhysicsScene::Of(const Scene* scene) {
 }
 
 void PhysicsScene::Simulate(float dt) { impl_->Simulate(dt); }
+void PhysicsScene::RestThreads() { static_cast<physics_detail::SolverWorld&>(impl_->world()).threads().Rest(); }
 
 void PhysicsScene::AddBody(Rigidbody* body) { impl_->AddBody(body); }
 void PhysicsScene::RemoveBody(Rigidbody* body) { impl_->RemoveBody(body); }

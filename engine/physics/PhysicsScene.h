@@ -37,6 +37,10 @@ class PhysicsScene {
 
   // One step of `dt` seconds: forces, the solver, write-back, messages.
   void Simulate(float dt);
+  // Lets the step's other threads sleep until the next step. The frame calls it once its steps are
+  // done; without it they wait about a millisecond after a step for the next one, so steps taken
+  // back to back (a frame that catches up) do not wake them again for each.
+  void RestThreads();
 
   bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit,
                float maxDistance = std::numeric_limits<float>::infinity(), int layerMask = -1,

@@ -31,7 +31,9 @@ void PairDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* pairCache
                                                btDispatcher* dispatcher) {
   visited_ = false;
   const int* order = order_;  // for this pass only
+  const int* starts = order ? starts_ : nullptr;
   order_ = nullptr;
+  starts_ = nullptr;
   // Sorted or swept passes stay Bullet's own, on this thread.
   if (info.m_deterministicOverlappingPairs || info.m_dispatchFunc != btDispatcherInfo::DISPATCH_DISCRETE) {
     btCollisionDispatcher::dispatchAllCollisionPairs(pairCache, info, dispatcher);
@@ -49,7 +51,9 @@ void PairDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* pairCache
     }
     if (visit_ && end > begin) visit_(visitCtx_, &pairs[0], order, begin, end);
   };
-  if (shared_) {
+  if (shared_ && starts) {
+    threads_->ForBlocks(pairs.size(), starts, kPairsPerChunk, run);
+  } else if (shared_) {
     threads_->For(pairs.size(), kPairsPerChunk, run);
   } else {
     run(0, pairs.size(), 0);

@@ -28,7 +28,11 @@ class PairDispatcher : public btCollisionDispatcher {
   }
   // The order to take the next pass's pairs in (a permutation of them, or none), so that each thread
   // meets the bodies it has just worked on; the order of the near callbacks changes nothing else.
-  void SetPairOrder(const int* order) { order_ = order; }
+  // With `starts`, thread k's pairs are order[starts[k]] to order[starts[k + 1] - 1].
+  void SetPairOrder(const int* order, const int* starts = nullptr) {
+    order_ = order;
+    starts_ = starts;
+  }
   // Whether the last dispatchAllCollisionPairs called the visitor over every pair.
   bool visitedPairs() const { return visited_; }
   // Counts every manifold made or freed and every reordering: while it stays, each manifold keeps its
@@ -49,6 +53,7 @@ class PairDispatcher : public btCollisionDispatcher {
   StepThreads* threads_ = nullptr;
   PairVisitor visit_ = nullptr;
   const int* order_ = nullptr;
+  const int* starts_ = nullptr;
   void* visitCtx_ = nullptr;
   bool visited_ = false;
   bool shared_ = false;   // inside the pair pass: the pools take the lock

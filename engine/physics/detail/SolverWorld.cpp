@@ -101,7 +101,21 @@ void SolverWorld::solveConstraints(btContactSolverInfo& info) {
       m_batches.FormTasks();
     }
     const int ready = m_batches.ready.size(), tasks = m_batches.taskStart.size() - 1;
-    m_threads.For(ready + tasks, 1, [&](int begin, int end, int slot) {
+    // Each thread starts on the batches whose first bodies lie in its block of the object list, the
+    // block the per-body passes give it: batches come in island order, which is object order.
+    const int blocks = m_threads.count(), objects = btMax(1, getNumCollisionObjects());
+    int starts[StepThreads::kMaxThreads + 1];
+    int item = 0;
+    for (int b = 0; b < blocks; ++b) {
+      while (item < ready) {
+        const int first = (*m_batches.Bodies(m_batches.begins[m_batches.ready[item]].bodies))->getWorldArrayIndex();
+        if (static_cast<long long>(first) * blocks >= static_cast<long long>(objects) * b) break;
+        ++item;
+      }
+      starts[b] = item;
+    }
+    starts[blocks] = ready + tasks;  // those touching a kinematic body go last
+    m_threads.ForBlocks(ready + tasks, starts, 1, [&](int begin, int end, int slot) {
       for (int i = begin; i < end; ++i) {
         if (i < ready) {
           solve(m_batches.ready[i], slot);
@@ -155,7 +169,7 @@ void SolverWorld::performDiscreteCollisionDetection() {
           static_cast<SolverWorld*>(ctx)->LinkPairs(p, order, begin, end);
         },
         this);
-    if (m_threads.count() > 1) pairDispatcher->SetPairOrder(OrderPairs(pairs->getNumOverlappingPairs()));
+    if (m_threads.count() > 1) pairDispatcher->SetPairOrder(OrderPairs(pairs->getNumOverlappingPairs()), m_pairStarts);
   }
   m_dispatcher1->dispatchAllCollisionPairs(pairs, getDispatchInfo(), m_dispatcher1);
   const bool pairsLinked = pairDispatcher && pairDispatcher->visitedPairs();
@@ -298,6 +312,7 @@ const int* SolverWorld::OrderPairs(int numPairs) {
     ++start[block + 1];
   }
   for (int b = 0; b < blocks; ++b) start[b + 1] += start[b];
+  for (int b = 0; b <= blocks; ++b) m_pairStarts[b] = start[b];
   m_pairOrder.resizeNoInitialize(numPairs);
   for (int k = 0; k < numPairs; ++k) m_pairOrder[start[static_cast<int>(m_pairBlock[k])]++] = k;
   return numPairs ? &m_pairOrder[0] : nullptr;

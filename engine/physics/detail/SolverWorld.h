@@ -188,6 +188,7 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   btAlignedObjectArray<int> m_pairHome;      // per overlapping pair: its moving body (either), -1 for none
   btAlignedObjectArray<int> m_pairOrder;
   btAlignedObjectArray<char> m_pairBlock;
+  int m_pairStarts[StepThreads::kMaxThreads + 1] = {};  // where each thread's pairs begin in m_pairOrder
   btAlignedObjectArray<JointLink> m_jointLinks;  // per joint
   static constexpr int kIslandUnknown = -2;
   btAlignedObjectArray<int> m_jointIsland;  // per joint: JointIsland, as the island pass found it

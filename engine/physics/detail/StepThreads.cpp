@@ -108,39 +108,48 @@ struct StepThreads::Arena {
     return false;
   }
   // Only the owning thread starts a job, and one at a time.
-  void RunJob(Chunk chunk, void* ctx, int n, int grain) {
-    const int chunks = (n + grain - 1) / grain;
+  void RunJob(Chunk chunk, void* ctx, int n, int grain, const int* starts) {
     const std::uint64_t number = (jobNumber + 1) & ((std::uint64_t{1} << (64 - 2 * kChunkBits)) - 1);
     jobNumber = number;
     jobChunk = chunk;
     jobCtx = ctx;
-    jobN = n;
-    jobGrain = grain;
-    jobDone.store(0, std::memory_order_relaxed);
     const int blocks = workers + 1;
+    int chunks = 0;
     for (int b = 0; b < blocks; ++b) {
-      cursors[b].store(Cursor(number, chunks * b / blocks, chunks * (b + 1) / blocks), std::memory_order_release);
+      const int begin = starts ? starts[b] : static_cast<int>(static_cast<long long>(n) * b / blocks);
+      const int end = starts ? starts[b + 1] : static_cast<int>(static_cast<long long>(n) * (b + 1) / blocks);
+      ZV_ASSERT(begin <= end && end <= n, "blocks rise within the items");
+      blockBegin[b] = begin;
+      blockLength[b] = end - begin;
+      blockChunks[b] = (end - begin + grain - 1) / grain;
+      chunks += blockChunks[b];
     }
+    ZV_ASSERT(!starts || (starts[0] == 0 && starts[blocks] == n), "the blocks cover the items");
+    jobDone.store(0, std::memory_order_relaxed);
+    for (int b = 0; b < blocks; ++b) cursors[b].store(Cursor(number, 0, blockChunks[b]), std::memory_order_release);
     job.store(number, std::memory_order_release);
     WorkJob(number, 0);
     while (jobDone.load(std::memory_order_acquire) < chunks) Pause();
   }
   // Own block first, from its front, then the others', from their backs: the owner keeps the chunks
-  // it is about to reach, whose memory it touched in the last pass.
+  // it is about to reach. A block's chunks share its length evenly.
   bool WorkJob(std::uint64_t number, int slot) {
     const int blocks = workers + 1;
     bool ran = false;
     for (int k = 0; k < blocks; ++k) {
-      std::atomic<std::uint64_t>& cursor = cursors[(slot + k) % blocks];
+      const int b = (slot + k) % blocks;
+      std::atomic<std::uint64_t>& cursor = cursors[b];
       std::uint64_t c = cursor.load(std::memory_order_acquire);
       for (;;) {
         const int next = static_cast<int>((c >> kChunkBits) & kChunkMask), end = static_cast<int>(c & kChunkMask);
         if (c >> (2 * kChunkBits) != number || next >= end) break;
         const bool own = k == 0;
         if (!cursor.compare_exchange_weak(c, own ? c + (std::uint64_t{1} << kChunkBits) : c - 1, std::memory_order_acq_rel)) continue;
-        const int begin = (own ? next : end - 1) * jobGrain;
+        const int at = own ? next : end - 1;
+        const long long length = blockLength[b], count = blockChunks[b];
         tInJob = true;
-        jobChunk(jobCtx, begin, std::min(jobN, begin + jobGrain), slot);
+        jobChunk(jobCtx, blockBegin[b] + static_cast<int>(length * at / count),
+                 blockBegin[b] + static_cast<int>(length * (at + 1) / count), slot);
         tInJob = false;
         jobDone.fetch_add(1, std::memory_order_release);
         ran = true;
@@ -202,7 +211,8 @@ struct StepThreads::Arena {
   std::uint64_t jobNumber = 0;
   Chunk jobChunk = nullptr;
   void* jobCtx = nullptr;
-  int jobN = 0, jobGrain = 1;
+  // The current For's blocks, written before its number is published.
+  int blockBegin[kMaxThreads] = {}, blockLength[kMaxThreads] = {}, blockChunks[kMaxThreads] = {};
   std::atomic<bool> closing{false};
   std::atomic<bool> resting{false};  // the step is over: idle workers leave
 };
@@ -243,7 +253,15 @@ void StepThreads::Rest() {
 #endif
 }
 
-void StepThreads::Run(int n, int grain, Chunk chunk, void* ctx) {
+bool StepThreads::resting() const {
+#if defined(ZV_HAS_TBB)
+  return arena_ && arena_->resting.load(std::memory_order_acquire);
+#else
+  return false;
+#endif
+}
+
+void StepThreads::Run(int n, int grain, const int* starts, Chunk chunk, void* ctx) {
 #if defined(ZV_HAS_TBB)
   ZV_ASSERT(arena_, "more than one thread needs an arena");
   if (tWorker) {  // a pass inside a pass's work: it is that work's, on its thread
@@ -256,9 +274,10 @@ void StepThreads::Run(int n, int grain, Chunk chunk, void* ctx) {
     return;
   }
   arena_->Call();
-  arena_->RunJob(chunk, ctx, n, grain);
+  arena_->RunJob(chunk, ctx, n, grain, starts);
 #else
   (void)grain;
+  (void)starts;
   chunk(ctx, 0, n, 0);
 #endif
 }

@@ -28,9 +28,11 @@ class StepThreads {
   int count() const { return count_; }
   // Clamped to 1..kMaxThreads (1 without a scheduler).
   void SetCount(int threads);
-  // At the end of a step: the workers leave as soon as they are idle instead of lingering, so
-  // they wait for the passes of one step, never spin between frames.
+  // Once no step follows soon (at the end of a frame's steps): the workers leave as soon as they are
+  // idle instead of lingering, so they never spin between frames. The next pass calls them back.
   void Rest();
+  // Whether Rest was called since the last pass.
+  bool resting() const;
 
   struct Arena;
   // Calls f(begin, end, slot) over chunks covering [0, n), slot telling which thread runs
@@ -61,6 +63,8 @@ class StepThreads {
     RunTasks([](void* ctx, Spawner& s) { (*static_cast<B*>(ctx))(s); }, const_cast<void*>(static_cast<const void*>(&body)));
   }
 
+  // Each thread starts on its own block, an equal share of [0, n) in order: passes over the same
+  // bodies give a thread the same ones, which are still in its cache.
   template <class F>
   void For(int n, int grain, F&& f) {
     if (n <= 0) return;
@@ -69,13 +73,27 @@ class StepThreads {
       return;
     }
     using Fn = std::remove_reference_t<F>;
-    Run(n, grain, [](void* ctx, int b, int e, int slot) { (*static_cast<Fn*>(ctx))(b, e, slot); },
+    Run(n, grain, nullptr, [](void* ctx, int b, int e, int slot) { (*static_cast<Fn*>(ctx))(b, e, slot); },
+        const_cast<void*>(static_cast<const void*>(&f)));
+  }
+  // As For, with the blocks given: thread k starts on [starts[k], starts[k + 1]), count() + 1 rising
+  // entries from 0 to n, for a pass whose items are not in body order but can say whose bodies they
+  // touch. No chunk crosses a block's end.
+  template <class F>
+  void ForBlocks(int n, const int* starts, int grain, F&& f) {
+    if (n <= 0) return;
+    if (count_ <= 1) {
+      f(0, n, 0);
+      return;
+    }
+    using Fn = std::remove_reference_t<F>;
+    Run(n, grain, starts, [](void* ctx, int b, int e, int slot) { (*static_cast<Fn*>(ctx))(b, e, slot); },
         const_cast<void*>(static_cast<const void*>(&f)));
   }
 
  private:
   using Chunk = void (*)(void* ctx, int begin, int end, int slot);
-  void Run(int n, int grain, Chunk chunk, void* ctx);
+  void Run(int n, int grain, const int* starts, Chunk chunk, void* ctx);
   void RunTasks(void (*body)(void* ctx, Spawner& spawner), void* ctx);
 
   int count_ = 1;

@@ -221,6 +221,67 @@ TEST(StepThreadsTest, ChunksCoverEveryIndexOnceWithinTheGrainAndSlots) {
   }
 }
 
+// Blocks given by the caller: each item once, every chunk inside one block and within the grain,
+// empty blocks included.
+TEST(StepThreadsTest, GivenBlocksCoverEveryIndexOnceAndChunksStayInTheirBlock) {
+  struct Case {
+    int threads, n, grain;
+    std::vector<int> starts;
+  };
+  const Case cases[] = {
+      {8, 100, 4, {0, 0, 10, 10, 50, 60, 99, 100, 100}},
+      {3, 7, 2, {0, 7, 7, 7}},
+      {4, 1000, 64, {0, 250, 500, 750, 1000}},
+      {1, 50, 8, {0, 50}},
+  };
+  for (const Case& c : cases) {
+    StepThreads threads(c.threads);
+    if (threads.count() != c.threads) continue;  // a build without a scheduler has one thread
+    SCOPED_TRACE(std::to_string(c.threads) + " threads, " + std::to_string(c.n) + " items");
+    std::vector<std::atomic<int>> seen(static_cast<std::size_t>(c.n));
+    std::atomic<bool> crossed = false, tooLong = false;
+    threads.ForBlocks(c.n, c.starts.data(), c.grain, [&](int begin, int end, int) {
+      if (threads.count() > 1) {
+        if (end - begin > c.grain) tooLong = true;
+        const auto block = std::upper_bound(c.starts.begin(), c.starts.end(), begin) - 1;
+        if (end > *(block + 1)) crossed = true;
+      }
+      for (int i = begin; i < end; ++i) ++seen[static_cast<std::size_t>(i)];
+    });
+    EXPECT_FALSE(crossed);
+    EXPECT_FALSE(tooLong);
+    EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](const std::atomic<int>& s) { return s == 1; }));
+  }
+}
+
+// The other threads wait between steps taken back to back and sleep once the frame's steps are done.
+TEST(StepThreadsTest, TheFrameLetsTheThreadsSleepAfterItsSteps) {
+  if (!StepThreads::Available()) GTEST_SKIP() << "this build steps on one thread";
+  World world;
+  PhysicsScene& scene = *PhysicsScene::Main();
+  scene.SetThreadCount(4);
+  GameObject* ground = world.CreateGameObject("ground");
+  ground->transform()->SetPosition({0, -0.5f, 0});
+  ground->AddComponent<BoxCollider>()->SetSize({60, 1, 60});
+  for (int i = 0; i < 40; ++i) {  // enough bodies for every thread
+    GameObject* box = world.CreateGameObject("box");
+    box->transform()->SetPosition({1.5f * static_cast<float>(i), 0.25f, 0});
+    box->AddComponent<BoxCollider>()->SetSize({0.5f, 0.5f, 0.5f});
+    box->AddComponent<Rigidbody>();
+  }
+  auto& threads = static_cast<physics_detail::SolverWorld&>(physics_detail::Access::BulletWorld(scene)).threads();
+  scene.Simulate(Time::fixedDeltaTime());
+  EXPECT_FALSE(threads.resting()) << "a step taken alone keeps the threads for the next";
+  const bool automatic = Physics::autoSimulation();
+  Physics::SetAutoSimulation(true);
+  world.Frame(Time::fixedDeltaTime() * 3);
+  Physics::SetAutoSimulation(automatic);
+  EXPECT_GE(scene.stepCount(), 3);
+  EXPECT_TRUE(threads.resting()) << "the frame's steps are done";
+  scene.Simulate(Time::fixedDeltaTime());
+  EXPECT_FALSE(threads.resting()) << "a step calls the threads back";
+}
+
 // Tasks handed over while others run, more than the threads' queue holds at once: each runs once,
 // on a slot of the scene's, and all have run when Tasks returns; a For inside a task covers its range.
 TEST(StepThreadsTest, TasksEachRunOnceBeforeTasksReturns) {
