@@ -4,6 +4,7 @@
 #include <LinearMath/btQuickprof.h>
 
 #include <atomic>
+#include <cstring>
 #include <utility>
 
 #include "engine/core/Assert.h"
@@ -360,6 +361,7 @@ void SolverWorld::JoinAndMark() {
   const auto* pairDispatcher = dynamic_cast<const PairDispatcher*>(dispatcher);
   const bool linksKnown = pairDispatcher && m_manifoldLinks.size() == numManifolds && m_linksObjects == m_objectChanges &&
                           m_linksManifolds == pairDispatcher->manifoldChanges();
+  m_linksKnown = linksKnown;
   const bool readEmpty = getDispatchInfo().m_deterministicOverlappingPairs;  // only the island pass's skipping reads it
   m_linksObjects = m_objectChanges;
   m_linksManifolds = pairDispatcher ? pairDispatcher->manifoldChanges() : ~0ull;
@@ -493,83 +495,99 @@ void SolverWorld::ProcessIslands(btSimulationIslandManager::IslandCallback& call
   btDispatcher* dispatcher = getDispatcher();
   const int numManifolds = dispatcher->getNumManifolds();
   const bool skipEmpty = getDispatchInfo().m_deterministicOverlappingPairs;
-  m_manifoldIsland.resizeNoInitialize(numManifolds);
-  m_manifoldStart.resize(islands + 1);
-  for (int k = 0; k <= islands; ++k) m_manifoldStart[k] = 0;
   // With a kinematic body among them, manifolds go one by one with the objects' own states, as a
   // body woken by one counts as awake for those after it.
   const bool oneByOne = m_manifoldsOneByOne || m_manifoldLinks.size() != numManifolds;
-  if (!oneByOne) {
-    // A counting sort in blocks across the threads: each block counts its manifolds per island, then
-    // places them after the earlier blocks' ones of the same island, which is the serial order.
-    const int blocks = m_threads.count(), stride = islands + 1;
-    m_blockPlace.resizeNoInitialize(blocks * stride);
-    auto blockStart = [numManifolds, blocks](int block) {
-      return static_cast<int>(static_cast<long long>(numManifolds) * block / blocks);
-    };
-    m_threads.For(blocks, 1, [&](int begin, int end, int) {
-      for (int block = begin; block < end; ++block) {
-        int* count = &m_blockPlace[block * stride];
-        for (int k = 0; k < islands; ++k) count[k] = 0;
-        for (int i = blockStart(block); i < blockStart(block + 1); ++i) {
-          m_manifoldIsland[i] = -1;
-          const ManifoldLink& link = m_manifoldLinks[i];
-          if (skipEmpty && link.empty) continue;
-          if (m_state[link.a] == ISLAND_SLEEPING && m_state[link.b] == ISLAND_SLEEPING) continue;
-          if (!link.response) continue;
-          const int tag = link.island;
-          if (tag < 0 || tag >= n || m_islandIndex[tag] < 0) continue;
-          m_manifoldIsland[i] = m_islandIndex[tag];
-          ++count[m_manifoldIsland[i]];
+  // With every island awake no manifold is left out for sleeping, so the grouping follows from the
+  // links and the islands alone: while neither changed, last step's grouping holds.
+  const bool grouping = !oneByOne && !skipEmpty && allAwake;
+  const bool regroup = !grouping || !m_linksKnown || !m_manifoldsGrouped || m_groupedIslandOf.size() != n ||
+                       m_manifoldIsland.size() != numManifolds ||
+                       (n > 0 && std::memcmp(&m_groupedIslandOf[0], &m_islandOf[0], sizeof(int) * static_cast<std::size_t>(n)) != 0);
+  m_manifoldsGrouped = false;
+  if (regroup) {
+    m_manifoldIsland.resizeNoInitialize(numManifolds);
+    m_manifoldStart.resize(islands + 1);
+    for (int k = 0; k <= islands; ++k) m_manifoldStart[k] = 0;
+    if (!oneByOne) {
+      // A counting sort in blocks across the threads: each block counts its manifolds per island, then
+      // places them after the earlier blocks' ones of the same island, which is the serial order.
+      const int blocks = m_threads.count(), stride = islands + 1;
+      m_blockPlace.resizeNoInitialize(blocks * stride);
+      auto blockStart = [numManifolds, blocks](int block) {
+        return static_cast<int>(static_cast<long long>(numManifolds) * block / blocks);
+      };
+      m_threads.For(blocks, 1, [&](int begin, int end, int) {
+        for (int block = begin; block < end; ++block) {
+          int* count = &m_blockPlace[block * stride];
+          for (int k = 0; k < islands; ++k) count[k] = 0;
+          for (int i = blockStart(block); i < blockStart(block + 1); ++i) {
+            m_manifoldIsland[i] = -1;
+            const ManifoldLink& link = m_manifoldLinks[i];
+            if (skipEmpty && link.empty) continue;
+            if (m_state[link.a] == ISLAND_SLEEPING && m_state[link.b] == ISLAND_SLEEPING) continue;
+            if (!link.response) continue;
+            const int tag = link.island;
+            if (tag < 0 || tag >= n || m_islandIndex[tag] < 0) continue;
+            m_manifoldIsland[i] = m_islandIndex[tag];
+            ++count[m_manifoldIsland[i]];
+          }
+        }
+      });
+      int placed = 0;
+      for (int k = 0; k < islands; ++k) {
+        m_manifoldStart[k] = placed;
+        for (int block = 0; block < blocks; ++block) {
+          int& place = m_blockPlace[block * stride + k];
+          const int count = place;
+          place = placed;
+          placed += count;
         }
       }
-    });
-    int placed = 0;
-    for (int k = 0; k < islands; ++k) {
-      m_manifoldStart[k] = placed;
-      for (int block = 0; block < blocks; ++block) {
-        int& place = m_blockPlace[block * stride + k];
-        const int count = place;
-        place = placed;
-        placed += count;
+      m_manifoldStart[islands] = placed;
+      m_islandManifolds.resizeNoInitialize(placed);
+      m_threads.For(blocks, 1, [&](int begin, int end, int) {
+        for (int block = begin; block < end; ++block) {
+          int* place = &m_blockPlace[block * stride];
+          for (int i = blockStart(block); i < blockStart(block + 1); ++i) {
+            if (m_manifoldIsland[i] >= 0) m_islandManifolds[place[m_manifoldIsland[i]]++] = dispatcher->getManifoldByIndexInternal(i);
+          }
+        }
+      });
+    } else {
+      for (int i = 0; i < numManifolds; ++i) {
+        m_manifoldIsland[i] = -1;
+        btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+        if (skipEmpty && m->getNumContacts() == 0) continue;
+        btCollisionObject* a = const_cast<btCollisionObject*>(m->getBody0());
+        btCollisionObject* b = const_cast<btCollisionObject*>(m->getBody1());
+        if (a->getActivationState() == ISLAND_SLEEPING && b->getActivationState() == ISLAND_SLEEPING) continue;
+        // Kinematic bodies join no island but wake what they touch.
+        if (a->isKinematicObject() && a->getActivationState() != ISLAND_SLEEPING && a->hasContactResponse()) b->activate();
+        if (b->isKinematicObject() && b->getActivationState() != ISLAND_SLEEPING && b->hasContactResponse()) a->activate();
+        if (!dispatcher->needsResponse(a, b)) continue;
+        const int tag = a->getIslandTag() >= 0 ? a->getIslandTag() : b->getIslandTag();
+        if (tag < 0 || tag >= n || m_islandIndex[tag] < 0) continue;
+        m_manifoldIsland[i] = m_islandIndex[tag];
+        ++m_manifoldStart[m_manifoldIsland[i] + 1];
       }
-    }
-    m_manifoldStart[islands] = placed;
-    m_islandManifolds.resizeNoInitialize(placed);
-    m_threads.For(blocks, 1, [&](int begin, int end, int) {
-      for (int block = begin; block < end; ++block) {
-        int* place = &m_blockPlace[block * stride];
-        for (int i = blockStart(block); i < blockStart(block + 1); ++i) {
-          if (m_manifoldIsland[i] >= 0) m_islandManifolds[place[m_manifoldIsland[i]]++] = dispatcher->getManifoldByIndexInternal(i);
+      for (int k = 0; k < islands; ++k) m_manifoldStart[k + 1] += m_manifoldStart[k];
+      m_islandManifolds.resizeNoInitialize(m_manifoldStart[islands]);
+      for (int i = 0; i < numManifolds; ++i) {
+        if (m_manifoldIsland[i] >= 0) {
+          m_islandManifolds[m_manifoldStart[m_manifoldIsland[i]]++] = dispatcher->getManifoldByIndexInternal(i);
         }
       }
-    });
-  } else {
-    for (int i = 0; i < numManifolds; ++i) {
-      m_manifoldIsland[i] = -1;
-      btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
-      if (skipEmpty && m->getNumContacts() == 0) continue;
-      btCollisionObject* a = const_cast<btCollisionObject*>(m->getBody0());
-      btCollisionObject* b = const_cast<btCollisionObject*>(m->getBody1());
-      if (a->getActivationState() == ISLAND_SLEEPING && b->getActivationState() == ISLAND_SLEEPING) continue;
-      // Kinematic bodies join no island but wake what they touch.
-      if (a->isKinematicObject() && a->getActivationState() != ISLAND_SLEEPING && a->hasContactResponse()) b->activate();
-      if (b->isKinematicObject() && b->getActivationState() != ISLAND_SLEEPING && b->hasContactResponse()) a->activate();
-      if (!dispatcher->needsResponse(a, b)) continue;
-      const int tag = a->getIslandTag() >= 0 ? a->getIslandTag() : b->getIslandTag();
-      if (tag < 0 || tag >= n || m_islandIndex[tag] < 0) continue;
-      m_manifoldIsland[i] = m_islandIndex[tag];
-      ++m_manifoldStart[m_manifoldIsland[i] + 1];
+      for (int k = islands; k > 0; --k) m_manifoldStart[k] = m_manifoldStart[k - 1];
+      m_manifoldStart[0] = 0;
     }
-    for (int k = 0; k < islands; ++k) m_manifoldStart[k + 1] += m_manifoldStart[k];
-    m_islandManifolds.resizeNoInitialize(m_manifoldStart[islands]);
-    for (int i = 0; i < numManifolds; ++i) {
-      if (m_manifoldIsland[i] >= 0) {
-        m_islandManifolds[m_manifoldStart[m_manifoldIsland[i]]++] = dispatcher->getManifoldByIndexInternal(i);
-      }
+  }
+  if (grouping) {
+    m_manifoldsGrouped = true;
+    if (regroup) {
+      m_groupedIslandOf.resizeNoInitialize(n);
+      if (n > 0) std::memcpy(&m_groupedIslandOf[0], &m_islandOf[0], sizeof(int) * static_cast<std::size_t>(n));
     }
-    for (int k = islands; k > 0; --k) m_manifoldStart[k] = m_manifoldStart[k - 1];
-    m_manifoldStart[0] = 0;
   }
 
   // Islands with every body asleep are left out. Unless a kinematic body woke something, those are the

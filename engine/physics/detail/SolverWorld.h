@@ -197,6 +197,10 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   // made or freed and none is moved; then the links' bodies are known without reading them.
   unsigned long long m_objectChanges = 0;
   unsigned long long m_linksObjects = ~0ull, m_linksManifolds = ~0ull;
+  bool m_linksKnown = false;  // this step's links were kept from the last
+  // Last step's grouping of manifolds by island, and the islands it was made for.
+  bool m_manifoldsGrouped = false;
+  btAlignedObjectArray<int> m_groupedIslandOf;
   struct ChunkJoints {
     int first, last;  // islands of its first and last joint, -1 for none
     bool sorted;      // its joints are in islands and in island order

@@ -321,4 +321,67 @@ TEST(IslandsTest, ContactsFollowTheirBodiesWhenAnotherObjectLeaves) {
   }
 }
 
+// A joint that moves from one pair of boxes to another changes the islands but no contact: each
+// contact must go to its own box's island, not where last step's grouping put it.
+TEST(IslandsTest, ContactsFollowTheirIslandsWhenAJointMovesToOtherBodies) {
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    SolveLog log;
+    btDefaultCollisionConfiguration config;
+    engine::physics_detail::PairDispatcher dispatcher(&config);
+    btDbvtBroadphase broadphase;
+    LoggingSolver solver(log);
+    SolverWorld world(&dispatcher, &broadphase, &solver, &config);
+    world.SetSolverMaker([&log] { return std::make_unique<LoggingSolver>(log); });
+    world.SetThreadCount(threads);
+    dispatcher.SetThreads(&world.threads());
+    world.getSolverInfo().m_minimumSolverBatchSize = 1;  // a batch per island
+    world.setGravity(V(0, -10, 0));
+    btBoxShape box(V(0.5f, 0.5f, 0.5f));
+    btBoxShape floorShape(V(50, 0.5f, 50));
+    btVector3 inertia;
+    box.calculateLocalInertia(1, inertia);
+    btRigidBody::btRigidBodyConstructionInfo floorInfo(0, nullptr, &floorShape);
+    floorInfo.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), V(0, -0.5f, 0));
+    btRigidBody floor(floorInfo);
+    world.addRigidBody(&floor);
+    std::vector<std::unique_ptr<btRigidBody>> boxes;
+    for (int i = 0; i < 3; ++i) {  // apart, each resting on the floor
+      btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, &box, inertia);
+      info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), V(3.0f * i, 0.5f, 0));
+      boxes.push_back(std::make_unique<btRigidBody>(info));
+      boxes.back()->setActivationState(DISABLE_DEACTIVATION);
+      world.addRigidBody(boxes.back().get());
+    }
+    // Joints that hold the boxes where they are: the first with the second, then the first with the third.
+    btPoint2PointConstraint firstSecond(*boxes[0], *boxes[1], V(1.5f, 0, 0), V(-1.5f, 0, 0));
+    btPoint2PointConstraint firstThird(*boxes[0], *boxes[2], V(3, 0, 0), V(-3, 0, 0));
+    firstThird.setEnabled(false);
+    world.addConstraint(&firstSecond, true);
+    world.addConstraint(&firstThird, true);
+    auto step = [&] {
+      log.manifolds.clear();
+      log.strays = 0;
+      world.stepSimulation(1.0f / 120, 0, 1.0f / 120);
+    };
+    for (int i = 0; i < 10; ++i) step();
+    const int manifolds = dispatcher.getNumManifolds();
+    ASSERT_EQ(manifolds, 3) << "each box should rest on the floor";
+    ASSERT_EQ(boxes[0]->getIslandTag(), boxes[1]->getIslandTag());
+    firstSecond.setEnabled(false);
+    firstThird.setEnabled(true);
+    for (int i = 0; i < 3; ++i) {
+      step();
+      ASSERT_EQ(dispatcher.getNumManifolds(), manifolds) << "no contact should be made or lost";
+      EXPECT_EQ(boxes[0]->getIslandTag(), boxes[2]->getIslandTag()) << "step " << i;
+      EXPECT_EQ(log.strays, 0) << "step " << i;
+      EXPECT_EQ(static_cast<int>(log.manifolds.size()), manifolds) << "step " << i;
+    }
+    world.removeConstraint(&firstSecond);
+    world.removeConstraint(&firstThird);
+    for (auto& b : boxes) world.removeRigidBody(b.get());
+    world.removeRigidBody(&floor);
+  }
+}
+
 }  // namespace
