@@ -260,63 +260,91 @@ TEST(IslandsTest, EveryAwakeIslandIsSolvedOnceAndNoSleepingOne) {
   }
 }
 
+// Boxes resting on a floor in our world with its own dispatcher, each solve logged, and the log
+// of the last step.
+class RestingBoxes {
+ public:
+  RestingBoxes(int threads, int batchSize) : world_(&dispatcher_, &broadphase_, &solver_, &config_) {
+    world_.SetSolverMaker([this] { return std::make_unique<LoggingSolver>(log_); });
+    world_.SetThreadCount(threads);
+    dispatcher_.SetThreads(&world_.threads());
+    world_.getSolverInfo().m_minimumSolverBatchSize = batchSize;
+    world_.setGravity(V(0, -10, 0));
+    box_.calculateLocalInertia(1, inertia_);
+  }
+  ~RestingBoxes() {
+    for (btTypedConstraint* j : joints_) world_.removeConstraint(j);
+    for (auto& b : bodies_) {
+      if (b->isInWorld()) world_.removeRigidBody(b.get());
+    }
+  }
+  SolverWorld& world() { return world_; }
+  const SolveLog& log() const { return log_; }
+  int manifolds() const { return dispatcher_.getNumManifolds(); }
+  btRigidBody& Add(btVector3 at, float mass = 1) {
+    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, &box_, mass > 0 ? inertia_ : btVector3(0, 0, 0));
+    info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), at);
+    bodies_.push_back(std::make_unique<btRigidBody>(info));
+    if (mass > 0) bodies_.back()->setActivationState(DISABLE_DEACTIVATION);
+    world_.addRigidBody(bodies_.back().get());
+    return *bodies_.back();
+  }
+  void AddFloor() {
+    btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, &floor_);
+    info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), V(0, -0.5f, 0));
+    bodies_.push_back(std::make_unique<btRigidBody>(info));
+    world_.addRigidBody(bodies_.back().get());
+  }
+  void AddJoint(btTypedConstraint& j) {
+    joints_.push_back(&j);
+    world_.addConstraint(&j, true);
+  }
+  void Step() {
+    log_.manifolds.clear();
+    log_.strays = 0;
+    world_.stepSimulation(1.0f / 120, 0, 1.0f / 120);
+  }
+  // Every contact solved once, and with its moving bodies.
+  void ExpectEachContactSolvedWithItsBodies(int step) const {
+    EXPECT_EQ(log_.strays, 0) << "step " << step;
+    EXPECT_EQ(static_cast<int>(log_.manifolds.size()), manifolds()) << "step " << step;
+    for (const auto& [m, times] : log_.manifolds) EXPECT_EQ(times, 1) << "step " << step;
+  }
+
+ private:
+  SolveLog log_;
+  btDefaultCollisionConfiguration config_;
+  engine::physics_detail::PairDispatcher dispatcher_{&config_};
+  btDbvtBroadphase broadphase_;
+  LoggingSolver solver_{log_};
+  SolverWorld world_;
+  btBoxShape box_{V(0.5f, 0.5f, 0.5f)};
+  btBoxShape floor_{V(50, 0.5f, 50)};
+  btVector3 inertia_;
+  std::vector<std::unique_ptr<btRigidBody>> bodies_;
+  std::vector<btTypedConstraint*> joints_;
+};
+
 // Removing an object moves the last one into its place in the object list; contacts that the last
 // one keeps must still go to the solve that holds it, though none of them was made or freed.
 TEST(IslandsTest, ContactsFollowTheirBodiesWhenAnotherObjectLeaves) {
   for (bool leavingIsStatic : {false, true}) {
     for (int threads : {1, 4}) {
       SCOPED_TRACE(std::string(leavingIsStatic ? "a static" : "a body") + " leaves, " + std::to_string(threads) + " threads");
-      SolveLog log;
-      btDefaultCollisionConfiguration config;
-      engine::physics_detail::PairDispatcher dispatcher(&config);
-      btDbvtBroadphase broadphase;
-      LoggingSolver solver(log);
-      SolverWorld world(&dispatcher, &broadphase, &solver, &config);
-      world.SetSolverMaker([&log] { return std::make_unique<LoggingSolver>(log); });
-      world.SetThreadCount(threads);
-      dispatcher.SetThreads(&world.threads());
-      world.getSolverInfo().m_minimumSolverBatchSize = 2;  // several batches
-      world.setGravity(V(0, -10, 0));
-      btBoxShape box(V(0.5f, 0.5f, 0.5f));
-      btBoxShape floorShape(V(50, 0.5f, 50));
-      btVector3 inertia;
-      box.calculateLocalInertia(1, inertia);
+      RestingBoxes scene(threads, 2);  // several batches
       // Far from everything and first in the list, so that removing it moves the last box.
-      btRigidBody::btRigidBodyConstructionInfo farInfo(leavingIsStatic ? 0 : 1, nullptr, &box, leavingIsStatic ? btVector3(0, 0, 0) : inertia);
-      farInfo.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), V(500, 500, 500));
-      btRigidBody far(farInfo);
-      far.setActivationState(DISABLE_DEACTIVATION);
-      world.addRigidBody(&far);
-      btRigidBody::btRigidBodyConstructionInfo floorInfo(0, nullptr, &floorShape);
-      floorInfo.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), V(0, -0.5f, 0));
-      btRigidBody floor(floorInfo);
-      world.addRigidBody(&floor);
-      std::vector<std::unique_ptr<btRigidBody>> boxes;
-      for (int i = 0; i < 8; ++i) {  // apart, each resting on the floor: a contact and an island each
-        btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, &box, inertia);
-        info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), V(3.0f * i, 0.5f, 0));
-        boxes.push_back(std::make_unique<btRigidBody>(info));
-        boxes.back()->setActivationState(DISABLE_DEACTIVATION);
-        world.addRigidBody(boxes.back().get());
-      }
-      auto step = [&] {
-        log.manifolds.clear();
-        log.strays = 0;
-        world.stepSimulation(1.0f / 120, 0, 1.0f / 120);
-      };
-      for (int i = 0; i < 10; ++i) step();
-      const int manifolds = dispatcher.getNumManifolds();
+      btRigidBody& far = scene.Add(V(500, 500, 500), leavingIsStatic ? 0 : 1);
+      scene.AddFloor();
+      for (int i = 0; i < 8; ++i) scene.Add(V(3.0f * i, 0.5f, 0));  // apart: a contact and an island each
+      for (int i = 0; i < 10; ++i) scene.Step();
+      const int manifolds = scene.manifolds();
       ASSERT_EQ(manifolds, 8) << "each box should rest on the floor";
-      world.removeRigidBody(&far);
+      scene.world().removeRigidBody(&far);
       for (int i = 0; i < 3; ++i) {
-        step();
-        ASSERT_EQ(dispatcher.getNumManifolds(), manifolds) << "no contact should be made or lost";
-        EXPECT_EQ(log.strays, 0) << "step " << i;
-        EXPECT_EQ(static_cast<int>(log.manifolds.size()), manifolds) << "step " << i;
-        for (const auto& [m, times] : log.manifolds) EXPECT_EQ(times, 1) << "step " << i;
+        scene.Step();
+        ASSERT_EQ(scene.manifolds(), manifolds) << "no contact should be made or lost";
+        scene.ExpectEachContactSolvedWithItsBodies(i);
       }
-      for (auto& b : boxes) world.removeRigidBody(b.get());
-      world.removeRigidBody(&floor);
     }
   }
 }
@@ -326,61 +354,29 @@ TEST(IslandsTest, ContactsFollowTheirBodiesWhenAnotherObjectLeaves) {
 TEST(IslandsTest, ContactsFollowTheirIslandsWhenAJointMovesToOtherBodies) {
   for (int threads : {1, 4}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
-    SolveLog log;
-    btDefaultCollisionConfiguration config;
-    engine::physics_detail::PairDispatcher dispatcher(&config);
-    btDbvtBroadphase broadphase;
-    LoggingSolver solver(log);
-    SolverWorld world(&dispatcher, &broadphase, &solver, &config);
-    world.SetSolverMaker([&log] { return std::make_unique<LoggingSolver>(log); });
-    world.SetThreadCount(threads);
-    dispatcher.SetThreads(&world.threads());
-    world.getSolverInfo().m_minimumSolverBatchSize = 1;  // a batch per island
-    world.setGravity(V(0, -10, 0));
-    btBoxShape box(V(0.5f, 0.5f, 0.5f));
-    btBoxShape floorShape(V(50, 0.5f, 50));
-    btVector3 inertia;
-    box.calculateLocalInertia(1, inertia);
-    btRigidBody::btRigidBodyConstructionInfo floorInfo(0, nullptr, &floorShape);
-    floorInfo.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), V(0, -0.5f, 0));
-    btRigidBody floor(floorInfo);
-    world.addRigidBody(&floor);
-    std::vector<std::unique_ptr<btRigidBody>> boxes;
-    for (int i = 0; i < 3; ++i) {  // apart, each resting on the floor
-      btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, &box, inertia);
-      info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), V(3.0f * i, 0.5f, 0));
-      boxes.push_back(std::make_unique<btRigidBody>(info));
-      boxes.back()->setActivationState(DISABLE_DEACTIVATION);
-      world.addRigidBody(boxes.back().get());
-    }
+    RestingBoxes scene(threads, 1);  // a batch per island
+    scene.AddFloor();
+    btRigidBody& first = scene.Add(V(0, 0.5f, 0));
+    btRigidBody& second = scene.Add(V(3, 0.5f, 0));
+    btRigidBody& third = scene.Add(V(6, 0.5f, 0));
     // Joints that hold the boxes where they are: the first with the second, then the first with the third.
-    btPoint2PointConstraint firstSecond(*boxes[0], *boxes[1], V(1.5f, 0, 0), V(-1.5f, 0, 0));
-    btPoint2PointConstraint firstThird(*boxes[0], *boxes[2], V(3, 0, 0), V(-3, 0, 0));
+    btPoint2PointConstraint firstSecond(first, second, V(1.5f, 0, 0), V(-1.5f, 0, 0));
+    btPoint2PointConstraint firstThird(first, third, V(3, 0, 0), V(-3, 0, 0));
     firstThird.setEnabled(false);
-    world.addConstraint(&firstSecond, true);
-    world.addConstraint(&firstThird, true);
-    auto step = [&] {
-      log.manifolds.clear();
-      log.strays = 0;
-      world.stepSimulation(1.0f / 120, 0, 1.0f / 120);
-    };
-    for (int i = 0; i < 10; ++i) step();
-    const int manifolds = dispatcher.getNumManifolds();
+    scene.AddJoint(firstSecond);
+    scene.AddJoint(firstThird);
+    for (int i = 0; i < 10; ++i) scene.Step();
+    const int manifolds = scene.manifolds();
     ASSERT_EQ(manifolds, 3) << "each box should rest on the floor";
-    ASSERT_EQ(boxes[0]->getIslandTag(), boxes[1]->getIslandTag());
+    ASSERT_EQ(first.getIslandTag(), second.getIslandTag());
     firstSecond.setEnabled(false);
     firstThird.setEnabled(true);
     for (int i = 0; i < 3; ++i) {
-      step();
-      ASSERT_EQ(dispatcher.getNumManifolds(), manifolds) << "no contact should be made or lost";
-      EXPECT_EQ(boxes[0]->getIslandTag(), boxes[2]->getIslandTag()) << "step " << i;
-      EXPECT_EQ(log.strays, 0) << "step " << i;
-      EXPECT_EQ(static_cast<int>(log.manifolds.size()), manifolds) << "step " << i;
+      scene.Step();
+      ASSERT_EQ(scene.manifolds(), manifolds) << "no contact should be made or lost";
+      EXPECT_EQ(first.getIslandTag(), third.getIslandTag()) << "step " << i;
+      scene.ExpectEachContactSolvedWithItsBodies(i);
     }
-    world.removeConstraint(&firstSecond);
-    world.removeConstraint(&firstThird);
-    for (auto& b : boxes) world.removeRigidBody(b.get());
-    world.removeRigidBody(&floor);
   }
 }
 
