@@ -2111,6 +2111,7 @@ void SceneImpl::Simulate(float dt) {
     Debug::LogError("physics step of " + std::to_string(dt) + " s refused; a step must be a positive number");
     return;
   }
+  StepThreadsOf(*world_).Wake();  // while the changes are looked for
   // Bullet hands the world's gravity to every body it sets; ours take it per body.
   if (!SameBits(gravity, worldGravity_)) {
     world_->setGravity(ToBt(gravity));

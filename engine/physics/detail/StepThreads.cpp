@@ -253,6 +253,12 @@ void StepThreads::Rest() {
 #endif
 }
 
+void StepThreads::Wake() {
+#if defined(ZV_HAS_TBB)
+  if (arena_ && !tWorker && !tInJob) arena_->Call();
+#endif
+}
+
 bool StepThreads::resting() const {
 #if defined(ZV_HAS_TBB)
   return arena_ && arena_->resting.load(std::memory_order_acquire);

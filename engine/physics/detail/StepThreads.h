@@ -33,6 +33,9 @@ class StepThreads {
   void Rest();
   // Whether Rest was called since the last pass.
   bool resting() const;
+  // Calls back the workers that have left, ahead of the first pass: they take tens of microseconds
+  // to arrive, which the serial work before it can cover.
+  void Wake();
 
   struct Arena;
   // Calls f(begin, end, slot) over chunks covering [0, n), slot telling which thread runs
