@@ -376,7 +376,11 @@ void SolverWorld::JoinAndMark() {
     return static_cast<int>(static_cast<long long>(count) * chunk / chunks);
   };
   m_chunkJoints.resizeNoInitialize(chunks);
+  m_rootAwake.resizeNoInitialize(n);
+  if (n > 0) std::memset(&m_rootAwake[0], 0, static_cast<std::size_t>(n));
+  std::atomic<bool> anySleeping{false};
   m_threads.For(chunks, 1, [&](int first, int last, int) {
+    bool sleeping = false;
     for (int chunk = first; chunk < last; ++chunk) {
       for (int i = share(n, chunk); i < share(n, chunk + 1); ++i) {
         btCollisionObject* o = m_collisionObjects[i];
@@ -384,7 +388,12 @@ void SolverWorld::JoinAndMark() {
         if (o->getIslandTag() != tag) o->setIslandTag(tag);
         if (o->getCompanionId() != companion) o->setCompanionId(companion);
         if (o->getHitFraction() != 1) o->setHitFraction(1);
-        m_state[i] = static_cast<char>(o->getActivationState());
+        const int state = o->getActivationState();
+        m_state[i] = static_cast<char>(state);
+        if (tag < 0) continue;
+        // An island sleeps once none of its bodies wants to stay awake; one that does wakes the rest.
+        if (state == ACTIVE_TAG || state == DISABLE_DEACTIVATION) __atomic_store_n(&m_rootAwake[tag], char{1}, __ATOMIC_RELAXED);
+        if (state == ISLAND_SLEEPING) sleeping = true;
       }
       bool alone = false;
       for (int k = share(numManifolds, chunk); k < share(numManifolds, chunk + 1); ++k) {
@@ -420,7 +429,9 @@ void SolverWorld::JoinAndMark() {
         order.last = island;
       }
     }
+    if (sleeping) anySleeping.store(true, std::memory_order_relaxed);
   });
+  m_anySleeping = anySleeping.load(std::memory_order_relaxed);
   m_manifoldsOneByOne = serial.load(std::memory_order_relaxed);
   m_jointsInIslandOrder = true;
   int lastIsland = -1;
@@ -435,43 +446,50 @@ void SolverWorld::ProcessIslands(btSimulationIslandManager::IslandCallback& call
   const int n = m_collisionObjects.size();
   ZV_ASSERT(m_islandOf.size() == n && m_state.size() == n, "islands are found before they are solved");
   // Islands in the order of their roots, each body after the ones before it. A root is its island's
-  // lowest index, so it is met before the rest of its island: one pass numbers the islands, counts
-  // their bodies and finds which are awake (an island sleeps once none of its bodies wants to stay
-  // awake; one that does wakes the rest).
-  m_islandIndex.resizeNoInitialize(n);
-  m_islandStart.resize(0);
-  m_islandStart.push_back(0);
-  m_islandAwake.resize(0);
-  bool anySleeping = false;
-  for (int i = 0; i < n; ++i) {
-    const int root = m_islandOf[i];
-    m_islandIndex[i] = -1;
-    if (root < 0) continue;
-    if (root == i) {
-      m_islandIndex[i] = m_islandAwake.size();
-      m_islandStart.push_back(0);
-      m_islandAwake.push_back(0);
+  // lowest index, so it is met before the rest of its island: one pass numbers the islands and counts
+  // their bodies, one places them. While no object came or went and every object is in the island it
+  // was in, last step's islands hold.
+  const bool kept = m_islandsObjects == m_objectChanges && m_keptIslandOf.size() == n &&
+                    (n == 0 || std::memcmp(&m_keptIslandOf[0], &m_islandOf[0], sizeof(int) * static_cast<std::size_t>(n)) == 0);
+  if (!kept) {
+    m_islandIndex.resizeNoInitialize(n);
+    m_islandStart.resize(0);
+    m_islandStart.push_back(0);
+    int numbered = 0;
+    for (int i = 0; i < n; ++i) {
+      const int root = m_islandOf[i];
+      m_islandIndex[i] = -1;
+      if (root < 0) continue;
+      if (root == i) {
+        m_islandIndex[i] = numbered++;
+        m_islandStart.push_back(0);
+      }
+      ++m_islandStart[m_islandIndex[root] + 1];
     }
-    const int k = m_islandIndex[root];
-    ++m_islandStart[k + 1];
-    const int state = m_state[i];
-    if (state == ACTIVE_TAG || state == DISABLE_DEACTIVATION) m_islandAwake[k] = 1;
-    anySleeping = anySleeping || state == ISLAND_SLEEPING;
+    for (int k = 0; k < numbered; ++k) m_islandStart[k + 1] += m_islandStart[k];
+    m_islandBodies.resizeNoInitialize(m_islandStart[numbered]);
+    m_islandRoot.resizeNoInitialize(numbered);
+    for (int i = 0; i < n; ++i) {
+      if (m_islandOf[i] < 0) continue;
+      const int k = m_islandIndex[m_islandOf[i]];
+      if (m_islandOf[i] == i) m_islandRoot[k] = i;
+      m_islandBodies[m_islandStart[k]++] = m_collisionObjects[i];
+    }
+    for (int k = numbered; k > 0; --k) m_islandStart[k] = m_islandStart[k - 1];
+    m_islandStart[0] = 0;
+    m_keptIslandOf.resizeNoInitialize(n);
+    if (n > 0) std::memcpy(&m_keptIslandOf[0], &m_islandOf[0], sizeof(int) * static_cast<std::size_t>(n));
+    m_islandsObjects = m_objectChanges;
   }
-  const int islands = m_islandAwake.size();
-  for (int k = 0; k < islands; ++k) m_islandStart[k + 1] += m_islandStart[k];
-  m_islandBodies.resizeNoInitialize(m_islandStart[islands]);
-  m_islandRoot.resizeNoInitialize(islands);
+  const int islands = m_islandRoot.size();
+  const bool anySleeping = m_anySleeping;
+  ZV_ASSERT(m_rootAwake.size() == n, "the marking pass finds the awake islands");
+  m_islandAwake.resizeNoInitialize(islands);
   bool allAwake = true;
-  for (int k = 0; k < islands && allAwake; ++k) allAwake = m_islandAwake[k] != 0;
-  for (int i = 0; i < n; ++i) {
-    if (m_islandOf[i] < 0) continue;
-    const int k = m_islandIndex[m_islandOf[i]];
-    if (m_islandOf[i] == i) m_islandRoot[k] = i;
-    m_islandBodies[m_islandStart[k]++] = m_collisionObjects[i];
+  for (int k = 0; k < islands; ++k) {
+    m_islandAwake[k] = m_rootAwake[m_islandRoot[k]];
+    allAwake = allAwake && m_islandAwake[k];
   }
-  for (int k = islands; k > 0; --k) m_islandStart[k] = m_islandStart[k - 1];
-  m_islandStart[0] = 0;
 
   // Every island awake with none of its bodies asleep changes no state.
   for (int i = 0; i < n && !(allAwake && !anySleeping); ++i) {

@@ -198,6 +198,13 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   unsigned long long m_objectChanges = 0;
   unsigned long long m_linksObjects = ~0ull, m_linksManifolds = ~0ull;
   bool m_linksKnown = false;  // this step's links were kept from the last
+  // Per object: whether an awake body is in the island it roots, found by the marking pass; and
+  // whether any body in an island sleeps.
+  btAlignedObjectArray<char> m_rootAwake;
+  bool m_anySleeping = false;
+  // The islands the island pass numbered last, and the count of objects come and gone then.
+  btAlignedObjectArray<int> m_keptIslandOf;
+  unsigned long long m_islandsObjects = ~0ull;
   // Last step's grouping of manifolds by island, and the islands it was made for.
   bool m_manifoldsGrouped = false;
   btAlignedObjectArray<int> m_groupedIslandOf;

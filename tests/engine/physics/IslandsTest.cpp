@@ -328,18 +328,25 @@ class RestingBoxes {
 // Removing an object moves the last one into its place in the object list; contacts that the last
 // one keeps must still go to the solve that holds it, though none of them was made or freed.
 TEST(IslandsTest, ContactsFollowTheirBodiesWhenAnotherObjectLeaves) {
-  for (bool leavingIsStatic : {false, true}) {
+  struct Case {
+    const char* name;
+    bool leavingIsStatic;
+    bool anotherComes;  // in the same step, so that the object count and every island's root stay
+  };
+  const Case cases[] = {{"a body leaves", false, false}, {"a static leaves", true, false}, {"a body leaves and another comes", false, true}};
+  for (const Case& k : cases) {
     for (int threads : {1, 4}) {
-      SCOPED_TRACE(std::string(leavingIsStatic ? "a static" : "a body") + " leaves, " + std::to_string(threads) + " threads");
+      SCOPED_TRACE(std::string(k.name) + ", " + std::to_string(threads) + " threads");
       RestingBoxes scene(threads, 2);  // several batches
       // Far from everything and first in the list, so that removing it moves the last box.
-      btRigidBody& far = scene.Add(V(500, 500, 500), leavingIsStatic ? 0 : 1);
+      btRigidBody& far = scene.Add(V(500, 500, 500), k.leavingIsStatic ? 0 : 1);
       scene.AddFloor();
       for (int i = 0; i < 8; ++i) scene.Add(V(3.0f * i, 0.5f, 0));  // apart: a contact and an island each
       for (int i = 0; i < 10; ++i) scene.Step();
       const int manifolds = scene.manifolds();
       ASSERT_EQ(manifolds, 8) << "each box should rest on the floor";
       scene.world().removeRigidBody(&far);
+      if (k.anotherComes) scene.Add(V(-500, 500, 500));
       for (int i = 0; i < 3; ++i) {
         scene.Step();
         ASSERT_EQ(scene.manifolds(), manifolds) << "no contact should be made or lost";
