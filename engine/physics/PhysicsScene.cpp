@@ -2160,20 +2160,19 @@ PhysicsScene* PhysicsScene::Main() {
   if (!wp.main) {
     wp.main = std::make_unique<PhysicsScene>();
     PhysicsScene* main = wp.main.get();
-    wp.hook = w->AddPhaseHook(FramePhase::FixedStep, [w, main] {
-      if (!Physics::autoSimulation()) return;
-      main->Simulate(Time::fixedDeltaTime());
+    // The main scene, then each scene with physics of its own.
+    auto eachScene = [w, main](auto&& f) {
+      f(*main);
       for (auto& s : w->scenes()) {
-        if (s->hasLocalPhysics() && s->physicsSlot()) static_cast<PhysicsScene*>(s->physicsSlot().get())->Simulate(Time::fixedDeltaTime());
+        if (s->hasLocalPhysics() && s->physicsSlot()) f(*static_cast<PhysicsScene*>(s->physicsSlot().get()));
       }
+    };
+    wp.hook = w->AddPhaseHook(FramePhase::FixedStep, [eachScene] {
+      if (!Physics::autoSimulation()) return;
+      eachScene([](PhysicsScene& p) { p.Simulate(Time::fixedDeltaTime()); });
     });
     // After the frame's fixed steps, which may be several back to back.
-    wp.restHook = w->AddPhaseHook(FramePhase::PointerEvents, [w, main] {
-      main->RestThreads();
-      for (auto& s : w->scenes()) {
-        if (s->hasLocalPhysics() && s->physicsSlot()) static_cast<PhysicsScene*>(s->physicsSlot().get())->RestThreads();
-      }
-    });
+    wp.restHook = w->AddPhaseHook(FramePhase::PointerEvents, [eachScene] { eachScene([](PhysicsScene& p) { p.RestThreads(); }); });
   }
   return wp.main.get();
 }

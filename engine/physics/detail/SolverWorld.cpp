@@ -519,10 +519,8 @@ void SolverWorld::ProcessIslands(btSimulationIslandManager::IslandCallback& call
   // With every island awake no manifold is left out for sleeping, so the grouping follows from the
   // links and the islands alone: while neither changed, last step's grouping holds.
   const bool grouping = !oneByOne && !skipEmpty && allAwake;
-  const bool regroup = !grouping || !m_linksKnown || !m_manifoldsGrouped || m_groupedIslandOf.size() != n ||
-                       m_manifoldIsland.size() != numManifolds ||
-                       (n > 0 && std::memcmp(&m_groupedIslandOf[0], &m_islandOf[0], sizeof(int) * static_cast<std::size_t>(n)) != 0);
-  m_manifoldsGrouped = false;
+  const bool regroup = !grouping || !m_linksKnown || !m_manifoldsGrouped || !kept || m_manifoldIsland.size() != numManifolds;
+  m_manifoldsGrouped = grouping;
   if (regroup) {
     m_manifoldIsland.resizeNoInitialize(numManifolds);
     m_manifoldStart.resize(islands + 1);
@@ -598,13 +596,6 @@ void SolverWorld::ProcessIslands(btSimulationIslandManager::IslandCallback& call
       }
       for (int k = islands; k > 0; --k) m_manifoldStart[k] = m_manifoldStart[k - 1];
       m_manifoldStart[0] = 0;
-    }
-  }
-  if (grouping) {
-    m_manifoldsGrouped = true;
-    if (regroup) {
-      m_groupedIslandOf.resizeNoInitialize(n);
-      if (n > 0) std::memcpy(&m_groupedIslandOf[0], &m_islandOf[0], sizeof(int) * static_cast<std::size_t>(n));
     }
   }
 

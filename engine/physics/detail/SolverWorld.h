@@ -205,9 +205,8 @@ class SolverWorld : public btDiscreteDynamicsWorld {
   // The islands the island pass numbered last, and the count of objects come and gone then.
   btAlignedObjectArray<int> m_keptIslandOf;
   unsigned long long m_islandsObjects = ~0ull;
-  // Last step's grouping of manifolds by island, and the islands it was made for.
+  // Last step's grouping of manifolds by island holds for its islands (kept when the islands are).
   bool m_manifoldsGrouped = false;
-  btAlignedObjectArray<int> m_groupedIslandOf;
   struct ChunkJoints {
     int first, last;  // islands of its first and last joint, -1 for none
     bool sorted;      // its joints are in islands and in island order
